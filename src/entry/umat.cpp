@@ -1,0 +1,66 @@
+// The exported host entry. The only code that touches host memory.
+#include "viscohyper/umat.h"
+
+#include "entry/state.hpp"
+#include "hyperelastic/elastic_stress.hpp"
+#include "hyperelastic/kinematics.hpp"
+#include "tangent/tangent.hpp"
+#include "viscous/prony.hpp"
+
+#include <cstdint>
+#include <limits>
+
+using namespace viscohyper;
+
+namespace {
+
+MaterialConstants load_constants(const double* elconloc) {
+  return MaterialConstants{elconloc[0], elconloc[1], elconloc[2], elconloc[3], elconloc[4], elconloc[5],
+                           elconloc[6], elconloc[7], elconloc[8], elconloc[9], elconloc[10]};
+}
+
+}  // namespace
+
+// amat, kode, emec0, beta, xokl, voj, xkl, ithermal, t1l, time, ttime and ielas
+// are never dereferenced, nor anything a host passes after the 25th argument
+// (a Fortran host's hidden length of amat among them).
+extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, const int* iint, const int* /*kode*/,
+                                        const double* elconloc, const double* emec, const double* /*emec0*/,
+                                        const double* /*beta*/, const double* /*xokl*/, const double* /*voj*/,
+                                        const double* /*xkl*/, double* vj, const int* /*ithermal*/,
+                                        const double* /*t1l*/, const double* dtime, const double* /*time*/,
+                                        const double* /*ttime*/, const int* icmd, const int* /*ielas*/,
+                                        const int* mi, const int* nstate_, const double* xstateini, double* xstate,
+                                        double* stre, double* stiff) {
+  const std::int32_t nstate = *nstate_;
+  if (nstate < STATE_VARIABLE_COUNT) {
+    // 24 slots would reach into the next point's column or past the host's
+    // array. Touch no state; a NaN stress makes the host's iteration fail
+    // visibly instead.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int m = 0; m < 6; ++m) stre[m] = nan;
+    if (*icmd != ICMD_STRESS_ONLY)
+      for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = nan;
+    return;
+  }
+  const std::int64_t column = state_column_start(nstate, mi[0], *iint, *iel);
+  const MaterialConstants constants = load_constants(elconloc);
+  // Every read of xstateini happens here, before any write of xstate, so a
+  // host may pass one array for both.
+  const ViscousState old_state = load_state(xstateini, column);
+
+  const Kinematics kin = compute_kinematics(emec, *vj);
+  const EnergyDerivatives w = energy_derivatives(kin, constants);
+  const ElasticStress elastic = elastic_stress(kin, w);
+
+  const BranchFactors factors = branch_factors(constants, *dtime);
+  const ViscousState new_state = prony_update(elastic.s_iso, old_state, factors);
+  const Voigt6 s = total_stress(elastic.s_el, new_state);
+  for (int m = 0; m < 6; ++m) stre[m] = s[m];
+
+  if (*icmd != ICMD_STRESS_ONLY) {
+    const PackedStiffness t_tot = packed_total_tangent(kin, w, viscous_factor(factors));
+    for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) stiff[slot] = t_tot.s[slot];
+  }
+  store_state(xstate, column, new_state);
+}

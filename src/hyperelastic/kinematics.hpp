@@ -1,0 +1,19 @@
+// Right Cauchy–Green tensor, invariants, inverse and the auxiliary tensors
+// A1, A2 from the host's strain and Jacobian.
+#pragma once
+
+#include "viscohyper/records.hpp"
+
+namespace viscohyper {
+
+// C = I + 2E from the tensor-shear Lagrange strain emec(1..6), with J the
+// host's vj, never recomputed from C. The third invariant is taken as J^2, so
+// C^-1 = (C^2 - I1 C + I2 I)/J^2 by Cayley–Hamilton.
+//
+// The one guard of the material: vj <= DEGENERATE_J (zero, negative, -inf)
+// is a collapsed element; C is reset to I and 1 is written into the host's vj,
+// so the call continues exactly as an undeformed one. NaN fails the ordered
+// comparison and propagates.
+Kinematics compute_kinematics(const double* emec, double& vj);
+
+}  // namespace viscohyper

@@ -1,0 +1,65 @@
+#include "tangent/tangent.hpp"
+
+#include <cmath>
+
+namespace viscohyper {
+
+TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w) {
+  TangentScalars s{};
+  s.j = kin.j;
+  s.j_sq = kin.j * kin.j;
+  s.i1 = kin.i1;
+  s.i2 = kin.i2;
+  s.p = w.p;
+  s.p_tilde = kin.j * w.u_jj + w.p;
+  s.phi1 = FOUR_THIRDS * kin.j_m23 * w.w1;
+  s.phi2 = 4.0 * kin.j_m43 * w.w2;
+  s.phi11 = 4.0 * kin.j_m43 * w.w11;
+  // The only power of J the stress does not already need; dI2_bar/dC = -J^(2/3) A2
+  // squares to J^(+4/3).
+  s.phi22 = 4.0 * std::pow(kin.j, FOUR_THIRDS) * w.w22;
+  s.phi12 = 4.0 * w.w12;
+  return s;
+}
+
+namespace {
+
+template <typename Entry>
+Tensor4 fill_tensor(Entry entry) {
+  Tensor4 t;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) t(i, j, k, l) = entry(i, j, k, l);
+  return t;
+}
+
+}  // namespace
+
+Tensor4 volumetric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
+  const TangentScalars s = tangent_scalars(kin, w);
+  return fill_tensor([&](int i, int j, int k, int l) { return volumetric_entry(kin, s, i, j, k, l); });
+}
+
+Tensor4 isochoric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
+  const TangentScalars s = tangent_scalars(kin, w);
+  return fill_tensor([&](int i, int j, int k, int l) { return isochoric_entry(kin, s, i, j, k, l); });
+}
+
+Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f) {
+  Tensor4 t;
+  for (int q = 0; q < 81; ++q) t.t[q] = total_entry(t_vol.t[q], t_iso.t[q], f);
+  return t;
+}
+
+PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f) {
+  const TangentScalars s = tangent_scalars(kin, w);
+  PackedStiffness out;
+  for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) {
+    const auto [i, j, k, l] = PACKED_QUADRUPLES[slot];
+    out.s[slot] = total_entry(volumetric_entry(kin, s, i, j, k, l), isochoric_entry(kin, s, i, j, k, l), f);
+  }
+  return out;
+}
+
+}  // namespace viscohyper

@@ -1,0 +1,66 @@
+// Consistent tangent T_tot = dS/dE = T_vol + f T_iso, with the history of the
+// increment held fixed and J following the strain as J = sqrt(det C).
+//
+//   T_vol = 2 dS_vol/dC = J p~ C^-1 (x) C^-1 - 2 J p P,       p~ = p + J U''
+//   T_iso = 4 d^2W/dC dC = phi1 B1 + phi2 B2 + phi11 A1(x)A1 + phi22 A2(x)A2
+//                          - phi12 (A1(x)A2 + A2(x)A1)
+//   B1 = I1 (P - 1/3 C^-1(x)C^-1) - C^-1(x)A1 - A1(x)C^-1         (4 W1 d^2I1_bar/dCdC / phi1)
+//   B2 = I(x)I - II + 2/3 I2 (P - 2/3 C^-1(x)C^-1)
+//        + 2/3 J^2 (C^-1(x)A2 + A2(x)C^-1)                          (4 W2 d^2I2_bar/dCdC / phi2)
+// with P_ijkl = (Ci_ik Ci_jl + Ci_il Ci_jk)/2, II_ijkl = (d_ik d_jl + d_il d_jk)/2
+// and J^2 standing for det C. Each entry formula is written once, below, and
+// used both by the 81-entry tensors and by the sweep over the 21 packed slots.
+#pragma once
+
+#include "viscohyper/records.hpp"
+
+namespace viscohyper {
+
+// Scalars formed once per call, before any tensor entry.
+struct TangentScalars {
+  double j;
+  double j_sq;     // J·J, standing for det C in B2
+  double i1;
+  double i2;
+  double p;
+  double p_tilde;  // J U'' + p = d(J p)/dJ
+  double phi1;     // 4/3 J^(-2/3) W1
+  double phi2;     // 4 J^(-4/3) W2
+  double phi11;    // 4 J^(-4/3) W11
+  double phi22;    // 4 J^(+4/3) W22
+  double phi12;    // 4 W12
+};
+
+TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w);
+
+inline double volumetric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
+  const Mat3& ci = kin.c_inv_mat;
+  return s.j * (s.p_tilde * ci(i, j) * ci(k, l) - s.p * (ci(j, k) * ci(i, l) + ci(i, k) * ci(j, l)));
+}
+
+inline double isochoric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
+  const Mat3& ci = kin.c_inv_mat;
+  const Mat3& a1 = kin.a1;
+  const Mat3& a2 = kin.a2;
+  const double ci_ij_ci_kl = ci(i, j) * ci(k, l);
+  const double p_ijkl = (ci(i, k) * ci(j, l) + ci(i, l) * ci(j, k)) / 2.0;
+  const double ii_ijkl = (kronecker(i, k) * kronecker(j, l) + kronecker(i, l) * kronecker(j, k)) / 2.0;
+  const double b1 = s.i1 * (p_ijkl - ONE_THIRD * ci_ij_ci_kl) - ci(i, j) * a1(k, l) - a1(i, j) * ci(k, l);
+  const double b2 = kronecker(i, j) * kronecker(k, l) - ii_ijkl + TWO_THIRDS * s.i2 * (p_ijkl - TWO_THIRDS * ci_ij_ci_kl) +
+                    TWO_THIRDS * s.j_sq * (ci(i, j) * a2(k, l) + a2(i, j) * ci(k, l));
+  return s.phi1 * b1 + s.phi2 * b2 + s.phi11 * a1(i, j) * a1(k, l) + s.phi22 * a2(i, j) * a2(k, l) -
+         s.phi12 * (a1(i, j) * a2(k, l) + a2(i, j) * a1(k, l));
+}
+
+inline double total_entry(double t_vol, double t_iso, double f) { return f * t_iso + t_vol; }
+
+// All 81 entries, quadruples visited with i outermost and l innermost.
+Tensor4 volumetric_tangent(const Kinematics& kin, const EnergyDerivatives& w);
+Tensor4 isochoric_tangent(const Kinematics& kin, const EnergyDerivatives& w);
+Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f);
+
+// The fused sweep: T_tot at the 21 packed quadruples only, in packing order,
+// entry for entry the same arithmetic as assemble_tangent followed by packing.
+PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f);
+
+}  // namespace viscohyper

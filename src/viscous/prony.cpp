@@ -1,0 +1,63 @@
+#include "viscous/prony.hpp"
+
+#include <cmath>
+
+namespace viscohyper {
+
+double relaxation_ratio(double x) {
+  return x == 0.0 ? 1.0 : -std::expm1(-x) / x;
+}
+
+BranchFactors branch_factors(const MaterialConstants& constants, double dtime) {
+  const std::array<double, 3> g{constants.g1, constants.g2, constants.g3};
+  const std::array<double, 3> tau{constants.tau1, constants.tau2, constants.tau3};
+  BranchFactors f{};
+  for (int n = 0; n < 3; ++n) {
+    if (tau[n] == 0.0) {
+      // Checked before dividing: dtime/0 would be inf (or 0/0 at dtime = 0)
+      // and raise the divide-by-zero exception a trapping host turns fatal.
+      f.decay[n] = 0.0;
+      f.increment[n] = 0.0;
+      continue;
+    }
+    const double x = dtime / tau[n];
+    f.decay[n] = std::exp(-x);
+    f.increment[n] = g[n] * relaxation_ratio(x);
+  }
+  return f;
+}
+
+ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const BranchFactors& factors) {
+  const std::array<const Voigt6*, 3> h_old{&old_state.h1, &old_state.h2, &old_state.h3};
+  ViscousState next{};
+  const std::array<Voigt6*, 3> h_new{&next.h1, &next.h2, &next.h3};
+  for (int n = 0; n < 3; ++n) {
+    for (int m = 0; m < 6; ++m) {
+      const double delta_s_iso = s_iso[m] - old_state.s_iso_old[m];
+      (*h_new[n])[m] = delta_s_iso * factors.increment[n] + factors.decay[n] * (*h_old[n])[m];
+    }
+  }
+  next.s_iso_old = s_iso;
+  return next;
+}
+
+ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const MaterialConstants& constants,
+                          double dtime) {
+  return prony_update(s_iso, old_state, branch_factors(constants, dtime));
+}
+
+Voigt6 total_stress(const Voigt6& s_el, const ViscousState& new_state) {
+  Voigt6 s;
+  for (int m = 0; m < 6; ++m) s[m] = ((s_el[m] + new_state.h1[m]) + new_state.h2[m]) + new_state.h3[m];
+  return s;
+}
+
+double viscous_factor(const BranchFactors& factors) {
+  return ((factors.increment[0] + 1.0) + factors.increment[1]) + factors.increment[2];
+}
+
+double viscous_factor(const MaterialConstants& constants, double dtime) {
+  return viscous_factor(branch_factors(constants, dtime));
+}
+
+}  // namespace viscohyper
