@@ -1,0 +1,16 @@
+# Fails unless the dynamic symbol table defines exactly one symbol: umat_.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "umat_")
+  message(FATAL_ERROR "exported symbols of ${LIBRARY}: '${names}', expected only umat_")
+endif()
+message(STATUS "exports: ${names}")
