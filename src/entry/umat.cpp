@@ -49,16 +49,19 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   // host may pass one array for both.
   const ViscousState old_state = load_state(xstateini, column);
 
-  const Kinematics kin = compute_kinematics(emec, *vj);
+  // The branch factors first: their exp and expm1 calls then find few live
+  // values to save around them.
+  const BranchFactors factors = branch_factors(constants, *dtime);
+  Kinematics kin = stress_kinematics(emec, *vj);
   const EnergyDerivatives w = energy_derivatives(kin, constants);
   const ElasticStress elastic = elastic_stress(kin, w);
 
-  const BranchFactors factors = branch_factors(constants, *dtime);
   const ViscousState new_state = prony_update(elastic.s_iso, old_state, factors);
   const Voigt6 s = total_stress(elastic.s_el, new_state);
   for (int m = 0; m < 6; ++m) stre[m] = s[m];
 
   if (*icmd != ICMD_STRESS_ONLY) {
+    complete_kinematics(kin);
     const PackedStiffness t_tot = packed_total_tangent(kin, w, viscous_factor(factors));
     for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) stiff[slot] = t_tot.s[slot];
   }

@@ -17,6 +17,12 @@ void mirror_upper(Mat3& a) {
 }  // namespace
 
 Kinematics compute_kinematics(const double* emec, double& vj) {
+  Kinematics k = stress_kinematics(emec, vj);
+  complete_kinematics(k);
+  return k;
+}
+
+Kinematics stress_kinematics(const double* emec, double& vj) {
   Kinematics k{};
   Voigt6& c = k.c;
   c[0] = 1.0 + 2.0 * emec[0];
@@ -55,8 +61,12 @@ Kinematics compute_kinematics(const double* emec, double& vj) {
   k.j_m43 = std::pow(j, -FOUR_THIRDS);
   k.i1_bar = k.j_m23 * i1;
   k.i2_bar = k.j_m43 * i2;
+  return k;
+}
 
-  k.c_mat = to_mat3(c);
+void complete_kinematics(Kinematics& k) {
+  const double i1 = k.i1;
+  k.c_mat = to_mat3(k.c);
   k.c_inv_mat = to_mat3(k.c_inv);
 
   for (int i = 0; i < 3; ++i) {
@@ -85,7 +95,6 @@ Kinematics compute_kinematics(const double* emec, double& vj) {
   }
   mirror_upper(k.a1);
   mirror_upper(k.a2);
-  return k;
 }
 
 }  // namespace viscohyper

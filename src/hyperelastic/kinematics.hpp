@@ -16,4 +16,12 @@ namespace viscohyper {
 // comparison and propagates.
 Kinematics compute_kinematics(const double* emec, double& vj);
 
+// compute_kinematics in the two halves a call needs: what the stress reads
+// (c, c_inv, j, i1, i2, the powers of J, i1_bar, i2_bar; the guard runs
+// here), and the completion, in place, of the full-matrix forms, C^-2,
+// tr C^-1, A1 and A2 that only the tangent reads, so a stress-only call never
+// forms them and a full call never copies the record.
+Kinematics stress_kinematics(const double* emec, double& vj);
+void complete_kinematics(Kinematics& kin);
+
 }  // namespace viscohyper

@@ -1,6 +1,8 @@
 #include "tangent/tangent.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace viscohyper {
 
@@ -19,6 +21,12 @@ TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w
   // squares to J^(+4/3).
   s.phi22 = 4.0 * std::pow(kin.j, FOUR_THIRDS) * w.w22;
   s.phi12 = 4.0 * w.w12;
+  s.vol_cc = kin.j * s.p_tilde;
+  s.vol_p = 2.0 * kin.j * w.p;
+  s.iso_p = s.phi1 * kin.i1 + (TWO_THIRDS * s.phi2) * kin.i2;
+  s.iso_cc = -(s.phi1 * (kin.i1 / 3.0) + (4.0 / 9.0 * s.phi2) * kin.i2);
+  s.iso_ca1 = -s.phi1;
+  s.iso_ca2 = (TWO_THIRDS * s.phi2) * s.j_sq;
   return s;
 }
 
@@ -55,10 +63,17 @@ Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f) {
 PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f) {
   const TangentScalars s = tangent_scalars(kin, w);
   PackedStiffness out;
-  for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) {
-    const auto [i, j, k, l] = PACKED_QUADRUPLES[slot];
-    out.s[slot] = total_entry(volumetric_entry(kin, s, i, j, k, l), isochoric_entry(kin, s, i, j, k, l), f);
-  }
+  // Unrolled at compile time: with the indices of every slot constant the
+  // Kronecker deltas fold and the products of C^-1 entries that several
+  // slots share are formed once.
+  [&]<std::size_t... slot>(std::index_sequence<slot...>) {
+    ((out.s[slot] = total_entry(volumetric_entry(kin, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
+                                                 PACKED_QUADRUPLES[slot][2], PACKED_QUADRUPLES[slot][3]),
+                                isochoric_entry(kin, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
+                                                PACKED_QUADRUPLES[slot][2], PACKED_QUADRUPLES[slot][3]),
+                                f)),
+     ...);
+  }(std::make_index_sequence<STIFFNESS_COUNT>{});
   return out;
 }
 

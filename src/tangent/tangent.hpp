@@ -29,27 +29,47 @@ struct TangentScalars {
   double phi11;    // 4 J^(-4/3) W11
   double phi22;    // 4 J^(+4/3) W22
   double phi12;    // 4 W12
+  // T_vol and T_iso collected on the tensor products they are made of; the
+  // coefficient of each product, from the scalars above:
+  double vol_cc;   // J p~                       of C^-1(x)C^-1
+  double vol_p;    // 2 J p                      of -P
+  double iso_p;    // phi1 I1 + 2/3 phi2 I2      of P
+  double iso_cc;   // -(phi1 I1/3 + 4/9 phi2 I2) of C^-1(x)C^-1
+  double iso_ca1;  // -phi1                      of C^-1(x)A1 + A1(x)C^-1
+  double iso_ca2;  // 2/3 phi2 J^2               of C^-1(x)A2 + A2(x)C^-1
 };
 
 TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w);
 
-inline double volumetric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
-  const Mat3& ci = kin.c_inv_mat;
-  return s.j * (s.p_tilde * ci(i, j) * ci(k, l) - s.p * (ci(j, k) * ci(i, l) + ci(i, k) * ci(j, l)));
+inline double p_entry(const Mat3& ci, int i, int j, int k, int l) {
+  return (ci(i, k) * ci(j, l) + ci(i, l) * ci(j, k)) / 2.0;
 }
 
+// J p~ C^-1_ij C^-1_kl - 2 J p P_ijkl.
+inline double volumetric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
+  const Mat3& ci = kin.c_inv_mat;
+  return s.vol_cc * (ci(i, j) * ci(k, l)) - s.vol_p * p_entry(ci, i, j, k, l);
+}
+
+// The five terms phi1 B1 + phi2 B2 + phi11 A1(x)A1 + phi22 A2(x)A2 - phi12 (A1(x)A2 + A2(x)A1),
+// expanded: a multiple of P, phi2 (I(x)I - II), and the dyadic products of
+// C^-1, A1 and A2, a symmetric quadratic form u_ij . M u_kl in u = (C^-1, A1, A2)
+//       | iso_cc   iso_ca1  iso_ca2 |
+//   M = | iso_ca1  phi11    -phi12  |
+//       | iso_ca2  -phi12   phi22   |
+// Its row M u_kl depends on (k, l) only, so a sweep over slots that share a
+// column forms it once.
 inline double isochoric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
   const Mat3& ci = kin.c_inv_mat;
   const Mat3& a1 = kin.a1;
   const Mat3& a2 = kin.a2;
-  const double ci_ij_ci_kl = ci(i, j) * ci(k, l);
-  const double p_ijkl = (ci(i, k) * ci(j, l) + ci(i, l) * ci(j, k)) / 2.0;
+  const double row_ci = (s.iso_cc * ci(k, l) + s.iso_ca1 * a1(k, l)) + s.iso_ca2 * a2(k, l);
+  const double row_a1 = (s.iso_ca1 * ci(k, l) + s.phi11 * a1(k, l)) - s.phi12 * a2(k, l);
+  const double row_a2 = (s.iso_ca2 * ci(k, l) - s.phi12 * a1(k, l)) + s.phi22 * a2(k, l);
+  const double dyadic = (ci(i, j) * row_ci + a1(i, j) * row_a1) + a2(i, j) * row_a2;
   const double ii_ijkl = (kronecker(i, k) * kronecker(j, l) + kronecker(i, l) * kronecker(j, k)) / 2.0;
-  const double b1 = s.i1 * (p_ijkl - ONE_THIRD * ci_ij_ci_kl) - ci(i, j) * a1(k, l) - a1(i, j) * ci(k, l);
-  const double b2 = kronecker(i, j) * kronecker(k, l) - ii_ijkl + TWO_THIRDS * s.i2 * (p_ijkl - TWO_THIRDS * ci_ij_ci_kl) +
-                    TWO_THIRDS * s.j_sq * (ci(i, j) * a2(k, l) + a2(i, j) * ci(k, l));
-  return s.phi1 * b1 + s.phi2 * b2 + s.phi11 * a1(i, j) * a1(k, l) + s.phi22 * a2(i, j) * a2(k, l) -
-         s.phi12 * (a1(i, j) * a2(k, l) + a2(i, j) * a1(k, l));
+  const double i_i_minus_ii = kronecker(i, j) * kronecker(k, l) - ii_ijkl;
+  return (s.iso_p * p_entry(ci, i, j, k, l) + s.phi2 * i_i_minus_ii) + dyadic;
 }
 
 inline double total_entry(double t_vol, double t_iso, double f) { return f * t_iso + t_vol; }
