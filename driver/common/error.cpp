@@ -1,0 +1,54 @@
+#include "common/error.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace viscohyper::driver {
+
+std::string located(std::string_view source, int line, std::string_view what) {
+  std::string out(source);
+  if (line > 0) out += ":" + std::to_string(line);
+  out += ": ";
+  out += what;
+  return out;
+}
+
+void fail_at(std::string_view source, int line, std::string_view what) {
+  throw DriverError(located(source, line, what));
+}
+
+std::string format_number(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string format_significant(double value, int digits) {
+  if (!std::isfinite(value)) return format_number(value);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value == 0.0 ? 0.0 : value);
+  return buffer;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", u);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace viscohyper::driver

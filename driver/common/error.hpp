@@ -1,0 +1,31 @@
+// The one error type of the driver: a formatted one-line message that main
+// prints and turns into a non-zero exit status.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace viscohyper::driver {
+
+class DriverError : public std::runtime_error {
+ public:
+  explicit DriverError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "source:line: what", or "source: what" when the line is unknown (0).
+std::string located(std::string_view source, int line, std::string_view what);
+
+[[noreturn]] void fail_at(std::string_view source, int line, std::string_view what);
+
+// Shortest text that reads back as the same double ("1.5", "1e-06", "inf").
+std::string format_number(double value);
+
+// Fixed number of significant digits, for summaries meant to be read.
+std::string format_significant(double value, int digits = 4);
+
+// Quoted and with control characters escaped, so a value from a file shows
+// exactly and cannot break the one-line message.
+std::string quoted_text(std::string_view text);
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,86 @@
+// Test curves for calibration: quasi-static tension curves (uniaxial,
+// equibiaxial, planar: stretch and nominal stress) and stress-relaxation
+// curves (time and nominal stress at a held stretch reached by a linear
+// ramp), read from CSV files that declare their test in '#' comment lines
+// ("# test = uniaxial") or from a fit case in TOML that lists the files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cases/case.hpp"
+
+namespace viscohyper::driver {
+
+enum class TestKind { uniaxial, equibiaxial, planar, relaxation };
+
+std::string_view test_kind_name(TestKind kind);
+std::optional<TestKind> test_kind_from_name(std::string_view name);
+
+// The driver's load-path mode of a quasi-static test.
+Mode loading_mode(TestKind kind);
+
+struct DataPoint {
+  double x = 0.0;       // stretch λ1, or time for relaxation
+  double stress = 0.0;  // nominal stress P11, in the user's stress unit
+  int line = 0;         // in the CSV file
+};
+
+struct Relaxation {
+  TestKind loading = TestKind::uniaxial;  // how the held stretch is applied
+  double stretch = 1.0;                   // λ1 held from the end of the ramp
+  double ramp_time = 0.0;                 // from λ1 = 1 at t = 0, linear in time
+};
+
+struct TestCurve {
+  TestKind kind = TestKind::uniaxial;
+  std::string source;  // the CSV file, for messages and reports
+  std::vector<DataPoint> points;
+  Relaxation relaxation;  // kind == relaxation only
+  bool quasi_static() const { return kind != TestKind::relaxation; }
+};
+
+// What a fit case or the command line may set for a CSV file; a value set
+// both here and in the file's header must agree.
+struct TestDeclaration {
+  std::optional<TestKind> kind;
+  std::optional<TestKind> loading;
+  std::optional<double> stretch;
+  std::optional<double> ramp_time;
+  std::string origin;  // "fit.toml:7", for messages
+};
+
+// Parses CSV text: '#' comment lines (declarations "key = value" among them:
+// test, stretch, ramp_time, loading), an optional header row of column names,
+// then rows of two numbers. Throws DriverError "source:line: what".
+TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared = {});
+TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclaration& declared = {});
+
+// Everything a fit starts from.
+struct FitInput {
+  std::string source;  // the fit case, or "<command line>"
+  std::string title = "fit";
+  Units units;
+  std::vector<TestCurve> curves;
+  std::optional<double> bulk;     // K given ...
+  std::optional<double> poisson;  // ... or from ν and the fitted μ0
+  // w1_0, w1_1, w1_2, w2_0 held: the viscous part alone is fitted.
+  std::optional<std::array<double, 4>> hyperelastic;
+  std::optional<std::string> residual;  // "absolute" or "relative"
+  int line_of_bulk = 0;
+};
+
+// A fit case in TOML: title, [units], [material] (bulk or poisson, and
+// optionally hyperelastic = [w1_0, w1_1, w1_2, w2_0]), residual, and [[test]]
+// tables (mode, file relative to the case, and for relaxation stretch,
+// ramp_time, loading).
+FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
+FitInput read_fit_case(const std::filesystem::path& path);
+
+// Counts checked before fitting: at least as many points as constants.
+void check_point_counts(const FitInput& input);
+
+}  // namespace viscohyper::driver

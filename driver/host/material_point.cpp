@@ -1,0 +1,85 @@
+#include "host/material_point.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace viscohyper::driver {
+
+double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
+
+double stress_scale(const Constants& c) {
+  const double mu0 = std::abs(initial_shear_modulus(c));
+  const double scale = std::max(mu0, 1e-6 * std::abs(c[BULK]));
+  return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
+}
+
+PointState reference_state(const Material& material) {
+  PointState state;
+  state.state_variables.assign(static_cast<std::size_t>(material.state_variables), 0.0);
+  return state;
+}
+
+UmatOutput call_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
+                     std::vector<double>& xstate) {
+  static const PointState NO_HISTORY{};
+  const PointState& start = input.start ? *input.start : NO_HISTORY;
+  const int nstate = material.state_variables;
+  std::vector<double> xstateini = start.state_variables;
+  xstateini.resize(static_cast<std::size_t>(nstate), 0.0);
+  // The scratch array starts as a copy, so slots beyond those the material
+  // writes carry over unchanged, as in a host that copies whole columns.
+  xstate = xstateini;
+
+  char amat[80];
+  std::memset(amat, ' ', sizeof amat);  // a Fortran CHARACTER*80: blank-padded, no terminator
+  std::memcpy(amat, "@VISCOHYPER", 11);
+  const int iel = 1, iint = 1, kode = -1, ithermal = 0, ielas = 0;
+  const int mi[3] = {1, 3, 1};
+  double emec[6], emec0[6], beta[6] = {0, 0, 0, 0, 0, 0}, xkl[9], xokl[9];
+  std::copy(input.strain.begin(), input.strain.end(), emec);
+  std::copy(start.strain.begin(), start.strain.end(), emec0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {  // column-major 3×3, as a Fortran host holds them
+      xkl[i + 3 * j] = input.deformation_gradient[i][j];
+      xokl[i + 3 * j] = start.deformation_gradient[i][j];
+    }
+  const double voj = start.jacobian;
+  double vj = input.jacobian;
+  const double t1l = material.temperature;
+  const double dtime = input.dtime;
+  const double time = input.step_time;
+  const double ttime = input.total_time_start;
+  const int icmd = input.icmd;
+
+  UmatOutput out;
+  // NaN until written, so a library that leaves an output alone is noticed.
+  out.stiff.fill(std::numeric_limits<double>::quiet_NaN());
+  out.stress.fill(std::numeric_limits<double>::quiet_NaN());
+  library.entry()(amat, &iel, &iint, &kode, material.constants.data(), emec, emec0, beta, xokl, &voj, xkl, &vj,
+                  &ithermal, &t1l, &dtime, &time, &ttime, &icmd, &ielas, mi, &nstate, xstateini.data(),
+                  xstate.data(), out.stress.data(), out.stiff.data());
+  out.jacobian = vj;
+  return out;
+}
+
+Mat6 unpack_stiffness(const std::array<double, STIFFNESS_COUNT>& stiff) {
+  Mat6 t{};
+  int slot = 0;
+  for (int column = 0; column < 6; ++column)
+    for (int row = 0; row <= column; ++row, ++slot) {
+      t[row][column] = stiff[slot];
+      t[column][row] = stiff[slot];
+    }
+  return t;
+}
+
+Mat6 voigt_strain_jacobian(const Mat6& tangent) {
+  Mat6 k = tangent;
+  for (auto& row : k)
+    for (int b = 3; b < 6; ++b) row[b] *= 2.0;
+  return k;
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,76 @@
+// One integration point as a host keeps it, and one call of umat_ with every
+// argument a solver passes.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "host/tensors.hpp"
+#include "host/umat_library.hpp"
+
+namespace viscohyper::driver {
+
+inline constexpr int CONSTANT_COUNT = VISCOHYPER_CONSTANT_COUNT;
+inline constexpr int STATE_VARIABLE_COUNT = VISCOHYPER_STATE_VARIABLE_COUNT;
+inline constexpr int STIFFNESS_COUNT = VISCOHYPER_STIFFNESS_COUNT;
+
+// elconloc 1..11: w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk.
+using Constants = std::array<double, CONSTANT_COUNT>;
+
+enum ConstantSlot { W1_0, W1_1, W1_2, W2_0, G1, G2, G3, TAU1, TAU2, TAU3, BULK };
+
+struct Material {
+  Constants constants{};
+  int state_variables = STATE_VARIABLE_COUNT;  // nstate_
+  double temperature = 0.0;                    // passed as t1l; the material does not read it
+};
+
+// μ0 = 2(w1_0 + w2_0): the initial (and long-term, small-strain) shear modulus.
+double initial_shear_modulus(const Constants& c);
+
+// The stress magnitude that sets absolute tolerances: μ0, or a fraction of K
+// for a material with no shear stiffness.
+double stress_scale(const Constants& c);
+
+// The accepted state of the point at the end of an increment.
+struct PointState {
+  Voigt6 strain{};                        // E
+  Voigt6 stress{};                        // S, 2nd Piola–Kirchhoff
+  Mat3 deformation_gradient = identity3();  // F
+  double jacobian = 1.0;                  // vj as umat_ left it
+  std::vector<double> state_variables;    // nstate_ values, as xstate returned them
+};
+
+PointState reference_state(const Material& material);
+
+struct UmatInput {
+  Voigt6 strain{};  // emec
+  double jacobian = 1.0;  // vj
+  Mat3 deformation_gradient = identity3();  // xkl
+  const PointState* start = nullptr;  // emec0, xokl, voj and xstateini
+  double dtime = 0.0;
+  double step_time = 0.0;         // time: step time at the end of the increment
+  double total_time_start = 0.0;  // ttime: total time at the start of the increment
+  int icmd = 0;                   // 0: stress and tangent
+};
+
+struct UmatOutput {
+  Voigt6 stress{};
+  std::array<double, STIFFNESS_COUNT> stiff{};
+  double jacobian = 1.0;  // vj after the call (the degenerate-J guard may reset it)
+};
+
+// Calls umat_ for element 1, integration point 1, with mi(1) = 1. `xstate`
+// is the scratch end-of-increment array (resized to nstate_).
+UmatOutput call_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
+                     std::vector<double>& xstate);
+
+// The 6×6 tangent T(a, b) = ∂S_a/∂E_b of tensor components, from the 21
+// packed slots (upper triangle, column by column).
+Mat6 unpack_stiffness(const std::array<double, STIFFNESS_COUNT>& stiff);
+
+// Derivative of the Voigt stress with respect to the six independent Voigt
+// strain entries: a tensor shear E12 also moves E21, so shear columns are 2·T.
+Mat6 voigt_strain_jacobian(const Mat6& tangent);
+
+}  // namespace viscohyper::driver

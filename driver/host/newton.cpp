@@ -1,0 +1,134 @@
+#include "host/newton.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/linear_algebra.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+// Halvings of a Newton update that would leave C not positive definite.
+constexpr int MAX_DAMPING_HALVINGS = 30;
+
+bool all_finite(const auto& values) {
+  return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
+}
+
+}  // namespace
+
+std::string describe(IncrementFailure failure) {
+  switch (failure) {
+    case IncrementFailure::none:
+      return "converged";
+    case IncrementFailure::not_converged:
+      return "the equilibrium iterations did not converge";
+    case IncrementFailure::non_finite_stress:
+      return "umat_ returned a non-finite stress or tangent";
+    case IncrementFailure::singular_tangent:
+      return "the tangent of the stress-controlled components is singular";
+    case IncrementFailure::inadmissible_strain:
+      return "the strain is not one any deformation produces (C not positive definite)";
+  }
+  return {};
+}
+
+IncrementResult solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
+                                const ControlPoint& control, const IncrementTimes& times,
+                                const NewtonSettings& settings, const std::optional<Voigt6>& free_guess) {
+  IncrementResult result;
+  std::vector<int> free;
+  for (int m = 0; m < 6; ++m)
+    if (control.stress_controlled[m]) free.push_back(m);
+  const int n = static_cast<int>(free.size());
+  const bool nominal_11 = control.measure_11 == StressMeasure::nominal && control.stress_controlled[0];
+  const double tolerance = settings.tolerance * stress_scale(material.constants);
+
+  Voigt6 strain = control.strain;
+  for (const int m : free) strain[m] = accepted.strain[m];
+  if (free_guess) {
+    Voigt6 guessed = strain;
+    for (const int m : free) guessed[m] = (*free_guess)[m];
+    if (is_admissible_strain(guessed)) strain = guessed;
+  }
+
+  std::vector<double> xstate;
+  for (int call = 1; call <= settings.max_calls; ++call) {
+    if (!is_admissible_strain(strain)) {
+      result.failure = IncrementFailure::inadmissible_strain;
+      return result;
+    }
+    UmatInput input;
+    input.strain = strain;
+    input.deformation_gradient = control.deformation_gradient.value_or(right_stretch(right_cauchy_green(strain)));
+    // vj of the trial strain, recomputed every iteration: √det C, or det F
+    // where the mode knows F exactly.
+    input.jacobian = control.jacobian.value_or(std::sqrt(determinant(right_cauchy_green(strain))));
+    input.start = &accepted;
+    input.dtime = times.dtime;
+    input.step_time = times.step_time;
+    input.total_time_start = times.total_time_start;
+    const UmatOutput out = call_umat(library, material, input, xstate);
+    result.calls = call;
+    if (!all_finite(out.stress)) {
+      result.failure = IncrementFailure::non_finite_stress;
+      return result;
+    }
+
+    const double lambda_1 = std::sqrt(1.0 + 2.0 * strain[0]);
+    std::vector<double> residual(static_cast<std::size_t>(n));
+    double norm = 0.0;
+    for (int a = 0; a < n; ++a) {
+      const int m = free[a];
+      const double measured = (m == 0 && nominal_11) ? lambda_1 * out.stress[0] : out.stress[m];
+      residual[a] = measured - control.stress[m];
+      norm = std::max(norm, std::abs(residual[a]));
+    }
+    result.residuals.push_back(norm);
+    // Relative to the stress level too: at large stresses rounding alone
+    // leaves residuals above a tolerance set by the modulus.
+    double stress_level = 0.0;
+    for (const double s : out.stress) stress_level = std::max(stress_level, std::abs(s));
+    if (n == 0 || norm <= std::max(tolerance, settings.tolerance * stress_level)) {
+      result.end.strain = strain;
+      result.end.stress = out.stress;
+      result.end.deformation_gradient = input.deformation_gradient;
+      result.end.jacobian = out.jacobian;
+      result.end.state_variables = std::move(xstate);
+      return result;
+    }
+    if (!all_finite(out.stiff) || !std::isfinite(norm)) {
+      result.failure = IncrementFailure::non_finite_stress;
+      return result;
+    }
+
+    const Mat6 k = voigt_strain_jacobian(unpack_stiffness(out.stiff));
+    SquareMatrix jacobian(n);
+    std::vector<double> rhs(static_cast<std::size_t>(n));
+    for (int a = 0; a < n; ++a) {
+      const int m = free[a];
+      const double weight = (m == 0 && nominal_11) ? lambda_1 : 1.0;
+      for (int b = 0; b < n; ++b) jacobian(a, b) = weight * k[m][free[b]];
+      // d(λ1 S11)/dE11 = λ1 ∂S11/∂E11 + S11/λ1, since dλ1/dE11 = 1/λ1.
+      if (m == 0 && nominal_11 && free[0] == 0) jacobian(a, 0) += out.stress[0] / lambda_1;
+      rhs[a] = -residual[a];
+    }
+    const auto update = solve(jacobian, rhs);
+    if (!update) {
+      result.failure = IncrementFailure::singular_tangent;
+      return result;
+    }
+    double step = 1.0;
+    Voigt6 trial = strain;
+    for (int halving = 0; halving <= MAX_DAMPING_HALVINGS; ++halving, step *= 0.5) {
+      trial = strain;
+      for (int a = 0; a < n; ++a) trial[free[a]] += step * (*update)[a];
+      if (is_admissible_strain(trial)) break;
+    }
+    strain = trial;
+  }
+  result.failure = IncrementFailure::not_converged;
+  return result;
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,47 @@
+// One increment as a host runs it: equilibrium iterations on the returned
+// tangent for the stress-controlled components, every call of umat_ from the
+// last accepted state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/load_path.hpp"
+#include "host/material_point.hpp"
+
+namespace viscohyper::driver {
+
+struct NewtonSettings {
+  double tolerance = 1e-10;  // max |residual| / max(stress_scale, max |S|) at convergence
+  int max_calls = 25;        // umat_ calls per attempt at an increment
+};
+
+struct IncrementTimes {
+  double dtime = 0.0;
+  double step_time = 0.0;         // at the end of the increment
+  double total_time_start = 0.0;  // at the start of the increment
+};
+
+enum class IncrementFailure { none, not_converged, non_finite_stress, singular_tangent, inadmissible_strain };
+
+struct IncrementResult {
+  IncrementFailure failure = IncrementFailure::none;
+  PointState end;                  // the converged state (valid only without failure)
+  int calls = 0;                   // umat_ calls of this attempt
+  std::vector<double> residuals;   // max |r| after each call, stress units
+  bool converged() const { return failure == IncrementFailure::none; }
+};
+
+std::string describe(IncrementFailure failure);
+
+// Newton on the free (stress-controlled) components, starting from
+// `free_guess` (when given and admissible) or their accepted values. The residual of component a is m_a·S_a − target_a with
+// m_a = 1, or λ1 = √(1 + 2E11) for a nominal target in direction 1; its
+// Jacobian uses ∂S/∂E with the shear columns doubled (tensor shear strain).
+// The strain update is halved while it would leave C not positive definite.
+IncrementResult solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
+                                const ControlPoint& control, const IncrementTimes& times,
+                                const NewtonSettings& settings, const std::optional<Voigt6>& free_guess = {});
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,136 @@
+#include "host/simulation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/error.hpp"
+
+namespace viscohyper::driver {
+
+double total_time(const Case& c) {
+  double t = 0.0;
+  for (const auto& step : c.steps) t += step.time;
+  return t;
+}
+
+namespace {
+
+Sample make_sample(double time, int step, const PointState& state, const IncrementResult* increment) {
+  Sample s;
+  s.time = time;
+  s.step = step;
+  s.strain = state.strain;
+  s.stress = state.stress;
+  s.jacobian = state.jacobian;
+  s.cauchy = cauchy_stress(state.deformation_gradient, state.stress, state.jacobian);
+  s.nominal_11 = nominal_stress_11(state.deformation_gradient, state.stress);
+  s.stretch = std::sqrt(1.0 + 2.0 * state.strain[0]);
+  if (increment) {
+    s.iterations = increment->calls;
+    s.residual = increment->residuals.empty() ? 0.0 : increment->residuals.back();
+    s.residual_history = increment->residuals;
+  }
+  const std::size_t kept = std::min<std::size_t>(STATE_VARIABLE_COUNT, state.state_variables.size());
+  s.state_variables.assign(state.state_variables.begin(), state.state_variables.begin() + kept);
+  return s;
+}
+
+class HostLoop {
+ public:
+  HostLoop(const UmatLibrary& library, const Case& c, const ProgressCallback& progress,
+           const SimulationSettings& settings)
+      : library_(library), case_(c), progress_(progress), settings_(settings), end_time_(total_time(c)) {}
+
+  History run() {
+    accepted_ = reference_state(case_.material);
+    history_.samples.push_back(make_sample(0.0, 0, accepted_, nullptr));
+    for (std::size_t k = 0; k < case_.steps.size(); ++k) {
+      const int number = static_cast<int>(k) + 1;
+      const StepPath path = plan_step(case_.steps[k], number, accepted_, case_.material.constants, case_.source);
+      StepRecord record{path, history_.samples.size() - 1, 0, is_hold(path)};
+      double previous = 0.0;
+      for (const double fraction : increment_fractions(path.step)) {
+        advance(path, previous, fraction, 0);
+        previous = fraction;
+      }
+      record.last_sample = history_.samples.size() - 1;
+      history_.steps.push_back(record);
+      step_start_time_ += path.step.time;
+    }
+    return std::move(history_);
+  }
+
+ private:
+  double time_at(const StepPath& path, double fraction) const {
+    return step_start_time_ + fraction * path.step.time;
+  }
+
+  // One increment from fraction s_a to s_b of the step; on failure the
+  // increment is halved, and the halves run one after the other, each
+  // committing its own state.
+  void advance(const StepPath& path, double s_a, double s_b, int depth) {
+    const ControlPoint control = control_at(path, s_b);
+    const double t_a = time_at(path, s_a), t_b = time_at(path, s_b);
+    const IncrementTimes times{t_b - t_a, s_b * path.step.time, t_a};
+    // Within a step the free strains move smoothly: extrapolating their last
+    // change saves an iteration per increment.
+    std::optional<Voigt6> guess;
+    if (trend_.step == path.number && trend_.dtime > 0.0) {
+      guess = accepted_.strain;
+      for (int m = 0; m < 6; ++m) (*guess)[m] += (accepted_.strain[m] - trend_.strain[m]) * (times.dtime / trend_.dtime);
+    }
+    IncrementResult result =
+        solve_increment(library_, case_.material, accepted_, control, times, settings_.newton, guess);
+    if (result.converged()) {
+      trend_ = {path.number, times.dtime, accepted_.strain};
+      // Only a converged increment is carried over: xstate becomes the next
+      // xstateini; the failed attempts leave the accepted state untouched.
+      accepted_ = std::move(result.end);
+      history_.samples.push_back(make_sample(t_b, path.number, accepted_, &result));
+      if (progress_) progress_(t_b, end_time_);
+      return;
+    }
+    if (depth >= settings_.max_cutbacks) fail(path, result, t_a, t_b, depth);
+    ++history_.cutbacks;
+    const double s_mid = 0.5 * (s_a + s_b);
+    advance(path, s_a, s_mid, depth + 1);
+    advance(path, s_mid, s_b, depth + 1);
+  }
+
+  [[noreturn]] void fail(const StepPath& path, const IncrementResult& result, double t_a, double t_b,
+                         int depth) const {
+    const std::string& unit = case_.units.time;
+    std::string message = "step " + std::to_string(path.number) + " (" + std::string(mode_name(path.step.mode)) +
+                          ") stopped at t = " + format_significant(t_a, 6) + " " + unit + ": " +
+                          describe(result.failure) + " in the increment to t = " + format_significant(t_b, 6) +
+                          " " + unit;
+    if (!result.residuals.empty())
+      message += ", residual " + format_significant(result.residuals.back(), 3) + " " + case_.units.stress +
+                 " after " + std::to_string(result.calls) + " iterations";
+    message += depth > 0 ? " (increment halved " + std::to_string(depth) + " times)" : " (no cut-back allowed)";
+    fail_at(case_.source, path.step.line, message);
+  }
+
+  const UmatLibrary& library_;
+  const Case& case_;
+  const ProgressCallback& progress_;
+  const SimulationSettings& settings_;
+  const double end_time_;
+  double step_start_time_ = 0.0;
+  PointState accepted_;
+  struct Trend {
+    int step = 0;
+    double dtime = 0.0;
+    Voigt6 strain{};  // accepted strain before the last increment
+  } trend_;
+  History history_;
+};
+
+}  // namespace
+
+History simulate(const UmatLibrary& library, const Case& load_case, const ProgressCallback& progress,
+                 const SimulationSettings& settings) {
+  return HostLoop(library, load_case, progress, settings).run();
+}
+
+}  // namespace viscohyper::driver

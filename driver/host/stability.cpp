@@ -1,0 +1,154 @@
+#include "host/stability.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "host/linear_algebra.hpp"
+#include "host/newton.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+constexpr double SCAN_FACTOR = 1.02;    // stretch ratio between scanned points
+constexpr int BISECTIONS = 30;          // boundary to about 0.02·2^-30 in relative stretch
+constexpr double INSTANT_FRACTION = 1e-9;  // dtime/τ for the instantaneous tangent
+
+struct PathPoint {
+  PointState state;
+  bool long_term = false;
+  bool instantaneous = false;
+};
+
+class Scanner {
+ public:
+  Scanner(const UmatLibrary& library, const Material& material, Mode mode)
+      : library_(library), material_(material), relaxed_(material), mode_(mode) {
+    for (int n = 0; n < 3; ++n) relaxed_.constants[G1 + n] = 0.0;
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int n = 0; n < 3; ++n)
+      if (material.constants[G1 + n] != 0.0 && material.constants[TAU1 + n] > 0.0)
+        shortest = std::min(shortest, material.constants[TAU1 + n]);
+    instant_dtime_ = std::isfinite(shortest) ? INSTANT_FRACTION * shortest : 1.0;
+  }
+
+  std::optional<PathPoint> evaluate(double stretch, const PointState& guess) const {
+    Step step;
+    step.mode = mode_;
+    step.target = stretch;
+    StepPath path{step, 1, stretch, {}, {}};
+    const ControlPoint control = control_at(path, 1.0);
+    IncrementResult result = solve_increment(library_, relaxed_, guess, control, {1.0, 1.0, 0.0}, NewtonSettings{});
+    if (!result.converged()) return std::nullopt;
+    PathPoint point{std::move(result.end)};
+    UmatInput input;
+    input.strain = point.state.strain;
+    input.jacobian = point.state.jacobian;
+    input.deformation_gradient = point.state.deformation_gradient;
+    input.start = &point.state;
+    input.dtime = 1e300;  // every branch relaxed: the long-term tangent
+    std::vector<double> xstate;
+    point.long_term = drucker_stable(call_umat(library_, relaxed_, input, xstate).stiff, point.state.stress, point.state.strain);
+    input.dtime = instant_dtime_;
+    point.instantaneous =
+        drucker_stable(call_umat(library_, material_, input, xstate).stiff, point.state.stress, point.state.strain);
+    return point;
+  }
+
+  // Marches from λ = 1 towards `end`; returns the boundary of each criterion.
+  void march(double end, StretchRange& long_term, StretchRange& instantaneous) const {
+    const bool upward = end > 1.0;
+    const PointState reference = reference_state(relaxed_);
+    const auto at_one = evaluate(1.0, reference);
+    long_term.stable_at_reference = at_one && at_one->long_term;
+    instantaneous.stable_at_reference = at_one && at_one->instantaneous;
+    struct Front {
+      StretchRange& range;
+      bool PathPoint::*flag;
+      bool done;
+    };
+    Front fronts[2] = {{long_term, &PathPoint::long_term, !long_term.stable_at_reference},
+                       {instantaneous, &PathPoint::instantaneous, !instantaneous.stable_at_reference}};
+    if (!at_one) return;
+
+    double stretch = 1.0;
+    PathPoint last = *at_one;
+    while (!(fronts[0].done && fronts[1].done)) {
+      const double next = upward ? std::min(stretch * SCAN_FACTOR, end) : std::max(stretch / SCAN_FACTOR, end);
+      const auto point = evaluate(next, last.state);
+      for (auto& front : fronts) {
+        if (front.done) continue;
+        if (!point || !((*point).*front.flag)) {
+          const double boundary = bisect(stretch, next, last, front.flag);
+          set_end(front.range, upward, boundary, false, !point);
+          front.done = true;
+        } else if (next == end) {
+          set_end(front.range, upward, end, true, false);
+          front.done = true;
+        }
+      }
+      if (!point || next == end) break;
+      stretch = next;
+      last = *point;
+    }
+  }
+
+ private:
+  static void set_end(StretchRange& range, bool upward, double value, bool scan_end, bool lost) {
+    (upward ? range.upper : range.lower) = value;
+    (upward ? range.upper_is_scan_end : range.lower_is_scan_end) = scan_end;
+    (upward ? range.upper_lost : range.lower_lost) = lost;
+  }
+
+  // Last stable stretch between a stable `good` and an unstable (or
+  // unsolvable) `bad`, by bisection in the stretch.
+  double bisect(double good, double bad, PathPoint good_point, bool PathPoint::*flag) const {
+    for (int k = 0; k < BISECTIONS; ++k) {
+      const double middle = 0.5 * (good + bad);
+      const auto point = evaluate(middle, good_point.state);
+      if (point && (*point).*flag) {
+        good = middle;
+        good_point = *point;
+      } else {
+        bad = middle;
+      }
+    }
+    return good;
+  }
+
+  const UmatLibrary& library_;
+  const Material& material_;
+  Material relaxed_;
+  Mode mode_;
+  double instant_dtime_ = 1.0;
+};
+
+}  // namespace
+
+bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain) {
+  const Mat6 t = unpack_stiffness(stiff);
+  double stretch_sq[3], kirchhoff[3];
+  for (int i = 0; i < 3; ++i) {
+    stretch_sq[i] = 1.0 + 2.0 * strain[i];
+    kirchhoff[i] = stretch_sq[i] * stress[i];
+  }
+  SquareMatrix d(3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) d(i, j) = (i == j ? 2.0 * kirchhoff[i] : 0.0) + stretch_sq[i] * stretch_sq[j] * t[i][j];
+  return is_positive_definite(d);
+}
+
+std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material) {
+  std::vector<ModeStability> out;
+  for (const Mode mode : {Mode::uniaxial, Mode::equibiaxial, Mode::planar}) {
+    const Scanner scanner(library, material, mode);
+    ModeStability entry{mode, {}, {}};
+    scanner.march(STABILITY_SCAN_MAX, entry.long_term, entry.instantaneous);
+    scanner.march(STABILITY_SCAN_MIN, entry.long_term, entry.instantaneous);
+    out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace viscohyper::driver

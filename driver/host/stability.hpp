@@ -1,0 +1,41 @@
+// Stretch ranges of material stability along the standard load paths.
+//
+// Criterion (Drucker, in the form analysts know from other codes): dτ:dε > 0
+// for every increment of the principal logarithmic strains ε_i = ln λ_i, τ
+// the Kirchhoff stress. Along the three paths F is diagonal, and
+// D_ij = ∂τ_i/∂ε_j = 2 τ_i δ_ij + λ_i² λ_j² T_ijj (T = ∂S/∂E from umat_)
+// must be positive definite. It is checked along the relaxed (hyperelastic)
+// path of each mode from λ = 1 outward, for the long-term tangent (viscous
+// branches relaxed) and the instantaneous one (branches at full stiffness,
+// 1 + Σg).
+#pragma once
+
+#include <vector>
+
+#include "host/load_path.hpp"
+#include "host/material_point.hpp"
+
+namespace viscohyper::driver {
+
+inline constexpr double STABILITY_SCAN_MIN = 0.1;
+inline constexpr double STABILITY_SCAN_MAX = 10.0;
+
+struct StretchRange {
+  bool stable_at_reference = true;
+  double lower = 1.0, upper = 1.0;
+  bool lower_is_scan_end = false, upper_is_scan_end = false;
+  bool lower_lost = false, upper_lost = false;  // the path solution was lost, not the stability
+};
+
+struct ModeStability {
+  Mode mode;
+  StretchRange long_term;
+  StretchRange instantaneous;
+};
+
+// Drucker stability at a state without shear strain: S and E principal.
+bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain);
+
+std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material);
+
+}  // namespace viscohyper::driver

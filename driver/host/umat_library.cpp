@@ -1,0 +1,37 @@
+#include "host/umat_library.hpp"
+
+#include "common/error.hpp"
+
+namespace viscohyper::driver {
+
+UmatLibrary::UmatLibrary(const std::filesystem::path& path) : library_(path) {
+  void* address = library_.symbol("umat_");
+  if (!address)
+    throw DriverError("the library " + path.string() +
+                      " does not export umat_ (not a user-material library built for this convention)");
+  // dlsym/GetProcAddress hand back an untyped address; the symbol is a C
+  // function with exactly the umat_function signature.
+  umat_ = reinterpret_cast<umat_function>(address);
+}
+
+std::vector<std::filesystem::path> default_library_candidates(const std::filesystem::path& executable) {
+  const auto directory = executable.parent_path();
+  const std::string name = platform::shared_library_file_name("viscohyper");
+  return {directory / name, (directory / ".." / "lib" / name).lexically_normal()};
+}
+
+std::filesystem::path default_library_path() {
+  const auto executable = platform::executable_path();
+  if (executable.empty())
+    throw DriverError("cannot tell where this program is installed; pass --library PATH to the material library");
+  const auto candidates = default_library_candidates(executable);
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  std::string list;
+  for (const auto& candidate : candidates) list += (list.empty() ? "" : " or ") + candidate.string();
+  throw DriverError("material library not found: looked for " + list + "; build it or pass --library PATH");
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,30 @@
+// viscohyper: the material-point driver. It loads the user-material library
+// as a solver does and plays the host for one integration point.
+#include <exception>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands/commands.hpp"
+#include "common/error.hpp"
+
+int main(int argc, char** argv) {
+  CLI::App app{"viscohyper: material-point driver for the finite-strain visco-hyperelastic user material (umat_)"};
+  app.set_version_flag("--version", "viscohyper " VISCOHYPER_VERSION);
+  app.require_subcommand(1);
+  app.footer("Run 'viscohyper COMMAND --help' for the options of a command.");
+  viscohyper::driver::add_run_command(app);
+  viscohyper::driver::add_info_command(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  } catch (const viscohyper::driver::DriverError& error) {
+    std::cerr << "viscohyper: error: " << error.what() << "\n";
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "viscohyper: error: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

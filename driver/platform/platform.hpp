@@ -1,0 +1,65 @@
+// The few operating-system services the driver needs, behind one interface:
+// loading a shared library, locating the executable, starting a program
+// without a shell, creating files exclusively, and terminal detection.
+// POSIX and Windows implementations live side by side in platform.cpp.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace viscohyper::driver::platform {
+
+// An open shared library (dlopen / LoadLibrary), closed on destruction.
+class DynamicLibrary {
+ public:
+  // Throws DriverError naming the path when the library cannot be loaded.
+  explicit DynamicLibrary(const std::filesystem::path& path);
+  ~DynamicLibrary();
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // Address of an exported symbol, or nullptr when the library has none.
+  void* symbol(const char* name) const;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::filesystem::path path_;
+};
+
+// File name of a shared library on this platform: "lib<base>.so" or "lib<base>.dll".
+std::string shared_library_file_name(std::string_view base);
+
+// The running executable, or an empty path when the system cannot tell.
+std::filesystem::path executable_path();
+
+bool stderr_is_terminal();
+
+// First executable named `name` on PATH (on Windows also name.exe).
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
+struct ProcessOptions {
+  std::optional<std::filesystem::path> stdin_file;   // default: the null device
+  std::optional<std::filesystem::path> stdout_file;  // default: inherited
+  std::optional<std::filesystem::path> stderr_file;  // default: inherited
+  // Variables set (or, with an empty value, removed) in the child's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Runs argv[0] (a path, not searched) with the arguments as given, no shell
+// in between, and waits for it. Returns the exit status, 128 + signal when
+// killed by a signal. Throws DriverError when the program cannot be started.
+int run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Creates a new empty file `<directory>/<prefix><random><suffix>` that did not
+// exist before (exclusive create) and returns its path.
+std::filesystem::path create_unique_file(const std::filesystem::path& directory, std::string_view prefix,
+                                         std::string_view suffix);
+
+}  // namespace viscohyper::driver::platform

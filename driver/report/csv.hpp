@@ -1,0 +1,19 @@
+// The CSV of a run: a header line, then one row per converged increment
+// (and the initial state at time 0).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/simulation.hpp"
+
+namespace viscohyper::driver {
+
+// time, step, E11..E23, S11..S23, sigma11..sigma23, P11, stretch, J,
+// iterations, residual; with state variables also sdv1..sdv24.
+std::vector<std::string> csv_columns(bool with_state_variables);
+
+void write_csv(std::ostream& out, const History& history, bool with_state_variables);
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,142 @@
+#include "report/plot.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "cases/case_file.hpp"
+#include "common/error.hpp"
+#include "platform/platform.hpp"
+#include "report/pending_file.hpp"
+#include "report/response.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+// Steps beyond this many share one colour cycle and get no legend entries.
+constexpr std::size_t MAX_LEGEND_STEPS = 8;
+
+// A gnuplot single-quoted string: no escapes are interpreted, a quote is
+// doubled. Line breaks would end the command, so they never get this far.
+std::string gnuplot_string(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// Temporary files of one plot, removed however the plot ends.
+struct ScratchFiles {
+  std::vector<std::filesystem::path> paths;
+  std::filesystem::path make(std::string_view suffix) {
+    paths.push_back(platform::create_unique_file(std::filesystem::temp_directory_path(), "viscohyper-plot-", suffix));
+    return paths.back();
+  }
+  ~ScratchFiles() {
+    for (const auto& p : paths) {
+      std::error_code ignored;
+      std::filesystem::remove(p, ignored);
+    }
+  }
+};
+
+void write_or_fail(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw DriverError("cannot write the temporary file " + path.string() + " for gnuplot");
+}
+
+}  // namespace
+
+PlotFormat plot_format_of(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") return PlotFormat::png;
+  if (extension == ".svg") return PlotFormat::svg;
+  throw DriverError("--plot " + path.string() + ": the file name must end in .png or .svg");
+}
+
+std::filesystem::path find_gnuplot() {
+  if (auto path = platform::find_program("gnuplot")) return *path;
+  throw DriverError(
+      "gnuplot is needed for --plot but was not found on PATH: install it (Debian/Ubuntu: sudo apt-get install "
+      "gnuplot-nox; elsewhere the gnuplot package of your system) or leave out --plot");
+}
+
+void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
+                 const std::filesystem::path& output, PlotFormat format) {
+  const ResponseAxes axes = response_axes(c);
+  ScratchFiles scratch;
+  const auto data_path = scratch.make(".dat");
+  const auto script_path = scratch.make(".gp");
+  const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
+  const auto log_path = scratch.make(".log");
+  const auto out_path = scratch.make(".out");
+
+  // One data block per step, each starting from the state the step starts
+  // in, so the curves join; columns: time, stress, deformation measure.
+  std::ostringstream data;
+  for (std::size_t k = 0; k < history.steps.size(); ++k) {
+    if (k) data << "\n\n";
+    const auto& step = history.steps[k];
+    for (std::size_t i = step.first_sample; i <= step.last_sample; ++i) {
+      const Sample& s = history.samples[i];
+      data << format_number(s.time) << ' ' << format_number(axes.stress(s)) << ' ' << format_number(axes.x(s))
+           << '\n';
+    }
+  }
+  write_or_fail(data_path, data.str());
+
+  const std::string stress_label = axes.stress_gnuplot + " [" + c.units.stress + "]";
+  const std::string x_unit = axes.x_symbol == "γ" || axes.x_symbol == "J" || axes.x_symbol == "λ1" ? "[-]" : "";
+  std::ostringstream script;
+  script << "set encoding utf8\n";
+  if (format == PlotFormat::png)
+    script << "set terminal pngcairo size 1280,520 font 'Sans,11'\n";
+  else
+    script << "set terminal svg size 1280,520 dynamic font 'Sans,11'\n";
+  script << "set output " << gnuplot_string(image_path.string()) << "\n"
+         << "set multiplot layout 1,2 title " << gnuplot_string(c.title) << " noenhanced font 'Sans,13'\n"
+         << "set grid\nset border lw 1.2\nset tics nomirror\n";
+  const bool legend = history.steps.size() <= MAX_LEGEND_STEPS;
+  script << (legend ? "set key outside bottom center horizontal noenhanced\n" : "unset key\n");
+  auto plot_panel = [&](int x_column, const std::string& x_label) {
+    script << "set xlabel " << gnuplot_string(x_label) << "\nset ylabel " << gnuplot_string(stress_label) << "\n";
+    script << "plot ";
+    for (std::size_t k = 0; k < history.steps.size(); ++k) {
+      const auto& step = history.steps[k].path;
+      const std::string title = "step " + std::to_string(step.number) + ": " + std::string(mode_name(step.step.mode)) +
+                                " " + describe_target(step.step);
+      script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << k << " using "
+             << x_column << ":2 with lines lw 2 lc " << (k % 8) + 1 << " title "
+             << gnuplot_string(legend ? title : "");
+    }
+    script << "\n";
+  };
+  plot_panel(1, "time t [" + c.units.time + "]");
+  plot_panel(3, axes.x_gnuplot + " " + x_unit);
+  script << "unset multiplot\nset output\n";
+  write_or_fail(script_path, script.str());
+
+  platform::ProcessOptions options;
+  options.stdout_file = out_path;
+  options.stderr_file = log_path;
+  const int status = platform::run_process({gnuplot.string(), script_path.string()}, options);
+  std::error_code error;
+  if (status != 0 || std::filesystem::file_size(image_path, error) == 0 || error) {
+    std::string last_line;
+    std::istringstream log(read_text_file(log_path, "gnuplot log"));
+    for (std::string line; std::getline(log, line);)
+      if (!line.empty() && line.find_first_not_of(" \t^") != std::string::npos) last_line = line;
+    throw DriverError("gnuplot failed (exit status " + std::to_string(status) + ")" +
+                      (last_line.empty() ? std::string() : ": " + last_line));
+  }
+  std::filesystem::copy_file(image_path, output, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw DriverError("cannot write the plot " + output.string() + ": " + error.message());
+}
+
+}  // namespace viscohyper::driver
