@@ -51,4 +51,16 @@ std::string quoted_text(std::string_view text) {
   return out + "\"";
 }
 
+std::size_t display_width(std::string_view text) {
+  std::size_t characters = 0;
+  for (const unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return characters;
+}
+
+std::string pad(std::string text, std::size_t width) {
+  const std::size_t characters = display_width(text);
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
+
 }  // namespace viscohyper::driver

@@ -28,4 +28,9 @@ std::string format_significant(double value, int digits = 4);
 // exactly and cannot break the one-line message.
 std::string quoted_text(std::string_view text);
 
+// Characters (not bytes) of UTF-8 text, for aligning columns; and the text
+// padded with blanks to `width` characters.
+std::size_t display_width(std::string_view text);
+std::string pad(std::string text, std::size_t width);
+
 }  // namespace viscohyper::driver

@@ -74,20 +74,23 @@ std::string describe_target(const Step& step) {
       return "J = " + value;
     case Mode::creep:
       return (step.measure == StressMeasure::nominal ? "P11 = " : "S11 = ") + value;
-    case Mode::strain: {
-      std::string text = "E = (";
-      for (int m = 0; m < 6; ++m) text += (m ? ", " : "") + format_significant(step.strain[m], 4);
-      return text + ")";
-    }
+    case Mode::strain:
     case Mode::mixed: {
+      // The non-zero targets only: six numbers do not fit a table column.
       std::string text;
+      bool zeros = false;
       for (int m = 0; m < 6; ++m) {
-        text += m ? ", " : "";
-        text += step.control[m] == Control::strain ? "E" : "S";
-        text += VOIGT_LABELS[m];
-        text += " = " + format_significant(step.control[m] == Control::strain ? step.strain[m] : step.stress[m], 4);
+        const bool by_stress = step.mode == Mode::mixed && step.control[m] == Control::stress;
+        const double v = by_stress ? step.stress[m] : step.strain[m];
+        if (v == 0.0) {
+          zeros = true;
+          continue;
+        }
+        text += (text.empty() ? "" : ", ") + std::string(by_stress ? "S" : "E") + VOIGT_LABELS[m] + " = " +
+                format_significant(v, 4);
       }
-      return text;
+      if (text.empty()) return step.mode == Mode::strain ? "E = 0" : "all targets 0";
+      return zeros ? text + " (others 0)" : text;
     }
   }
   return {};
@@ -160,7 +163,13 @@ StepPath plan_step(const Step& step, int number, const PointState& previous, con
       break;
     case Mode::strain:
     case Mode::mixed:
-      break;
+      for (int m = 0; m < 6; ++m) {
+        // Targets equal to where the step starts are held exactly (see below).
+        if (std::abs(path.strain_start[m] - step.strain[m]) <= STRAIN_MATCH) path.strain_start[m] = step.strain[m];
+        if (std::abs(path.stress_start[m] - step.stress[m]) <= check.stress_tolerance)
+          path.stress_start[m] = step.stress[m];
+      }
+      return path;
   }
   // A step that asks for the value it starts from is a hold: start exactly
   // there, so rounding in the round trip through the strain does not creep in.

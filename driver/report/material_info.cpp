@@ -15,12 +15,6 @@ constexpr double STIFF_BULK_RATIO = 1e4;
 
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
 
-std::string pad(std::string text, std::size_t width) {
-  std::size_t characters = 0;
-  for (const unsigned char c : text) characters += (c & 0xC0) != 0x80;
-  if (characters < width) text.append(width - characters, ' ');
-  return text;
-}
 
 std::string range_text(const StretchRange& r) {
   if (!r.stable_at_reference) return "unstable at λ = 1";

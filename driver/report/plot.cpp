@@ -92,7 +92,7 @@ void render_plot(const Case& c, const History& history, const std::filesystem::p
   write_or_fail(data_path, data.str());
 
   const std::string stress_label = axes.stress_gnuplot + " [" + c.units.stress + "]";
-  const std::string x_unit = axes.x_symbol == "γ" || axes.x_symbol == "J" || axes.x_symbol == "λ1" ? "[-]" : "";
+  const std::string x_unit = "[-]";  // stretch, shear and volume ratio are all dimensionless
   std::ostringstream script;
   script << "set encoding utf8\n";
   if (format == PlotFormat::png)
@@ -101,24 +101,39 @@ void render_plot(const Case& c, const History& history, const std::filesystem::p
     script << "set terminal svg size 1280,520 dynamic font 'Sans,11'\n";
   script << "set output " << gnuplot_string(image_path.string()) << "\n"
          << "set multiplot layout 1,2 title " << gnuplot_string(c.title) << " noenhanced font 'Sans,13'\n"
-         << "set grid\nset border lw 1.2\nset tics nomirror\n";
-  const bool legend = history.steps.size() <= MAX_LEGEND_STEPS;
-  script << (legend ? "set key outside bottom center horizontal noenhanced\n" : "unset key\n");
-  auto plot_panel = [&](int x_column, const std::string& x_label) {
+         << "set grid\nset border lw 1.2\nset tics nomirror\nset autoscale xfix\n"
+         << "set offsets graph 0.02, graph 0.02, graph 0.05, graph 0.05\n";
+  // Few steps: one colour and a legend entry each. Many (cycles): a colour
+  // gradient over the step number, so early and late steps stay apart.
+  const std::size_t n_steps = history.steps.size();
+  const bool legend = n_steps <= MAX_LEGEND_STEPS;
+  if (!legend)
+    script << "set palette defined (0 '#1f4e9c', 0.5 '#2ca02c', 1 '#d62728')\nset cbrange [1:" << n_steps
+           << "]\nset cblabel 'step'\nunset colorbox\n";
+  auto plot_panel = [&](int x_column, const std::string& x_label, bool with_key) {
     script << "set xlabel " << gnuplot_string(x_label) << "\nset ylabel " << gnuplot_string(stress_label) << "\n";
+    if (legend && with_key)
+      script << "set key inside top right noenhanced box opaque samplen 2\n";
+    else
+      script << "unset key\n";
+    if (!legend && !with_key) script << "set colorbox\n";
     script << "plot ";
-    for (std::size_t k = 0; k < history.steps.size(); ++k) {
-      const auto& step = history.steps[k].path;
+    for (std::size_t k = 0; k < n_steps; ++k) {
+      const auto& record = history.steps[k];
+      const auto& step = record.path;
       const std::string title = "step " + std::to_string(step.number) + ": " + std::string(mode_name(step.step.mode)) +
-                                " " + describe_target(step.step);
+                                " " + describe_target(step.step) + (record.hold ? " (hold)" : "");
       script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << k << " using "
-             << x_column << ":2 with lines lw 2 lc " << (k % 8) + 1 << " title "
-             << gnuplot_string(legend ? title : "");
+             << x_column << ":2 with lines lw 2 ";
+      if (legend)
+        script << "lc " << (k % 8) + 1 << " title " << gnuplot_string(title);
+      else
+        script << "lc palette cb " << k + 1 << " notitle";
     }
     script << "\n";
   };
-  plot_panel(1, "time t [" + c.units.time + "]");
-  plot_panel(3, axes.x_gnuplot + " " + x_unit);
+  plot_panel(1, "time t [" + c.units.time + "]", true);
+  plot_panel(3, axes.x_gnuplot + " " + x_unit, false);
   script << "unset multiplot\nset output\n";
   write_or_fail(script_path, script.str());
 

@@ -11,13 +11,6 @@
 namespace viscohyper::driver {
 namespace {
 
-std::string pad(std::string text, std::size_t width) {
-  // Width in characters, not bytes: λ, γ and friends are two bytes in UTF-8.
-  std::size_t characters = 0;
-  for (const unsigned char c : text) characters += (c & 0xC0) != 0x80;
-  if (characters < width) text.append(width - characters, ' ');
-  return text;
-}
 
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
 
@@ -38,8 +31,11 @@ std::string run_summary(const Case& c, const History& history, const RunFacts& f
       << ", instantaneous/long-term modulus 1 + Σg = " << num(1.0 + g_sum) << "\n";
   out << "  library   " << facts.library.string() << "\n\n";
 
-  out << "  step  " << pad("mode", 13) << pad("target", 22) << pad("time [" + tu + "]", 12) << pad("increments", 12)
-      << "iterations/increment\n";
+  std::size_t target_width = 8;
+  for (const StepRecord& record : history.steps)
+    target_width = std::max(target_width, display_width(describe_target(record.path.step)) + (record.hold ? 9 : 2));
+  out << "  step  " << pad("mode", 13) << pad("target", target_width) << pad("time [" + tu + "]", 12)
+      << pad("increments", 12) << "iterations/increment\n";
   for (const StepRecord& record : history.steps) {
     const Step& step = record.path.step;
     int total = 0, most = 0, count = 0;
@@ -56,7 +52,7 @@ std::string run_summary(const Case& c, const History& history, const RunFacts& f
     if (count != step.increments) increments += " → " + std::to_string(count);
     char number[16];
     std::snprintf(number, sizeof number, "%4d  ", record.path.number);
-    out << "  " << number << pad(std::string(mode_name(step.mode)), 13) << pad(target, 22) << pad(num(step.time), 12)
+    out << "  " << number << pad(std::string(mode_name(step.mode)), 13) << pad(target, target_width) << pad(num(step.time), 12)
         << pad(increments, 12) << iterations << "\n";
   }
   out << "\n";
@@ -74,10 +70,11 @@ std::string run_summary(const Case& c, const History& history, const RunFacts& f
     const Sample& a = history.samples[record.first_sample];
     const Sample& b = history.samples[record.last_sample];
     const std::string label = "  step " + std::to_string(record.path.number) + " hold:";
-    if (record.path.step.mode == Mode::creep) {
-      out << label << " " << axes.x_symbol << " crept " << num(axes.x(a), 5) << " → " << num(axes.x(b), 5)
+    if (holds_stress(record.path.step)) {
+      const bool unloaded = record.path.step.mode == Mode::creep && record.path.step.target == 0.0;
+      out << label << " " << axes.x_symbol << (unloaded ? " recovered " : " crept ") << num(axes.x(a), 5) << " → " << num(axes.x(b), 5)
           << " over " << num(record.path.step.time) << " " << tu << " at " << describe_target(record.path.step)
-          << " " << su << "\n";
+          << " [" << su << "]\n";
     } else {
       const double s0 = axes.stress(a), s1 = axes.stress(b);
       out << label << " " << axes.stress_symbol << " relaxed " << num(s0) << " → " << num(s1) << " " << su

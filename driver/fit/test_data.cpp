@@ -1,0 +1,407 @@
+#include "fit/test_data.hpp"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <cmath>
+
+#include "cases/case_file.hpp"
+#include "common/error.hpp"
+
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 1
+#include <toml++/toml.h>
+
+namespace viscohyper::driver {
+namespace {
+
+constexpr int HYPERELASTIC_CONSTANTS = 4;  // w1_0, w1_1, w1_2, w2_0
+constexpr int VISCOUS_CONSTANTS = 6;       // g1..g3, tau1..tau3
+constexpr std::size_t MAX_TITLE = 200;
+
+constexpr std::array<const char*, 4> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation"};
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<double> parse_number(std::string_view token) {
+  token = trim(token);
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  if (token.empty()) return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', begin);
+    fields.push_back(trim(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin)));
+    if (comma == std::string_view::npos) break;
+    begin = comma + 1;
+  }
+  return fields;
+}
+
+std::string kind_list() {
+  std::string list;
+  for (const char* name : KIND_NAMES) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+// Column meanings, for messages.
+std::string columns_of(TestKind kind) {
+  return kind == TestKind::relaxation ? "time, nominal stress" : "stretch, nominal stress";
+}
+
+struct Declared {
+  std::optional<TestKind> kind, loading;
+  std::optional<double> stretch, ramp_time;
+  int kind_line = 0, stretch_line = 0, ramp_line = 0, loading_line = 0;
+};
+
+// "# key = value" (or "key: value") with a known key; other comments are free text.
+void read_declaration(std::string_view comment, int line, const std::string& source, Declared& declared) {
+  const std::size_t separator = comment.find_first_of("=:");
+  if (separator == std::string_view::npos) return;
+  const std::string key = lower(trim(comment.substr(0, separator)));
+  const std::string_view value = trim(comment.substr(separator + 1));
+  auto positive = [&](std::string_view what) {
+    const auto number = parse_number(value);
+    if (!number || !std::isfinite(*number) || *number <= 0.0)
+      fail_at(source, line, std::string(what) + " must be a positive number, got " + quoted_text(value));
+    return *number;
+  };
+  if (key == "test" || key == "loading") {
+    const auto kind = test_kind_from_name(lower(value));
+    if (!kind || (key == "loading" && *kind == TestKind::relaxation))
+      fail_at(source, line,
+              key + " must be one of " + (key == "test" ? kind_list() : "uniaxial, equibiaxial, planar") + ", got " +
+                  quoted_text(value));
+    (key == "test" ? declared.kind : declared.loading) = *kind;
+    (key == "test" ? declared.kind_line : declared.loading_line) = line;
+  } else if (key == "stretch") {
+    declared.stretch = positive("the held stretch");
+    declared.stretch_line = line;
+  } else if (key == "ramp_time" || key == "ramp time") {
+    declared.ramp_time = positive("ramp_time");
+    declared.ramp_line = line;
+  }
+}
+
+template <typename T>
+void merge(std::optional<T>& from_file, int file_line, const std::optional<T>& from_case, const std::string& source,
+           const std::string& origin, std::string_view key, const std::function<std::string(const T&)>& show) {
+  if (!from_case) return;
+  if (from_file && !(*from_file == *from_case))
+    fail_at(source, file_line,
+            std::string(key) + " = " + show(*from_file) + " here, but " + origin + " says " + show(*from_case));
+  from_file = from_case;
+}
+
+}  // namespace
+
+std::string_view test_kind_name(TestKind kind) { return KIND_NAMES[static_cast<int>(kind)]; }
+
+std::optional<TestKind> test_kind_from_name(std::string_view name) {
+  for (int k = 0; k < 4; ++k)
+    if (name == KIND_NAMES[k]) return static_cast<TestKind>(k);
+  return std::nullopt;
+}
+
+Mode loading_mode(TestKind kind) {
+  switch (kind) {
+    case TestKind::equibiaxial:
+      return Mode::equibiaxial;
+    case TestKind::planar:
+      return Mode::planar;
+    default:
+      return Mode::uniaxial;
+  }
+}
+
+TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared) {
+  Declared header;
+  struct Row {
+    int line;
+    std::vector<std::string_view> fields;
+  };
+  std::vector<Row> rows;
+  int number = 0;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trim(text.substr(begin, end - begin));
+    ++number;
+    if (line.starts_with('#')) {
+      read_declaration(line.substr(1), number, source, header);
+    } else if (!line.empty()) {
+      rows.push_back({number, split_fields(line)});
+    }
+    if (end == text.size()) break;
+    begin = end + 1;
+  }
+
+  const std::string origin = declared.origin.empty() ? "the command line" : declared.origin;
+  const auto show_kind = [](const TestKind& k) { return std::string(test_kind_name(k)); };
+  const auto show_number = [](const double& v) { return format_number(v); };
+  merge<TestKind>(header.kind, header.kind_line, declared.kind, source, origin, "test", show_kind);
+  merge<TestKind>(header.loading, header.loading_line, declared.loading, source, origin, "loading", show_kind);
+  merge<double>(header.stretch, header.stretch_line, declared.stretch, source, origin, "stretch", show_number);
+  merge<double>(header.ramp_time, header.ramp_line, declared.ramp_time, source, origin, "ramp_time", show_number);
+  if (!header.kind)
+    fail_at(source, 1,
+            "the file does not say which test it holds: add a comment line \"# test = uniaxial\" (or " + kind_list() +
+                ") before the data, or list it in a fit case");
+
+  TestCurve curve;
+  curve.kind = *header.kind;
+  curve.source = source;
+  const bool relaxation = curve.kind == TestKind::relaxation;
+  if (relaxation) {
+    if (!header.stretch)
+      fail_at(source, header.kind_line, "a relaxation test needs its held stretch: add \"# stretch = 1.5\" (for example)");
+    if (!header.ramp_time)
+      fail_at(source, header.kind_line,
+              "a relaxation test needs the time of the ramp to the held stretch: add \"# ramp_time = 0.1\" (for example)");
+    if (*header.stretch == 1.0) fail_at(source, header.stretch_line, "the held stretch is 1: the test does not deform");
+    curve.relaxation = {header.loading.value_or(TestKind::uniaxial), *header.stretch, *header.ramp_time};
+  } else if (header.stretch || header.ramp_time || header.loading) {
+    const int line = header.stretch ? header.stretch_line : header.ramp_time ? header.ramp_line : header.loading_line;
+    fail_at(source, line, "stretch, ramp_time and loading belong to a relaxation test, not to " +
+                              std::string(test_kind_name(curve.kind)));
+  }
+
+  const std::string columns = columns_of(curve.kind);
+  const std::string x_name = relaxation ? "time" : "stretch";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    if (row.fields.size() != 2)
+      fail_at(source, row.line,
+              "expected 2 columns (" + columns + "), found " + std::to_string(row.fields.size()));
+    const auto x = parse_number(row.fields[0]);
+    const auto stress = parse_number(row.fields[1]);
+    if (r == 0 && (!x || !stress)) {
+      if (!x && !stress) continue;  // a header row of column names
+    }
+    if (!x || !std::isfinite(*x))
+      fail_at(source, row.line, "the " + x_name + " must be a number, got " + quoted_text(row.fields[0]));
+    if (!stress || !std::isfinite(*stress))
+      fail_at(source, row.line, "the nominal stress must be a number, got " + quoted_text(row.fields[1]));
+    if (relaxation && *x < 0.0)
+      fail_at(source, row.line, "negative time " + format_number(*x) + ": times start at the beginning of the ramp (t = 0)");
+    if (!relaxation && *x <= 0.0) fail_at(source, row.line, "a stretch must be positive, got " + format_number(*x));
+    if (curve.points.size() >= 1) {
+      const double previous = curve.points.back().x;
+      const bool increasing = curve.points.size() >= 2 ? curve.points[1].x > curve.points[0].x : *x > previous;
+      const bool ordered = relaxation ? *x > previous : (increasing ? *x > previous : *x < previous);
+      if (!ordered)
+        fail_at(source, row.line,
+                x_name + " " + format_number(*x) + " after " + format_number(previous) + ": the " + x_name +
+                    (relaxation ? "s must increase" : "es must increase (or decrease) from row to row"));
+    }
+    curve.points.push_back({*x, *stress, row.line});
+  }
+  if (curve.points.empty())
+    fail_at(source, number, "no data rows (" + columns + ")");
+  return curve;
+}
+
+TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclaration& declared) {
+  return parse_test_curve(read_text_file(path, "test data"), path.string(), declared);
+}
+
+namespace {
+
+int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+class FitCaseReader {
+ public:
+  FitCaseReader(std::string source, std::filesystem::path base) : source_(std::move(source)), base_(std::move(base)) {}
+
+  FitInput read(std::string_view text) {
+    toml::table root;
+    try {
+      root = toml::parse(text, source_);
+    } catch (const toml::parse_error& error) {
+      fail_at(source_, static_cast<int>(error.source().begin.line), std::string(error.description()));
+    }
+    FitInput input;
+    input.source = source_;
+    input.title = std::filesystem::path(source_).stem().string();
+    allow_keys(root, "", {"title", "units", "material", "residual", "test"});
+    if (const auto* title = root.get("title")) {
+      input.title = string_of(*title, "title");
+      if (input.title.size() > MAX_TITLE) fail(*title, "title is longer than 200 characters");
+    }
+    if (const auto* units = root.get("units")) {
+      const auto& table = table_of(*units, "units");
+      allow_keys(table, "[units]", {"stress", "time"});
+      if (const auto* s = table.get("stress")) input.units.stress = string_of(*s, "units.stress");
+      if (const auto* t = table.get("time")) input.units.time = string_of(*t, "units.time");
+    }
+    if (const auto* residual = root.get("residual")) {
+      const std::string kind = string_of(*residual, "residual");
+      if (kind != "absolute" && kind != "relative")
+        fail(*residual, "residual must be \"absolute\" or \"relative\", got " + quoted_text(kind));
+      input.residual = kind;
+    }
+    if (const auto* material = root.get("material")) read_material(table_of(*material, "material"), input);
+    const auto* tests = root.get("test");
+    const auto* array = tests ? tests->as_array() : nullptr;
+    if (!tests || (array && array->empty()))
+      fail_at(source_, 0, "no [[test]] tables: list each data file as [[test]] with mode and file");
+    if (!array || !array->is_array_of_tables())
+      fail(*tests, "test must be a list of [[test]] tables");
+    for (const auto& node : *array) input.curves.push_back(read_test(*node.as_table()));
+    return input;
+  }
+
+ private:
+  [[noreturn]] void fail(const toml::node& node, const std::string& what) const { fail_at(source_, line_of(node), what); }
+
+  const toml::table& table_of(const toml::node& node, std::string_view name) const {
+    if (const auto* t = node.as_table()) return *t;
+    fail(node, std::string(name) + " must be a table");
+  }
+
+  void allow_keys(const toml::table& table, std::string_view context,
+                  std::initializer_list<std::string_view> keys) const {
+    for (const auto& [key, node] : table) {
+      bool known = false;
+      for (const auto k : keys) known = known || key.str() == k;
+      if (known) continue;
+      std::string list;
+      for (const auto k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
+      fail_at(source_, static_cast<int>(key.source().begin.line),
+              "unknown key " + quoted_text(key.str()) + (context.empty() ? "" : " in " + std::string(context)) +
+                  " (expected one of: " + list + ")");
+    }
+  }
+
+  double number_of(const toml::node& node, const std::string& name) const {
+    if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+    if (const auto* f = node.as_floating_point(); f && std::isfinite(f->get())) return f->get();
+    fail(node, name + " must be a finite number");
+  }
+
+  double positive(const toml::node& node, const std::string& name) const {
+    const double value = number_of(node, name);
+    if (!(value > 0.0)) fail(node, name + " must be positive, got " + format_number(value));
+    return value;
+  }
+
+  std::string string_of(const toml::node& node, const std::string& name) const {
+    const auto* s = node.as_string();
+    if (!s) fail(node, name + " must be a string");
+    for (const char c : s->get())
+      if (static_cast<unsigned char>(c) < 0x20) fail(node, name + " must not contain control characters");
+    return s->get();
+  }
+
+  void read_material(const toml::table& table, FitInput& input) const {
+    allow_keys(table, "[material]", {"bulk", "poisson", "hyperelastic"});
+    const auto* bulk = table.get("bulk");
+    const auto* poisson = table.get("poisson");
+    if (bulk && poisson)
+      fail(*poisson, "give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio");
+    if (bulk) {
+      input.bulk = positive(*bulk, "bulk");
+      input.line_of_bulk = line_of(*bulk);
+    }
+    if (poisson) {
+      const double nu = number_of(*poisson, "poisson");
+      if (!(nu > -1.0 && nu < 0.5))
+        fail(*poisson, "poisson must lie between -1 and 0.5 (exclusive) for a finite bulk modulus, got " +
+                           format_number(nu));
+      input.poisson = nu;
+      input.line_of_bulk = line_of(*poisson);
+    }
+    if (const auto* node = table.get("hyperelastic")) {
+      const auto* array = node->as_array();
+      if (!array || array->size() != HYPERELASTIC_CONSTANTS)
+        fail(*node, "hyperelastic must be 4 numbers: [w1_0, w1_1, w1_2, w2_0]");
+      std::array<double, 4> values{};
+      for (int k = 0; k < HYPERELASTIC_CONSTANTS; ++k)
+        values[k] = number_of(*array->get(k), "hyperelastic[" + std::to_string(k + 1) + "]");
+      input.hyperelastic = values;
+    }
+  }
+
+  TestCurve read_test(const toml::table& table) const {
+    allow_keys(table, "[[test]]", {"mode", "file", "stretch", "ramp_time", "loading"});
+    const int line = static_cast<int>(table.source().begin.line);
+    TestDeclaration declared;
+    declared.origin = source_ + ":" + std::to_string(line);
+    const auto* mode = table.get("mode");
+    if (!mode) fail_at(source_, line, "[[test]] needs mode = one of " + kind_list());
+    const std::string mode_text = string_of(*mode, "mode");
+    declared.kind = test_kind_from_name(mode_text);
+    if (!declared.kind) fail(*mode, "mode must be one of " + kind_list() + ", got " + quoted_text(mode_text));
+    if (const auto* loading = table.get("loading")) {
+      const std::string text = string_of(*loading, "loading");
+      declared.loading = test_kind_from_name(text);
+      if (!declared.loading || *declared.loading == TestKind::relaxation)
+        fail(*loading, "loading must be uniaxial, equibiaxial or planar, got " + quoted_text(text));
+    }
+    if (const auto* s = table.get("stretch")) declared.stretch = positive(*s, "stretch");
+    if (const auto* r = table.get("ramp_time")) declared.ramp_time = positive(*r, "ramp_time");
+    const auto* file = table.get("file");
+    if (!file) fail_at(source_, line, "[[test]] needs file = \"data.csv\"");
+    const std::filesystem::path path = base_ / string_of(*file, "file");
+    return read_test_curve(path.lexically_normal(), declared);
+  }
+
+  std::string source_;
+  std::filesystem::path base_;
+};
+
+}  // namespace
+
+FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory) {
+  return FitCaseReader(source, base_directory).read(text);
+}
+
+FitInput read_fit_case(const std::filesystem::path& path) {
+  return parse_fit_case(read_text_file(path, "fit case"), path.string(), path.parent_path());
+}
+
+void check_point_counts(const FitInput& input) {
+  std::size_t quasi_static = 0, relaxation = 0;
+  const TestCurve* last_quasi_static = nullptr;
+  const TestCurve* last_relaxation = nullptr;
+  for (const auto& curve : input.curves) {
+    if (curve.quasi_static()) {
+      quasi_static += curve.points.size();
+      last_quasi_static = &curve;
+    } else {
+      relaxation += curve.points.size();
+      last_relaxation = &curve;
+    }
+  }
+  auto too_few = [](const TestCurve& curve, std::size_t count, int constants, const std::string& names) {
+    fail_at(curve.source, curve.points.back().line,
+            "only " + std::to_string(count) + " data point" + (count == 1 ? "" : "s") + ", fewer than the " +
+                std::to_string(constants) + " constants fitted (" + names + ")");
+  };
+  if (last_quasi_static && !input.hyperelastic && quasi_static < HYPERELASTIC_CONSTANTS)
+    too_few(*last_quasi_static, quasi_static, HYPERELASTIC_CONSTANTS, "w1_0, w1_1, w1_2, w2_0");
+  if (last_relaxation && relaxation < VISCOUS_CONSTANTS)
+    too_few(*last_relaxation, relaxation, VISCOUS_CONSTANTS, "g1, g2, g3, tau1, tau2, tau3");
+}
+
+}  // namespace viscohyper::driver
