@@ -1,0 +1,2 @@
+// viscohyper doctor DECK [--material NAME]
+#include "commands/commands.hpp"

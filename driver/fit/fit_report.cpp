@@ -1,0 +1,3 @@
+#include "fit/fit_report.hpp"
+
+namespace viscohyper::driver {}  // namespace viscohyper::driver
