@@ -15,8 +15,11 @@ struct Voigt6 {
   constexpr double operator[](int m) const { return v[m]; }
 };
 
+// No default zero fill: the five Mat3 of a Kinematics are formed only when a
+// tangent is asked for, and a stress-only call must not pay for clearing
+// them. Mat3{} is still all zeros.
 struct Mat3 {
-  std::array<std::array<double, 3>, 3> m{};
+  std::array<std::array<double, 3>, 3> m;
   constexpr double& operator()(int i, int j) { return m[i][j]; }
   constexpr double operator()(int i, int j) const { return m[i][j]; }
 };
@@ -34,6 +37,9 @@ struct PackedStiffness {
 
 // Index pair (i, j) of each Voigt6 position.
 inline constexpr std::array<std::array<int, 2>, 6> VOIGT_PAIRS{{{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}}};
+
+// Voigt6 position of entry (i, j) of a symmetric tensor, either triangle.
+inline constexpr int VOIGT_INDEX[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
 
 // Quadruple (i, j, k, l) of each packed slot: the upper triangle of the 6×6
 // matrix (rows pair ij, columns pair kl, both in Voigt6 order) taken column by
