@@ -19,6 +19,16 @@ MaterialConstants load_constants(const double* elconloc) {
                            elconloc[6], elconloc[7], elconloc[8], elconloc[9], elconloc[10]};
 }
 
+// Out of line, so that the stress path, which every call runs, is register-
+// allocated on its own and does not pay for the tangent's working set.
+// C^-2, A1 and A2 stay local values: the record's matrix fields are never
+// filled on this path.
+[[gnu::noinline]] void write_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f, double* stiff) {
+  const TangentKinematics t = tangent_kinematics(kin);
+  const PackedStiffness t_tot = packed_total_tangent(TangentOperands{kin.c_inv, t.a1, t.a2}, tangent_scalars(kin, w), f);
+  for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) stiff[slot] = t_tot.s[slot];
+}
+
 }  // namespace
 
 // amat, kode, emec0, beta, xokl, voj, xkl, ithermal, t1l, time, ttime and ielas
@@ -52,7 +62,7 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   // The branch factors first: their exp and expm1 calls then find few live
   // values to save around them.
   const BranchFactors factors = branch_factors(constants, *dtime);
-  Kinematics kin = stress_kinematics(emec, *vj);
+  const Kinematics kin = stress_kinematics(emec, *vj);
   const EnergyDerivatives w = energy_derivatives(kin, constants);
   const ElasticStress elastic = elastic_stress(kin, w);
 
@@ -60,10 +70,6 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   const Voigt6 s = total_stress(elastic.s_el, new_state);
   for (int m = 0; m < 6; ++m) stre[m] = s[m];
 
-  if (*icmd != ICMD_STRESS_ONLY) {
-    complete_kinematics(kin);
-    const PackedStiffness t_tot = packed_total_tangent(kin, w, viscous_factor(factors));
-    for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) stiff[slot] = t_tot.s[slot];
-  }
+  if (*icmd != ICMD_STRESS_ONLY) write_tangent(kin, w, viscous_factor(factors), stiff);
   store_state(xstate, column, new_state);
 }

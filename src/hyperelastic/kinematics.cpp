@@ -4,18 +4,6 @@
 
 namespace viscohyper {
 
-namespace {
-
-// Lower triangle copied from the upper, so every symmetric Mat3 is exactly
-// symmetric.
-void mirror_upper(Mat3& a) {
-  a(1, 0) = a(0, 1);
-  a(2, 0) = a(0, 2);
-  a(2, 1) = a(1, 2);
-}
-
-}  // namespace
-
 Kinematics compute_kinematics(const double* emec, double& vj) {
   Kinematics k = stress_kinematics(emec, vj);
   complete_kinematics(k);
@@ -23,7 +11,8 @@ Kinematics compute_kinematics(const double* emec, double& vj) {
 }
 
 Kinematics stress_kinematics(const double* emec, double& vj) {
-  Kinematics k{};
+  // c_mat, c_inv_mat, c_inv_sq_mat, tr_c_inv, a1 and a2 are left unfilled.
+  Kinematics k;
   Voigt6& c = k.c;
   c[0] = 1.0 + 2.0 * emec[0];
   c[1] = 1.0 + 2.0 * emec[1];
@@ -38,6 +27,9 @@ Kinematics stress_kinematics(const double* emec, double& vj) {
   }
   const double j = vj;
   k.j = j;
+  // The powers first, while little else is live across the calls.
+  k.j_m23 = std::pow(j, -TWO_THIRDS);
+  k.j_m43 = std::pow(j, -FOUR_THIRDS);
 
   Voigt6 c_sq;
   c_sq[0] = c[0] * c[0] + c[3] * c[3] + c[4] * c[4];
@@ -57,44 +49,49 @@ Kinematics stress_kinematics(const double* emec, double& vj) {
   for (int m = 0; m < 3; ++m) k.c_inv[m] = (c_sq[m] - c[m] * i1 + i2) * j_m2;
   for (int m = 3; m < 6; ++m) k.c_inv[m] = (c_sq[m] - c[m] * i1) * j_m2;
 
-  k.j_m23 = std::pow(j, -TWO_THIRDS);
-  k.j_m43 = std::pow(j, -FOUR_THIRDS);
   k.i1_bar = k.j_m23 * i1;
   k.i2_bar = k.j_m43 * i2;
   return k;
 }
 
-void complete_kinematics(Kinematics& k) {
-  const double i1 = k.i1;
-  k.c_mat = to_mat3(k.c);
-  k.c_inv_mat = to_mat3(k.c_inv);
-
-  for (int i = 0; i < 3; ++i) {
-    for (int jj = i; jj < 3; ++jj) {
-      double sum = 0.0;
-      for (int kk = 0; kk < 3; ++kk) sum += k.c_inv_mat(i, kk) * k.c_inv_mat(kk, jj);
-      k.c_inv_sq_mat(i, jj) = sum;
-    }
+TangentKinematics tangent_kinematics(const Kinematics& k) {
+  // C and C^-1 read as symmetric matrices from their Voigt6 forms: the same
+  // values c_mat and c_inv_mat hold.
+  const auto c = [&](int i, int j) { return k.c[VOIGT_INDEX[i][j]]; };
+  const auto ci = [&](int i, int j) { return k.c_inv[VOIGT_INDEX[i][j]]; };
+  TangentKinematics t;
+  for (int m = 0; m < 6; ++m) {
+    const auto [i, j] = VOIGT_PAIRS[m];
+    double sum = 0.0;
+    for (int kk = 0; kk < 3; ++kk) sum += ci(i, kk) * ci(kk, j);
+    t.c_inv_sq[m] = sum;
   }
-  mirror_upper(k.c_inv_sq_mat);
+  const auto ci_sq = [&](int i, int j) { return t.c_inv_sq[VOIGT_INDEX[i][j]]; };
 
   // tr C^-1 as C^-2 : C. It equals the diagonal sum only when J^2 = det C;
   // this form keeps I3 tr C^-1 = I2 in the role A2 needs.
   double tr_c_inv = 0.0;
   for (int i = 0; i < 3; ++i)
-    for (int jj = 0; jj < 3; ++jj) tr_c_inv += k.c_inv_sq_mat(i, jj) * k.c_mat(i, jj);
-  k.tr_c_inv = tr_c_inv;
+    for (int j = 0; j < 3; ++j) tr_c_inv += ci_sq(i, j) * c(i, j);
+  t.tr_c_inv = tr_c_inv;
 
   const double tr_c_inv_third = tr_c_inv / 3.0;
-  const double i1_third = i1 / 3.0;
-  for (int i = 0; i < 3; ++i) {
-    for (int jj = i; jj < 3; ++jj) {
-      k.a2(i, jj) = k.c_inv_sq_mat(i, jj) - k.c_inv_mat(i, jj) * tr_c_inv_third;
-      k.a1(i, jj) = kronecker(i, jj) - k.c_inv_mat(i, jj) * i1_third;
-    }
+  const double i1_third = k.i1 / 3.0;
+  for (int m = 0; m < 6; ++m) {
+    t.a2[m] = t.c_inv_sq[m] - k.c_inv[m] * tr_c_inv_third;
+    t.a1[m] = (m < 3 ? 1.0 : 0.0) - k.c_inv[m] * i1_third;
   }
-  mirror_upper(k.a1);
-  mirror_upper(k.a2);
+  return t;
+}
+
+void complete_kinematics(Kinematics& k) {
+  const TangentKinematics t = tangent_kinematics(k);
+  k.c_mat = to_mat3(k.c);
+  k.c_inv_mat = to_mat3(k.c_inv);
+  k.c_inv_sq_mat = to_mat3(t.c_inv_sq);
+  k.tr_c_inv = t.tr_c_inv;
+  k.a1 = to_mat3(t.a1);
+  k.a2 = to_mat3(t.a2);
 }
 
 }  // namespace viscohyper

@@ -16,12 +16,22 @@ namespace viscohyper {
 // comparison and propagates.
 Kinematics compute_kinematics(const double* emec, double& vj);
 
-// compute_kinematics in the two halves a call needs: what the stress reads
-// (c, c_inv, j, i1, i2, the powers of J, i1_bar, i2_bar; the guard runs
-// here), and the completion, in place, of the full-matrix forms, C^-2,
-// tr C^-1, A1 and A2 that only the tangent reads, so a stress-only call never
-// forms them and a full call never copies the record.
+// compute_kinematics in the two halves a call needs. The stress half forms
+// c, c_inv, j, i1, i2, the powers of J, i1_bar and i2_bar (the guard runs
+// here) and leaves the matrix fields unfilled; a stress-only call needs no
+// more. The tangent half forms C^-2, tr C^-1, A1 and A2 from it, as the
+// upper triangles of the symmetric matrices in Voigt6 order (the lower
+// triangles are copies), and complete_kinematics spreads them into the Mat3
+// fields of the record.
 Kinematics stress_kinematics(const double* emec, double& vj);
+
+struct TangentKinematics {
+  Voigt6 c_inv_sq;  // C^-2
+  double tr_c_inv;  // C^-2 : C
+  Voigt6 a1;        // I - (I1/3) C^-1
+  Voigt6 a2;        // C^-2 - (tr C^-1 / 3) C^-1
+};
+TangentKinematics tangent_kinematics(const Kinematics& stress_part);
 void complete_kinematics(Kinematics& kin);
 
 }  // namespace viscohyper

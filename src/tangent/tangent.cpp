@@ -19,7 +19,7 @@ TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w
   s.phi11 = 4.0 * kin.j_m43 * w.w11;
   // The only power of J the stress does not already need; dI2_bar/dC = -J^(2/3) A2
   // squares to J^(+4/3).
-  s.phi22 = 4.0 * std::pow(kin.j, FOUR_THIRDS) * w.w22;
+  s.phi22 = 4.0 * (s.j_sq * kin.j_m23) * w.w22;
   s.phi12 = 4.0 * w.w12;
   s.vol_cc = kin.j * s.p_tilde;
   s.vol_p = 2.0 * kin.j * w.p;
@@ -28,6 +28,17 @@ TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w
   s.iso_ca1 = -s.phi1;
   s.iso_ca2 = (TWO_THIRDS * s.phi2) * s.j_sq;
   return s;
+}
+
+TangentOperands tangent_operands(const Kinematics& kin) {
+  TangentOperands u;
+  for (int m = 0; m < 6; ++m) {
+    const auto [i, j] = VOIGT_PAIRS[m];
+    u.c_inv[m] = kin.c_inv_mat(i, j);
+    u.a1[m] = kin.a1(i, j);
+    u.a2[m] = kin.a2(i, j);
+  }
+  return u;
 }
 
 namespace {
@@ -46,12 +57,14 @@ Tensor4 fill_tensor(Entry entry) {
 
 Tensor4 volumetric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
   const TangentScalars s = tangent_scalars(kin, w);
-  return fill_tensor([&](int i, int j, int k, int l) { return volumetric_entry(kin, s, i, j, k, l); });
+  const TangentOperands u = tangent_operands(kin);
+  return fill_tensor([&](int i, int j, int k, int l) { return volumetric_entry(u, s, i, j, k, l); });
 }
 
 Tensor4 isochoric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
   const TangentScalars s = tangent_scalars(kin, w);
-  return fill_tensor([&](int i, int j, int k, int l) { return isochoric_entry(kin, s, i, j, k, l); });
+  const TangentOperands u = tangent_operands(kin);
+  return fill_tensor([&](int i, int j, int k, int l) { return isochoric_entry(u, s, i, j, k, l); });
 }
 
 Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f) {
@@ -61,15 +74,18 @@ Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f) {
 }
 
 PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f) {
-  const TangentScalars s = tangent_scalars(kin, w);
+  return packed_total_tangent(tangent_operands(kin), tangent_scalars(kin, w), f);
+}
+
+PackedStiffness packed_total_tangent(const TangentOperands& u, const TangentScalars& s, double f) {
   PackedStiffness out;
   // Unrolled at compile time: with the indices of every slot constant the
-  // Kronecker deltas fold and the products of C^-1 entries that several
-  // slots share are formed once.
+  // Kronecker deltas fold and the products several slots share are formed
+  // once.
   [&]<std::size_t... slot>(std::index_sequence<slot...>) {
-    ((out.s[slot] = total_entry(volumetric_entry(kin, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
+    ((out.s[slot] = total_entry(volumetric_entry(u, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
                                                  PACKED_QUADRUPLES[slot][2], PACKED_QUADRUPLES[slot][3]),
-                                isochoric_entry(kin, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
+                                isochoric_entry(u, s, PACKED_QUADRUPLES[slot][0], PACKED_QUADRUPLES[slot][1],
                                                 PACKED_QUADRUPLES[slot][2], PACKED_QUADRUPLES[slot][3]),
                                 f)),
      ...);

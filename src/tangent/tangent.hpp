@@ -41,14 +41,28 @@ struct TangentScalars {
 
 TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w);
 
-inline double p_entry(const Mat3& ci, int i, int j, int k, int l) {
-  return (ci(i, k) * ci(j, l) + ci(i, l) * ci(j, k)) / 2.0;
+// The tensors every entry reads besides the scalars: C^-1, A1 and A2 (of the
+// Kinematics) as Voigt6, the upper triangles of the symmetric matrices whose
+// lower triangles are exact copies. Entry (i, j) and (j, i) are one value in
+// one place, so a sweep with constant indices sees that C^-1_ik C^-1_jl and
+// C^-1_ki C^-1_lj are one product and forms it once.
+struct TangentOperands {
+  Voigt6 c_inv;
+  Voigt6 a1;
+  Voigt6 a2;
+};
+
+TangentOperands tangent_operands(const Kinematics& kin);
+
+inline double sym(const Voigt6& a, int i, int j) { return a[VOIGT_INDEX[i][j]]; }
+
+inline double p_entry(const Voigt6& ci, int i, int j, int k, int l) {
+  return (sym(ci, i, k) * sym(ci, j, l) + sym(ci, i, l) * sym(ci, j, k)) / 2.0;
 }
 
 // J p~ C^-1_ij C^-1_kl - 2 J p P_ijkl.
-inline double volumetric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
-  const Mat3& ci = kin.c_inv_mat;
-  return s.vol_cc * (ci(i, j) * ci(k, l)) - s.vol_p * p_entry(ci, i, j, k, l);
+inline double volumetric_entry(const TangentOperands& u, const TangentScalars& s, int i, int j, int k, int l) {
+  return s.vol_cc * (sym(u.c_inv, i, j) * sym(u.c_inv, k, l)) - s.vol_p * p_entry(u.c_inv, i, j, k, l);
 }
 
 // The five terms phi1 B1 + phi2 B2 + phi11 A1(x)A1 + phi22 A2(x)A2 - phi12 (A1(x)A2 + A2(x)A1),
@@ -59,17 +73,15 @@ inline double volumetric_entry(const Kinematics& kin, const TangentScalars& s, i
 //       | iso_ca2  -phi12   phi22   |
 // Its row M u_kl depends on (k, l) only, so a sweep over slots that share a
 // column forms it once.
-inline double isochoric_entry(const Kinematics& kin, const TangentScalars& s, int i, int j, int k, int l) {
-  const Mat3& ci = kin.c_inv_mat;
-  const Mat3& a1 = kin.a1;
-  const Mat3& a2 = kin.a2;
-  const double row_ci = (s.iso_cc * ci(k, l) + s.iso_ca1 * a1(k, l)) + s.iso_ca2 * a2(k, l);
-  const double row_a1 = (s.iso_ca1 * ci(k, l) + s.phi11 * a1(k, l)) - s.phi12 * a2(k, l);
-  const double row_a2 = (s.iso_ca2 * ci(k, l) - s.phi12 * a1(k, l)) + s.phi22 * a2(k, l);
-  const double dyadic = (ci(i, j) * row_ci + a1(i, j) * row_a1) + a2(i, j) * row_a2;
+inline double isochoric_entry(const TangentOperands& u, const TangentScalars& s, int i, int j, int k, int l) {
+  const double ci_kl = sym(u.c_inv, k, l), a1_kl = sym(u.a1, k, l), a2_kl = sym(u.a2, k, l);
+  const double row_ci = (s.iso_cc * ci_kl + s.iso_ca1 * a1_kl) + s.iso_ca2 * a2_kl;
+  const double row_a1 = (s.iso_ca1 * ci_kl + s.phi11 * a1_kl) - s.phi12 * a2_kl;
+  const double row_a2 = (s.iso_ca2 * ci_kl - s.phi12 * a1_kl) + s.phi22 * a2_kl;
+  const double dyadic = (sym(u.c_inv, i, j) * row_ci + sym(u.a1, i, j) * row_a1) + sym(u.a2, i, j) * row_a2;
   const double ii_ijkl = (kronecker(i, k) * kronecker(j, l) + kronecker(i, l) * kronecker(j, k)) / 2.0;
   const double i_i_minus_ii = kronecker(i, j) * kronecker(k, l) - ii_ijkl;
-  return (s.iso_p * p_entry(ci, i, j, k, l) + s.phi2 * i_i_minus_ii) + dyadic;
+  return (s.iso_p * p_entry(u.c_inv, i, j, k, l) + s.phi2 * i_i_minus_ii) + dyadic;
 }
 
 inline double total_entry(double t_vol, double t_iso, double f) { return f * t_iso + t_vol; }
@@ -82,5 +94,6 @@ Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f);
 // The fused sweep: T_tot at the 21 packed quadruples only, in packing order,
 // entry for entry the same arithmetic as assemble_tangent followed by packing.
 PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f);
+PackedStiffness packed_total_tangent(const TangentOperands& u, const TangentScalars& s, double f);
 
 }  // namespace viscohyper

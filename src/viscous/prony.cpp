@@ -28,16 +28,19 @@ BranchFactors branch_factors(const MaterialConstants& constants, double dtime) {
 }
 
 ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const BranchFactors& factors) {
-  const std::array<const Voigt6*, 3> h_old{&old_state.h1, &old_state.h2, &old_state.h3};
-  ViscousState next{};
-  const std::array<Voigt6*, 3> h_new{&next.h1, &next.h2, &next.h3};
-  for (int n = 0; n < 3; ++n) {
-    for (int m = 0; m < 6; ++m) {
-      const double delta_s_iso = s_iso[m] - old_state.s_iso_old[m];
-      (*h_new[n])[m] = delta_s_iso * factors.increment[n] + factors.decay[n] * (*h_old[n])[m];
-    }
-  }
+  Voigt6 delta_s_iso;
+  for (int m = 0; m < 6; ++m) delta_s_iso[m] = s_iso[m] - old_state.s_iso_old[m];
+  // Plain loops over the six components, one per branch, so they vectorize.
+  const auto advance = [&](const Voigt6& h_old, int n) {
+    Voigt6 h_new;
+    for (int m = 0; m < 6; ++m) h_new[m] = delta_s_iso[m] * factors.increment[n] + factors.decay[n] * h_old[m];
+    return h_new;
+  };
+  ViscousState next;
   next.s_iso_old = s_iso;
+  next.h1 = advance(old_state.h1, 0);
+  next.h2 = advance(old_state.h2, 1);
+  next.h3 = advance(old_state.h3, 2);
   return next;
 }
 
