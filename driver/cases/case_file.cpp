@@ -54,7 +54,18 @@ class CaseReader {
     try {
       root = toml::parse(text, source_);
     } catch (const toml::parse_error& error) {
-      fail_at(source_, static_cast<int>(error.source().begin.line), std::string(error.description()));
+      // The parser quotes the character it stopped at, a line break among
+      // them; escaped, the message stays on one line.
+      std::string what;
+      for (const char c : error.description()) {
+        if (c == '\n')
+          what += "\\n";
+        else if (c == '\r')
+          what += "\\r";
+        else
+          what += c;
+      }
+      fail_at(source_, static_cast<int>(error.source().begin.line), what);
     }
     Case c;
     c.source = source_;
