@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 
 #include "commands/commands.hpp"
+#include "commands/doctor.hpp"
+#include "commands/fit.hpp"
 #include "common/error.hpp"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
   app.footer("Run 'viscohyper COMMAND --help' for the options of a command.");
   viscohyper::driver::add_run_command(app);
   viscohyper::driver::add_info_command(app);
+  viscohyper::driver::add_fit_command(app);
+  viscohyper::driver::add_doctor_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -1,2 +1,130 @@
-// viscohyper fit INPUT... [--residual absolute|relative] [--toml FILE] [--deck FILE] [--plot FILE]
+// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU]
+//                [--toml FILE] [--deck FILE] [--plot FILE.png|.svg] [--library PATH]
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "commands/fit.hpp"
+
 #include "commands/commands.hpp"
+#include "common/error.hpp"
+#include "fit/fit_report.hpp"
+#include "report/pending_file.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+struct FitOptions {
+  std::vector<std::string> inputs;
+  std::string residual;
+  std::optional<double> bulk, poisson;
+  std::string toml, deck, plot, library;
+};
+
+bool is_fit_case(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".toml";
+}
+
+FitInput gather_input(const FitOptions& options) {
+  FitInput input;
+  input.source = "<command line>";
+  bool have_case = false;
+  for (const auto& name : options.inputs)
+    if (is_fit_case(name)) {
+      if (have_case) throw DriverError("give one fit case (.toml) at most; " + name + " is a second one");
+      input = read_fit_case(name);
+      have_case = true;
+    }
+  for (const auto& name : options.inputs)
+    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name));
+  if (!have_case) input.title = input.curves.size() == 1 ? input.curves.front().source : "fit";
+  if (options.bulk) {
+    input.bulk = options.bulk;
+    input.poisson.reset();
+  }
+  if (options.poisson) {
+    input.poisson = options.poisson;
+    input.bulk.reset();
+  }
+  return input;
+}
+
+void fit(const FitOptions& options) {
+  FitInput input = gather_input(options);
+  const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
+  FitSettings settings;
+  settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
+  const UmatLibrary library(library_path(options.library));
+
+  // Outputs are checked and opened as temporary files before the fit, and
+  // renamed only once all of them are written.
+  std::set<std::filesystem::path> targets;
+  for (const std::string* name : {&options.toml, &options.deck, &options.plot})
+    if (!name->empty() && !targets.insert(std::filesystem::absolute(*name).lexically_normal()).second)
+      throw DriverError("two outputs name the same file " + *name);
+  std::optional<PlotFormat> format;
+  std::filesystem::path gnuplot;
+  if (!options.plot.empty()) {
+    format = plot_format_of(options.plot);
+    gnuplot = find_gnuplot();
+  }
+  std::unique_ptr<PendingFile> toml, deck, plot;
+  if (!options.toml.empty()) toml = std::make_unique<PendingFile>(options.toml);
+  if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
+  if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
+
+  const FitResult result = fit_material(library, input, settings);
+
+  if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
+  if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
+  if (plot) render_fit_plot(library, input, result, gnuplot, plot->temporary(), *format);
+  for (auto* file : {toml.get(), deck.get(), plot.get()})
+    if (file) file->commit();
+
+  std::cout << fit_report(input, result, settings.residual);
+  for (auto* file : {toml.get(), deck.get(), plot.get()})
+    if (file) std::cout << "wrote " << file->target().string() << "\n";
+}
+
+}  // namespace
+
+void add_fit_command(CLI::App& app) {
+  auto options = std::make_shared<FitOptions>();
+  CLI::App* command = app.add_subcommand(
+      "fit", "Fit the constants to test data: w1_0..w2_0 to tension curves, g1..g3 and tau1..tau3 to relaxation");
+  command
+      ->add_option("inputs", options->inputs,
+                   "A fit case (.toml) listing the data files, and/or CSV files that declare their test in a comment "
+                   "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress) or "
+                   "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal stress)")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("--residual", options->residual,
+                      "Residual of each point: relative (default; error over the measured stress) or absolute "
+                      "(error in nominal stress)")
+      ->check(CLI::IsMember({"absolute", "relative"}));
+  auto* bulk = command->add_option("--bulk", options->bulk, "Bulk modulus K, in the stress unit of the data")
+                   ->type_name("K")
+                   ->check(CLI::PositiveNumber);
+  command->add_option("--poisson", options->poisson,
+                      "Poisson's ratio from which K follows with the fitted shear modulus (default 0.499)")
+      ->type_name("NU")
+      ->check(CLI::Range(-0.999999, 0.499999999))
+      ->excludes(bulk);
+  command->add_option("--toml", options->toml, "Write the constants as a [material] block for viscohyper run")
+      ->type_name("FILE");
+  command->add_option("--deck", options->deck,
+                      "Write a deck fragment: *MATERIAL, *USER MATERIAL, CONSTANTS=11 and *DEPVAR")
+      ->type_name("FILE");
+  command->add_option("--plot", options->plot, "Plot the data and the fitted material with gnuplot (.png or .svg)")
+      ->type_name("FILE");
+  command->add_option("--library", options->library,
+                      "Material library exporting umat_ (default: libviscohyper beside this program)")
+      ->type_name("PATH");
+  command->callback([options] { fit(*options); });
+}
+
+}  // namespace viscohyper::driver

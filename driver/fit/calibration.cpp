@@ -337,7 +337,10 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     v.range = entry.long_term;
     const bool low_ok = v.range.lower <= v.checked_lower * (1.0 + RANGE_SLACK) || v.range.lower_is_scan_end;
     const bool high_ok = v.range.upper >= v.checked_upper * (1.0 - RANGE_SLACK) || v.range.upper_is_scan_end;
-    v.stable = v.range.stable_at_reference && low_ok && high_ok;
+    // Where the scan lost the load path (Newton failed), stability is not
+    // known beyond it: that is reported, but it is no instability.
+    v.path_lost = (!low_ok && v.range.lower_lost) || (!high_ok && v.range.upper_lost);
+    v.stable = v.range.stable_at_reference && (low_ok || v.range.lower_lost) && (high_ok || v.range.upper_lost);
     v.lost_at = !v.range.stable_at_reference ? 1.0 : !high_ok ? v.range.upper : v.range.lower;
     verdicts.push_back(v);
   }
@@ -435,8 +438,9 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
                                        [&](const TestCurve* c) { return c->kind == quasi_static.front()->kind; });
   for (const auto& v : result.stability) {
     if (v.stable) continue;
-    const std::string where =
-        !v.range.stable_at_reference ? "already at λ = 1" : "beyond λ = " + format_significant(v.lost_at, 4);
+    const std::string where = !v.range.stable_at_reference ? "already at λ = 1"
+                              : v.lost_at >= 1.0           ? "beyond λ = " + format_significant(v.lost_at, 4)
+                                                           : "below λ = " + format_significant(v.lost_at, 4);
     std::string text = "UNSTABLE in " + std::string(test_kind_name(v.mode)) + " loading " + where +
                        " (checked over λ = " + range_text(v.checked_lower, v.checked_upper) + ")";
     if (!v.fitted && single_mode)

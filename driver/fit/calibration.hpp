@@ -46,8 +46,9 @@ struct ModeVerdict {
   double checked_lower = 1.0;     // stretch range the verdict covers
   double checked_upper = 1.0;
   StretchRange range;             // stable range found by the scan
-  bool stable = true;             // over the checked range
-  double lost_at = 1.0;           // where stability is lost, when not stable
+  bool stable = true;             // over the checked range (as far as the path was followed)
+  bool path_lost = false;         // the scan could not follow the load path over all of it
+  double lost_at = 1.0;           // where stability (or the path) is lost
 };
 
 struct FitResult {

@@ -1,17 +1,29 @@
 // What a fit hands back to the analyst: a readable report, the constants as
 // a [material] block of a case file and as a solver-deck fragment, and a plot
-// of the data against the fitted material.
+// of the data against the fitted material in every mode.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "fit/calibration.hpp"
+#include "report/plot.hpp"
 
 namespace viscohyper::driver {
 
 std::string fit_report(const FitInput& input, const FitResult& result, ResidualKind residual);
+
+// "[material]\nconstants = [11 numbers]" with a comment naming the data and units.
 std::string material_toml_block(const FitInput& input, const FitResult& result);
+
+// *MATERIAL, NAME=@VISCOHYPER / *USER MATERIAL, CONSTANTS=11 (8 values a
+// line) / *DEPVAR 24.
 std::string deck_fragment(const FitInput& input, const FitResult& result);
+
+// Data as points and the fitted material as lines: nominal stress against
+// stretch for the three modes (a mode without data shows the prediction,
+// dashed), and against time for each relaxation curve.
+void render_fit_plot(const UmatLibrary& library, const FitInput& input, const FitResult& result,
+                     const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format);
 
 }  // namespace viscohyper::driver

@@ -22,7 +22,7 @@ struct LeastSquaresProblem {
 };
 
 struct LeastSquaresSettings {
-  double relative_step = 1e-6;  // central differences: truncation ~h², noise ~tol/h
+  double relative_step = 1e-5;  // central differences: truncation ~h², Newton noise ~1e-10/h
   double x_tolerance = 1e-12;   // stop when a step changes x by less than this, relatively
   double f_tolerance = 1e-14;   // ... or the cost by less than this, relatively
   int max_evaluations = 400;
