@@ -1,0 +1,223 @@
+// The viscohyper program as a user runs it: commands, outputs, and for every
+// error a one-line message, a non-zero exit and no output file left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "driver_support.hpp"
+#include "report/csv.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDirectory;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome run_viscohyper(const std::vector<std::string>& args, const ScratchDirectory& dir,
+                       std::vector<std::pair<std::string, std::string>> environment = {}) {
+  // Captured outside the directory under test, so listings show only outputs.
+  static const ScratchDirectory capture;
+  std::vector<std::string> argv{VISCOHYPER_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  platform::ProcessOptions options;
+  options.stdout_file = capture.path() / "stdout";
+  options.stderr_file = capture.path() / "stderr";
+  options.environment = std::move(environment);
+  (void)dir;
+  Outcome o;
+  o.status = platform::run_process(argv, options);
+  o.out = read_file(capture.path() / "stdout");
+  o.err = read_file(capture.path() / "stderr");
+  return o;
+}
+
+std::string library_option() { return testing::library_file().string(); }
+
+std::string header_line(const std::string& csv) { return csv.substr(0, csv.find('\n')); }
+
+std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Cli, VersionAndHelp) {
+  const ScratchDirectory dir;
+  const Outcome version = run_viscohyper({"--version"}, dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "viscohyper " VISCOHYPER_VERSION "\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"info", "--help"}}) {
+    const Outcome help = run_viscohyper(args, dir);
+    EXPECT_EQ(help.status, 0) << args.front();
+    EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;
+  }
+  const Outcome run_help = run_viscohyper({"run", "--help"}, dir);
+  for (const char* option : {"--csv", "--plot", "--state", "--library"})
+    EXPECT_NE(run_help.out.find(option), std::string::npos) << option;
+  const Outcome none = run_viscohyper({}, dir);
+  EXPECT_NE(none.status, 0);
+}
+
+TEST(Cli, DefaultRunFindsTheLibraryBesideItAndSummarises) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"run"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* expected : {"ramp to λ = 1.5", "peak nominal stress P11", "relaxed fraction", "Newton:",
+                               "iterations/increment", "libviscohyper"})
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+  EXPECT_EQ(o.err, "") << "no progress line when stderr is not a terminal";
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Cli, CsvHasExactlyTheDocumentedColumns) {
+  const ScratchDirectory dir;
+  const auto csv = dir.path() / "run.csv";
+  ASSERT_EQ(run_viscohyper({"run", "--csv", csv.string(), "--library", library_option()}, dir).status, 0);
+  const std::string text = read_file(csv);
+  EXPECT_EQ(header_line(text),
+            "time,step,E11,E22,E33,E12,E13,E23,S11,S22,S33,S12,S13,S23,sigma11,sigma22,sigma33,sigma12,sigma13,"
+            "sigma23,P11,stretch,J,iterations,residual");
+  EXPECT_EQ(line_count(text), 1u + 1u + 20u + 60u + 20u);  // header, initial state, the three steps
+  // The initial state at time 0, then step numbers in order.
+  const std::string first_row = text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
+  EXPECT_EQ(first_row.rfind("0,0,0,0,0,0,0,0,", 0), 0u) << first_row;
+
+  const auto with_state = dir.path() / "state.csv";
+  ASSERT_EQ(run_viscohyper({"run", "--csv", with_state.string(), "--state"}, dir).status, 0);
+  const auto columns = csv_columns(true);
+  EXPECT_EQ(columns.size(), 25u + 24u);
+  EXPECT_EQ(columns[25], "sdv1");
+  EXPECT_EQ(columns.back(), "sdv24");
+  const std::string header = header_line(read_file(with_state));
+  EXPECT_NE(header.find(",residual,sdv1,sdv2,"), std::string::npos);
+  EXPECT_EQ(header.substr(header.size() - 6), ",sdv24");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "state.csv"}));
+}
+
+TEST(Cli, EveryExampleRuns) {
+  std::vector<std::filesystem::path> examples;
+  for (const auto& entry : std::filesystem::directory_iterator(VISCOHYPER_EXAMPLES_DIR))
+    if (entry.path().extension() == ".toml") examples.push_back(entry.path());
+  std::sort(examples.begin(), examples.end());
+  ASSERT_GE(examples.size(), 6u);
+  for (const auto& example : examples) {
+    const ScratchDirectory dir;
+    const auto csv = dir.path() / "out.csv";
+    const Outcome o = run_viscohyper({"run", example.string(), "--csv", csv.string(), "--library", library_option()}, dir);
+    EXPECT_EQ(o.status, 0) << example << ": " << o.err;
+    EXPECT_NE(o.out.find("Newton:"), std::string::npos) << example;
+    EXPECT_GT(line_count(read_file(csv)), 2u) << example;
+    const Outcome info = run_viscohyper({"info", example.string(), "--library", library_option()}, dir);
+    EXPECT_EQ(info.status, 0) << example << ": " << info.err;
+  }
+}
+
+TEST(Cli, PlotsArePngAndSvgFiles) {
+  const ScratchDirectory dir;
+  const auto png = dir.path() / "run.png";
+  const auto svg = dir.path() / "run.svg";
+  const Outcome o = run_viscohyper({"run", "--plot", png.string()}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string image = read_file(png);
+  ASSERT_GT(image.size(), 8u);
+  EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  ASSERT_EQ(run_viscohyper({"run", "--plot", svg.string()}, dir).status, 0);
+  EXPECT_NE(read_file(svg).find("<svg"), std::string::npos);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.png", "run.svg"}));
+}
+
+TEST(Cli, InfoExplainsTheConstants) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"info"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* expected : {"μ0 = 2(w1_0 + w2_0) = 0.84 MPa", "K = 1000 MPa", "Poisson's ratio", "0.49958",
+                               "1 + Σg = 1.45", "relaxation spectrum", "Drucker", "uniaxial", "equibiaxial", "planar"})
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+}
+
+struct CliError {
+  const char* name;
+  std::string case_text;            // written to case.toml when not empty
+  std::vector<std::string> args;    // after "run"; CASE stands for the case file
+  std::string fragment;             // in the one-line message
+  std::vector<std::pair<std::string, std::string>> environment{};
+};
+void PrintTo(const CliError& c, std::ostream* os) { *os << c.name; }
+
+class CliRejects : public ::testing::TestWithParam<CliError> {};
+
+TEST_P(CliRejects, WithAMessageANonZeroExitAndNoOutputFile) {
+  const CliError& e = GetParam();
+  const ScratchDirectory dir;
+  const std::string case_file = (dir.path() / "case.toml").string();
+  if (!e.case_text.empty()) dir.write("case.toml", e.case_text);
+  std::vector<std::string> args{"run"};
+  for (const auto& a : e.args) {
+    std::string arg = a;
+    for (const auto& [token, value] : {std::pair<std::string, std::string>{"CASE", case_file},
+                                       {"DIR", dir.path().string()}, {"LIB", library_option()}}) {
+      const auto at = arg.find(token);
+      if (at != std::string::npos) arg.replace(at, token.size(), value);
+    }
+    args.push_back(arg);
+  }
+  for (const char* output : {"--csv", "--plot"})
+    if (std::find(args.begin(), args.end(), output) == args.end()) {
+      args.push_back(output);
+      args.push_back((dir.path() / (std::string(output) == "--csv" ? "out.csv" : "out.png")).string());
+    }
+  const Outcome o = run_viscohyper(args, dir, e.environment);
+  EXPECT_NE(o.status, 0);
+  std::string expected = e.fragment;
+  for (const auto& [token, value] :
+       {std::pair<std::string, std::string>{"CASE", case_file}, {"DIR", dir.path().string()}}) {
+    const auto at = expected.find(token);
+    if (at != std::string::npos) expected.replace(at, token.size(), value);
+  }
+  EXPECT_EQ(o.err.rfind("viscohyper: error: ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(expected), std::string::npos) << o.err;
+  EXPECT_EQ(line_count(o.err), 1u) << o.err;
+  const auto entries = dir.entries();
+  EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{"case.toml"}) << "left behind: " << entries.back();
+}
+
+const std::string MATERIAL = "[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n";
+const std::string RAMP = "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliRejects,
+    ::testing::Values(
+        CliError{"unknown_key", MATERIAL + RAMP + "strech = 2\n", {"CASE"}, "CASE:8: step 1: unknown key \"strech\""},
+        CliError{"wrong_type", MATERIAL + "[[step]]\nmode = \"uniaxial\"\nstretch = \"1.5\"\ntime = 1\nincrements = 1\n",
+                 {"CASE"}, "CASE:5: step 1: stretch must be a number, got \"1.5\""},
+        CliError{"constant_count", "[material]\nconstants = [1, 2, 3]\n" + RAMP, {"CASE"},
+                 "CASE:2: material.constants must be 11 numbers"},
+        CliError{"stretch_not_positive", MATERIAL + "[[step]]\nmode = \"uniaxial\"\nstretch = -1\ntime = 1\nincrements = 1\n",
+                 {"CASE"}, "CASE:5: step 1: stretch must be > 0, got -1"},
+        CliError{"too_few_state_variables", MATERIAL + "state_variables = 6\n" + RAMP, {"CASE"},
+                 "CASE:3: material.state_variables must be between 24"},
+        CliError{"unreachable_mode_change",
+                 MATERIAL + RAMP + "[[step]]\nmode = \"planar\"\nstretch = 1.5\ntime = 1\nincrements = 1\n", {"CASE"},
+                 "CASE:8: step 2 (planar) cannot start where the previous step ended: E22 = "},
+        CliError{"not_converged",
+                 "[material]\nconstants = [1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1]\n"
+                 "[[step]]\nmode = \"uniaxial\"\nstretch = 20\ntime = 1\nincrements = 1\n",
+                 {"CASE", "--library", VISCOHYPER_SPY_LIBRARY}, "CASE:3: step 1 (uniaxial) stopped at t = "},
+        CliError{"case_file_missing", "", {"DIR/none.toml"}, "cannot read case file"},
+        CliError{"library_missing", "", {"--library", "DIR/libmissing.so"}, "cannot load the material library DIR/libmissing.so: "},
+        CliError{"library_without_umat", "", {"--library", VISCOHYPER_NO_UMAT_LIBRARY}, "does not export umat_"},
+        CliError{"plot_format", "", {"--plot", "DIR/out.pdf"}, "must end in .png or .svg"},
+        CliError{"gnuplot_missing", "", {"--library", "LIB"}, "apt-get install gnuplot-nox", {{"PATH", "/nonexistent"}}},
+        CliError{"output_directory_missing", "", {"--csv", "DIR/no/such/dir/out.csv"}, "cannot write DIR/no/such/dir/out.csv"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, StateVariablesNeedTheCsv) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"run", "--state"}, dir);
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("--state requires --csv"), std::string::npos) << o.err;
+}
+
+}  // namespace
+}  // namespace viscohyper::driver

@@ -1,0 +1,216 @@
+// The host loop: quadratic Newton convergence in mixed control, increment
+// cut-back, and the host side of the umat_ contract as a spy material sees it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/error.hpp"
+#include "driver_support.hpp"
+#include "host/simulation.hpp"
+#include "spy_umat.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+using testing::make_case;
+using testing::material_library;
+using testing::stretch_step;
+
+// Residuals below this fraction of μ0 are rounding noise, not Newton's error.
+constexpr double NOISE_FLOOR = 1e-11;
+// Observed order log(r_k+1/r_k)/log(r_k/r_k-1): 2 for a consistent tangent,
+// 1 for any other; 1.8 leaves room for the pre-asymptotic first step.
+constexpr double QUADRATIC_ORDER = 1.8;
+
+struct NewtonCase {
+  const char* name;
+  Step step;
+};
+void PrintTo(const NewtonCase& c, std::ostream* os) { *os << c.name; }
+
+Step mixed_shear(double s12) {
+  // Only the tensor shear E12 is free: its Newton column is 2·T(·,1212).
+  Step s;
+  s.mode = Mode::mixed;
+  s.control = {Control::strain, Control::strain, Control::strain, Control::stress, Control::strain, Control::strain};
+  s.stress = {0, 0, 0, s12, 0, 0};
+  s.time = 1.0;
+  s.increments = 1;
+  s.line = 1;
+  return s;
+}
+
+Step mixed_normal_and_shear() {
+  // E11 prescribed, 22 and 33 stress-free, S12 prescribed: normal and shear unknowns together.
+  Step s = mixed_shear(0.3);
+  s.control = {Control::strain, Control::stress, Control::stress, Control::stress, Control::strain, Control::strain};
+  s.strain = {0.3, 0, 0, 0, 0, 0};
+  return s;
+}
+
+class QuadraticConvergence : public ::testing::TestWithParam<NewtonCase> {};
+
+TEST_P(QuadraticConvergence, ResidualRatiosShowOrderTwo) {
+  const Constants k = testing::rubber(0.3, 0.2, 0.1);
+  const History h = simulate(material_library(), make_case(k, {GetParam().step}));
+  ASSERT_EQ(h.samples.size(), 2u);
+  const auto& r = h.samples[1].residual_history;
+  const double floor = NOISE_FLOOR * initial_shear_modulus(k);
+  std::vector<double> above;
+  for (const double x : r)
+    if (x > floor) above.push_back(x);
+  ASSERT_GE(above.size(), 3u) << "too few iterations to see an order";
+  std::string history;
+  for (const double x : r) history += format_significant(x, 3) + " ";
+  // The last three residuals above the noise give the asymptotic order.
+  const std::size_t n = above.size();
+  const double order = std::log(above[n - 1] / above[n - 2]) / std::log(above[n - 2] / above[n - 3]);
+  EXPECT_GE(order, QUADRATIC_ORDER) << GetParam().name << ": residuals " << history;
+  EXPECT_LE(r.back(), 1e-10 * std::max(1.0, initial_shear_modulus(k)) * 100) << history;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedControl, QuadraticConvergence,
+    ::testing::Values(NewtonCase{"uniaxial_to_2", stretch_step(Mode::uniaxial, 2.0, 1.0, 1)},
+                      NewtonCase{"uniaxial_compression", stretch_step(Mode::uniaxial, 0.7, 1.0, 1)},
+                      NewtonCase{"equibiaxial", stretch_step(Mode::equibiaxial, 1.6, 1.0, 1)},
+                      NewtonCase{"planar", stretch_step(Mode::planar, 2.0, 1.0, 1)},
+                      NewtonCase{"shear_stress_prescribed", mixed_shear(0.8)},
+                      NewtonCase{"normal_and_shear_unknowns", mixed_normal_and_shear()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostLoop, ReportsIterationsAndResidualsPerIncrement) {
+  const History h = simulate(material_library(),
+                             make_case(testing::rubber(0.2, 0.1, 0.1), {stretch_step(Mode::uniaxial, 1.5, 1.0, 10)}));
+  ASSERT_EQ(h.samples.size(), 11u);
+  EXPECT_EQ(h.samples[0].iterations, 0);
+  for (std::size_t i = 1; i < h.samples.size(); ++i) {
+    const Sample& s = h.samples[i];
+    EXPECT_GE(s.iterations, 2);
+    EXPECT_EQ(static_cast<int>(s.residual_history.size()), s.iterations);
+    EXPECT_EQ(s.residual, s.residual_history.back());
+    EXPECT_NEAR(s.stress[1], 0.0, 1e-9);
+    EXPECT_NEAR(s.stress[2], 0.0, 1e-9);
+  }
+}
+
+// ------------------------------------------------------------- spy material
+
+class SpyLibrary {
+ public:
+  SpyLibrary() : umat_(VISCOHYPER_SPY_LIBRARY), symbols_(std::filesystem::path(VISCOHYPER_SPY_LIBRARY)) {
+    reset_ = reinterpret_cast<void (*)()>(symbols_.symbol("spy_reset"));
+    count_ = reinterpret_cast<int (*)()>(symbols_.symbol("spy_call_count"));
+    call_ = reinterpret_cast<const void* (*)(int)>(symbols_.symbol("spy_call"));
+    reset_();
+  }
+  const UmatLibrary& library() const { return umat_; }
+  std::vector<spy::SpyCall> calls() const {
+    std::vector<spy::SpyCall> out;
+    for (int n = 0; n < count_(); ++n) out.push_back(*static_cast<const spy::SpyCall*>(call_(n)));
+    return out;
+  }
+
+ private:
+  UmatLibrary umat_;
+  platform::DynamicLibrary symbols_;
+  void (*reset_)() = nullptr;
+  int (*count_)() = nullptr;
+  const void* (*call_)(int) = nullptr;
+};
+
+TEST(HostContract, EveryCallAsTheConventionExpects) {
+  const SpyLibrary spy;
+  Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {stretch_step(Mode::uniaxial, 1.3, 2.0, 4),
+                                                                   stretch_step(Mode::uniaxial, 1.1, 1.0, 8)});
+  c.material.state_variables = 30;
+  const History h = simulate(spy.library(), c);
+  const auto calls = spy.calls();
+  ASSERT_FALSE(calls.empty());
+  // The first step's increments change E11 by ~0.1 > SPY_LARGE_INCREMENT: the
+  // spy's tangent is 100 times too stiff there, so the host must cut back.
+  EXPECT_GT(h.cutbacks, 0);
+
+  // Calls come in attempts: consecutive calls with the same start time and
+  // increment. An attempt converged when the next one starts at its end.
+  double expected_state = 0.0;  // xstate slot 1 of the last accepted call; 0 at rest
+  std::size_t attempts = 0, converged = 0;
+  for (std::size_t i = 0; i < calls.size();) {
+    std::size_t j = i;
+    while (j + 1 < calls.size() && calls[j + 1].ttime == calls[i].ttime && calls[j + 1].dtime == calls[i].dtime) ++j;
+    ++attempts;
+    for (std::size_t k = i; k <= j; ++k) {
+      const spy::SpyCall& call = calls[k];
+      double c_mat[3][3] = {{1 + 2 * call.emec[0], 2 * call.emec[3], 2 * call.emec[4]},
+                            {2 * call.emec[3], 1 + 2 * call.emec[1], 2 * call.emec[5]},
+                            {2 * call.emec[4], 2 * call.emec[5], 1 + 2 * call.emec[2]}};
+      const double det = c_mat[0][0] * (c_mat[1][1] * c_mat[2][2] - c_mat[1][2] * c_mat[2][1]) -
+                         c_mat[0][1] * (c_mat[1][0] * c_mat[2][2] - c_mat[1][2] * c_mat[2][0]) +
+                         c_mat[0][2] * (c_mat[1][0] * c_mat[2][1] - c_mat[1][1] * c_mat[2][0]);
+      EXPECT_DOUBLE_EQ(call.vj, std::sqrt(det)) << "call " << k + 1 << ": vj of the trial strain";
+      EXPECT_EQ(call.icmd, 0);
+      EXPECT_EQ(call.nstate, 30);
+      EXPECT_EQ(call.xstateini_last, 0.0) << "slots beyond the material's 24 pass through";
+      EXPECT_GT(call.dtime, 0.0);
+      EXPECT_EQ(call.xstateini_first, expected_state)
+          << "call " << k + 1 << " must start from the state of the last converged increment";
+    }
+    const bool accepted =
+        j + 1 == calls.size() || std::abs(calls[j + 1].ttime - (calls[i].ttime + calls[i].dtime)) <= 1e-12;
+    if (accepted) {
+      expected_state = calls[j].call_id;
+      ++converged;
+      if (j + 1 < calls.size()) {
+        for (int m = 0; m < 6; ++m) EXPECT_EQ(calls[j + 1].emec0[m], calls[j].emec[m]) << "emec0 = accepted strain";
+      }
+    }
+    i = j + 1;
+  }
+  EXPECT_EQ(converged, h.samples.size() - 1);
+  EXPECT_GT(attempts, converged) << "some attempts must have failed";
+  // The step time passed as `time` is measured from the start of the step.
+  EXPECT_DOUBLE_EQ(calls.back().time, 1.0);
+  EXPECT_DOUBLE_EQ(calls.back().ttime + calls.back().dtime, 3.0);
+}
+
+TEST(HostContract, CutBackGivesTheSameResultAsTheSmallIncrementsItTook) {
+  // Failed attempts must leave no trace: replaying the increments the cut-back
+  // chose, as steps of one increment each, reproduces the run.
+  const Constants k = testing::rubber(0.3, 0.2, 0.1);
+  SimulationSettings tight;
+  tight.newton.max_calls = 4;  // too few for a large increment: forces cut-backs
+  const History cut = simulate(material_library(), make_case(k, {stretch_step(Mode::uniaxial, 2.2, 1.0, 2)}), {}, tight);
+  ASSERT_GT(cut.cutbacks, 0);
+  std::vector<Step> replay;
+  for (std::size_t i = 1; i < cut.samples.size(); ++i)
+    replay.push_back(stretch_step(Mode::uniaxial, cut.samples[i].stretch,
+                                  cut.samples[i].time - cut.samples[i - 1].time, 1));
+  const History again = simulate(material_library(), make_case(k, replay));
+  ASSERT_EQ(again.samples.size(), cut.samples.size());
+  for (int m = 0; m < 6; ++m)
+    EXPECT_NEAR(again.samples.back().stress[m], cut.samples.back().stress[m], 1e-9) << m;
+  for (int n = 0; n < 24; ++n)
+    EXPECT_NEAR(again.samples.back().state_variables[n], cut.samples.back().state_variables[n], 1e-9) << n;
+}
+
+TEST(HostContract, StopsWithTheStepTimeAndResidualWhenCutBacksRunOut) {
+  const SpyLibrary spy;
+  Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {stretch_step(Mode::uniaxial, 2.0, 4.0, 1)});
+  c.source = "long.toml";
+  c.steps[0].line = 12;
+  SimulationSettings few;
+  few.max_cutbacks = 2;  // quarter increments still change E11 by 0.375 > 0.05
+  try {
+    simulate(spy.library(), c, {}, few);
+    FAIL() << "converged";
+  } catch (const DriverError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("long.toml:12: step 1 (uniaxial) stopped at t = 0 s", 0), 0u) << message;
+    EXPECT_NE(message.find("did not converge"), std::string::npos) << message;
+    EXPECT_NE(message.find("residual "), std::string::npos) << message;
+    EXPECT_NE(message.find("halved 2 times"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace viscohyper::driver
