@@ -57,7 +57,7 @@ std::size_t display_width(std::string_view text) {
   return characters;
 }
 
-std::string pad(std::string text, std::size_t width) {
+std::string pad_to_width(std::string text, std::size_t width) {
   const std::size_t characters = display_width(text);
   if (characters < width) text.append(width - characters, ' ');
   return text;

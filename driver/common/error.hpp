@@ -31,6 +31,6 @@ std::string quoted_text(std::string_view text);
 // Characters (not bytes) of UTF-8 text, for aligning columns; and the text
 // padded with blanks to `width` characters.
 std::size_t display_width(std::string_view text);
-std::string pad(std::string text, std::size_t width);
+std::string pad_to_width(std::string text, std::size_t width);
 
 }  // namespace viscohyper::driver

@@ -17,7 +17,8 @@ constexpr double STRESS_MATCH = 1e-6;
 constexpr std::array<const char*, 8> MODE_NAMES{"uniaxial", "equibiaxial", "planar", "simple-shear",
                                                 "volumetric", "strain", "creep", "mixed"};
 
-double lerp(double a, double b, double s) { return (1.0 - s) * a + s * b; }
+// Exactly a for a == b (a hold stays put bit for bit) and exactly b at s = 1.
+double lerp(double a, double b, double s) { return s == 1.0 ? b : a + s * (b - a); }
 
 double stretch_strain(double stretch) { return 0.5 * (stretch * stretch - 1.0); }
 

@@ -94,8 +94,10 @@ Mat3 right_stretch(const Mat3& c) {
   }
   Mat3 u{};
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
+    for (int j = i; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) u[i][j] += v[i][k] * std::sqrt(std::max(a[k][k], 0.0)) * v[j][k];
+      u[j][i] = u[i][j];
+    }
   return u;
 }
 

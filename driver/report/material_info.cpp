@@ -59,7 +59,7 @@ std::string material_info(const Case& c, const std::vector<ModeStability>& stabi
   for (int n = 0; n < CONSTANT_COUNT; ++n) {
     char slot[8];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
-    out << "  " << slot << "  " << pad(rows[n].name, 6) << pad(num(k[n], 6) + " " + rows[n].unit, 16)
+    out << "  " << slot << "  " << pad_to_width(rows[n].name, 6) << pad_to_width(num(k[n], 6) + " " + rows[n].unit, 16)
         << rows[n].meaning << "\n";
   }
 
@@ -77,7 +77,7 @@ std::string material_info(const Case& c, const std::vector<ModeStability>& stabi
       << "   (1 + Σg = " << num(1.0 + g_sum) << ")\n";
   out << "  relaxation spectrum\n    branch  g_n       τ_n [" << tu << "]     ḡ_n = g_n/(1 + Σg)\n";
   for (int n = 0; n < 3; ++n)
-    out << "    " << n + 1 << "       " << pad(num(k[G1 + n]), 10) << pad(num(k[TAU1 + n]), 13)
+    out << "    " << n + 1 << "       " << pad_to_width(num(k[G1 + n]), 10) << pad_to_width(num(k[TAU1 + n]), 13)
         << num(k[G1 + n] / (1.0 + g_sum)) << "\n";
   out << "    (ḡ_n: the same series relative to the instantaneous modulus, as other codes write it)\n";
   std::vector<double> times{0.0};
@@ -99,10 +99,10 @@ std::string material_info(const Case& c, const std::vector<ModeStability>& stabi
   out << "\nStability: stretch ranges around λ = 1 in which the material is Drucker-stable, dτ:dε > 0 for every\n"
          "increment of the logarithmic principal strains (τ the Kirchhoff stress), checked along the relaxed load\n"
          "path of each mode; instantaneous = with the viscous branches at full stiffness (1 + Σg).\n";
-  out << "  " << pad("mode", 14) << pad("long-term", 26) << "instantaneous\n";
+  out << "  " << pad_to_width("mode", 14) << pad_to_width("long-term", 26) << "instantaneous\n";
   bool scan_end = false, lost = false;
   for (const auto& s : stability) {
-    out << "  " << pad(std::string(mode_name(s.mode)), 14) << pad(range_text(s.long_term), 26)
+    out << "  " << pad_to_width(std::string(mode_name(s.mode)), 14) << pad_to_width(range_text(s.long_term), 26)
         << range_text(s.instantaneous) << "\n";
     for (const auto* r : {&s.long_term, &s.instantaneous}) {
       scan_end = scan_end || r->lower_is_scan_end || r->upper_is_scan_end;

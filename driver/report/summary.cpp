@@ -34,8 +34,8 @@ std::string run_summary(const Case& c, const History& history, const RunFacts& f
   std::size_t target_width = 8;
   for (const StepRecord& record : history.steps)
     target_width = std::max(target_width, display_width(describe_target(record.path.step)) + (record.hold ? 9 : 2));
-  out << "  step  " << pad("mode", 13) << pad("target", target_width) << pad("time [" + tu + "]", 12)
-      << pad("increments", 12) << "iterations/increment\n";
+  out << "  step  " << pad_to_width("mode", 13) << pad_to_width("target", target_width) << pad_to_width("time [" + tu + "]", 12)
+      << pad_to_width("increments", 12) << "iterations/increment\n";
   for (const StepRecord& record : history.steps) {
     const Step& step = record.path.step;
     int total = 0, most = 0, count = 0;
@@ -52,8 +52,8 @@ std::string run_summary(const Case& c, const History& history, const RunFacts& f
     if (count != step.increments) increments += " → " + std::to_string(count);
     char number[16];
     std::snprintf(number, sizeof number, "%4d  ", record.path.number);
-    out << "  " << number << pad(std::string(mode_name(step.mode)), 13) << pad(target, target_width) << pad(num(step.time), 12)
-        << pad(increments, 12) << iterations << "\n";
+    out << "  " << number << pad_to_width(std::string(mode_name(step.mode)), 13) << pad_to_width(target, target_width) << pad_to_width(num(step.time), 12)
+        << pad_to_width(increments, 12) << iterations << "\n";
   }
   out << "\n";
 
