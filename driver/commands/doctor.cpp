@@ -185,7 +185,7 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
   Material material;
   material.constants = c;
   if (!(2.0 * (c[W1_0] + c[W2_0]) > 0.0) || !(c[BULK] > 0.0)) return;
-  std::vector<std::string> unstable;
+  std::vector<std::string> unstable, lost;
   for (const auto& entry : stability_ranges(library, material)) {
     const StretchRange& r = entry.long_term;
     const std::string mode(mode_name(entry.mode));
@@ -193,18 +193,27 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
       unstable.push_back(mode + " loading already at λ = 1");
       continue;
     }
+    // A lost load path (the iterations failed) is no proof of instability.
     if (r.lower > DOCTOR_STRETCH_MIN)
-      unstable.push_back(mode + " compression below λ = " + format_significant(r.lower, 3));
-    if (r.upper < DOCTOR_STRETCH_MAX) unstable.push_back(mode + " tension beyond λ = " + format_significant(r.upper, 3));
+      (r.lower_lost ? lost : unstable).push_back(mode + " compression below λ = " + format_significant(r.lower, 3));
+    if (r.upper < DOCTOR_STRETCH_MAX)
+      (r.upper_lost ? lost : unstable).push_back(mode + " tension beyond λ = " + format_significant(r.upper, 3));
   }
+  auto join = [](const std::vector<std::string>& items) {
+    std::string list;
+    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
+    return list;
+  };
+  if (!lost.empty())
+    check.warning(where + "stability not checked in " + join(lost) +
+                  ": the driver could not follow the load path there (equilibrium iterations did not converge)");
   const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
   if (unstable.empty()) {
-    check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
+    if (lost.empty())
+      check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
     return;
   }
-  std::string list;
-  for (const auto& u : unstable) list += (list.empty() ? "" : ", ") + u;
-  check.problem(where + "the hyperelastic part is unstable (tangent not positive definite) in " + list +
+  check.problem(where + "the hyperelastic part is unstable (tangent not positive definite) in " + join(unstable) +
                 ", within λ = " + range +
                 ": elements that reach it lose equilibrium; refit the constants to data of several modes "
                 "(viscohyper fit) or keep the model away from those stretches");

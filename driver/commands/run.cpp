@@ -1,4 +1,4 @@
-// viscohyper run [CASE] [--csv FILE] [--plot FILE.png|.svg] [--state] [--library PATH]
+// viscohyper run [CASE] [--csv FILE] [--plot FILE.png|.svg] [--state] [--library PATH | --material @NAME]
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -6,6 +6,7 @@
 
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "host/library_resolution.hpp"
 #include "host/simulation.hpp"
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
@@ -22,12 +23,14 @@ struct RunOptions {
   std::string csv;
   std::string plot;
   std::string library;
+  std::string material;  // @NAME: the library a solver would load for it
   bool state = false;
 };
 
 void run(const RunOptions& options) {
   const Case c = load_case(options.case_file);
-  const auto library_file = library_path(options.library);
+  const auto library_file =
+      options.material.empty() ? library_path(options.library) : library_for_material(options.material);
   const UmatLibrary library(library_file);
 
   // Everything that can fail before the run is checked before it, and the
@@ -78,9 +81,14 @@ void add_run_command(CLI::App& app) {
   command->add_option("--plot", options->plot, "Plot stress against time and deformation with gnuplot (.png or .svg)")
       ->type_name("FILE");
   command->add_flag("--state", options->state, "Add the 24 state variables to the CSV as sdv1..sdv24")->needs(csv);
-  command->add_option("--library", options->library,
+  CLI::Option* library = command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");
+  command->add_option("--material", options->material,
+                      "Load the library a solver loads for this material name: @VISCOHYPER finds libVISCOHYPER.so "
+                      "(.dll) on LD_LIBRARY_PATH (PATH on Windows), then in the system library directories")
+      ->type_name("@NAME")
+      ->excludes(library);
   command->callback([options] { run(*options); });
 }
 

@@ -137,4 +137,12 @@ std::vector<std::string> host_function_symbols(const HostMaterialName& name) {
   return {*name.function, lower(*name.function), lower(*name.function) + "_"};
 }
 
+std::filesystem::path library_for_material(std::string_view material_name) {
+  const HostMaterialName name = parse_host_material_name(material_name);
+  if (name.function && lower(*name.function) != "umat" && lower(*name.function) != "umat_")
+    throw DriverError("material " + name.written + " asks the solver for the routine " + *name.function +
+                      ", but the driver calls umat_; name the material @" + name.library_base);
+  return resolve_host_library(name).path;
+}
+
 }  // namespace viscohyper::driver

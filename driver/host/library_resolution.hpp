@@ -60,4 +60,9 @@ ResolvedLibrary resolve_host_library(const HostMaterialName& name);
 // lower case, lower case with a trailing underscore).
 std::vector<std::string> host_function_symbols(const HostMaterialName& name);
 
+// The library a solver loads for the material name, for a driver that calls
+// umat_: resolves it on the search path; throws DriverError when it is not
+// found or when an @NAME_FUNCTION name asks for a routine other than umat_.
+std::filesystem::path library_for_material(std::string_view material_name);
+
 }  // namespace viscohyper::driver
