@@ -1,0 +1,120 @@
+// viscohyper doctor: good and bad decks, the library found (or not) where
+// the solver looks, and the exit status of the command.
+#include <gtest/gtest.h>
+
+#include "commands/doctor.hpp"
+#include "fit_support.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+using testing::ScratchDirectory;
+
+// Stable over λ = 0.3–5 in the three modes, and K/μ0 = 22 so the driver
+// follows every path that far.
+const char* const GOOD_CONSTANTS = " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n";
+
+std::string deck(const std::string& name, const std::string& constants, const std::string& depvar = "*DEPVAR\n 24\n") {
+  return "** a model\n*NODE\n 1, 0, 0, 0\n*MATERIAL, NAME=" + name + "\n*USER MATERIAL, CONSTANTS=11\n" + constants +
+         depvar;
+}
+
+struct DeckCase {
+  const char* name;
+  std::string text;
+  std::string material;  // --material
+  bool passes;
+  Severity severity;     // of the finding that must be there
+  std::string finding;   // text it contains
+};
+
+class Doctor : public ::testing::Test {
+ protected:
+  Doctor() {
+    std::filesystem::create_symlink(testing::library_file(), libraries_.path() / "libVISCOHYPER.so");
+    places_ = {{libraries_.path(), "LD_LIBRARY_PATH"}};
+  }
+  SetupReport check(const std::string& text, const std::string& material = "") {
+    const auto path = decks_.write("model.inp", text);
+    return check_setup(path, material, places_, testing::library_file());
+  }
+  ScratchDirectory libraries_, decks_;
+  std::vector<SearchPlace> places_;
+};
+
+bool has(const SetupReport& report, Severity severity, const std::string& text) {
+  for (const auto& f : report.findings)
+    if (f.severity == severity && f.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Doctor, DecksGoodAndBad) {
+  const std::vector<DeckCase> cases{
+      {"good", deck("@VISCOHYPER", GOOD_CONSTANTS), "", true, Severity::ok,
+       "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = 0.3–5"},
+      {"lower_case_name_is_upper_cased", deck("@viscohyper", GOOD_CONSTANTS), "", true, Severity::ok,
+       "it loads and exports umat_"},
+      {"depvar_before_user_material",
+       "*MATERIAL, NAME=@VISCOHYPER\n*DEPVAR\n 30\n*USER MATERIAL, CONSTANTS=11\n" + std::string(GOOD_CONSTANTS), "",
+       true, Severity::ok, "*DEPVAR 30"},
+      {"too_few_state_variables", deck("@VISCOHYPER", GOOD_CONSTANTS, "*DEPVAR\n 12\n"), "", false, Severity::problem,
+       "model.inp:9: *DEPVAR 12 is fewer than the 24 state variables"},
+      {"no_depvar", deck("@VISCOHYPER", GOOD_CONSTANTS, ""), "", false, Severity::problem, "has no *DEPVAR"},
+      {"ten_constants",
+       "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=10\n 0.4, 0, 0, 0.05, 0, 0, 0, 1,\n 1, 1\n*DEPVAR\n 24\n",
+       "", false, Severity::problem, "this material takes exactly 11 constants"},
+      {"negative_g", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, -0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n"), "", false,
+       Severity::problem, "g1 = -0.3 is negative"},
+      {"zero_tau_disables_a_branch", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 0.0, 10.0, 20.0\n"),
+       "", true, Severity::warning, "tau2 = 0 disables branch 2 (its g2 = 0.2 has no effect)"},
+      {"negative_tau", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, -0.1,\n 1.0, 10.0, 20.0\n"), "",
+       false, Severity::problem, "tau1 = -0.1 is negative"},
+      {"zero_bulk", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 0.0\n"), "", false,
+       Severity::problem, "bulk = 0 is not positive"},
+      {"nearly_incompressible", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 1e5\n"), "",
+       true, Severity::warning, "K/μ0 = 1.11e+05 is above 1e4"},
+      {"unstable_hyperelastic_part",
+       deck("@VISCOHYPER", " 0.3, 0.0, 0.0, -0.05, 0.0, 0.0, 0.0, 1.0,\n 1.0, 1.0, 20.0\n"), "", false,
+       Severity::problem, "the hyperelastic part is unstable"},
+      {"library_not_on_the_search_path", deck("@OTHER", GOOD_CONSTANTS), "", false, Severity::problem,
+       "libOTHER.so not found"},
+      {"function_the_library_lacks", deck("@VISCOHYPER_CREEP", GOOD_CONSTANTS), "", false, Severity::problem,
+       "does not export creep_ (the material name asks for function CREEP"},
+      {"no_at_material", deck("RUBBER", GOOD_CONSTANTS), "", false, Severity::problem,
+       "no *MATERIAL whose name starts with '@' (the deck has RUBBER)"},
+      {"several_at_materials", deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS), "", false,
+       Severity::problem, "several user-library materials (@VISCOHYPER@1, @VISCOHYPER@2); choose one with --material"},
+      {"several_at_materials_one_chosen", deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS),
+       "@viscohyper@2", true, Severity::ok, "it loads and exports umat_"},
+      {"chosen_material_is_not_external", deck("RUBBER", GOOD_CONSTANTS), "rubber", false, Severity::problem,
+       "does not start with '@'"},
+      {"no_user_material", "*MATERIAL, NAME=@VISCOHYPER\n*ELASTIC\n 1000, 0.3\n", "", false, Severity::problem,
+       "has no *USER MATERIAL card"},
+  };
+  for (const auto& c : cases) {
+    const SetupReport report = check(c.text, c.material);
+    EXPECT_EQ(report.passed(), c.passes) << c.name << "\n" << format_setup_report(report);
+    EXPECT_TRUE(has(report, c.severity, c.finding)) << c.name << "\n" << format_setup_report(report);
+  }
+}
+
+TEST_F(Doctor, ExitStatusIsZeroOnlyWithoutProblems) {
+  const ScratchDirectory dir;
+  const auto good = dir.write("good.inp", deck("@VISCOHYPER", GOOD_CONSTANTS, "*DEPVAR\n 24\n"));
+  const auto bad = dir.write("bad.inp", deck("@VISCOHYPER", GOOD_CONSTANTS, "*DEPVAR\n 6\n"));
+  const std::vector<std::pair<std::string, std::string>> environment{{"LD_LIBRARY_PATH", libraries_.path().string()}};
+  const auto passed = testing::run_program(dir, {"doctor", good.string()}, environment);
+  EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
+  EXPECT_NE(passed.out.find("The setup looks right"), std::string::npos) << passed.out;
+  const auto failed = testing::run_program(dir, {"doctor", bad.string()}, environment);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("PROBLEM"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("1 problem: fix the PROBLEM lines above."), std::string::npos) << failed.out;
+  // Without the library's directory on the search path the solver would not find it.
+  const auto unfound = testing::run_program(dir, {"doctor", good.string()}, {{"LD_LIBRARY_PATH", dir.path().string()}});
+  EXPECT_EQ(unfound.status, 1);
+  EXPECT_NE(unfound.out.find("libVISCOHYPER.so not found"), std::string::npos) << unfound.out;
+}
+
+}  // namespace
+}  // namespace viscohyper::driver

@@ -1,0 +1,151 @@
+// Reading test curves: declarations in '#' comments or a fit case, and the
+// one-line errors (file and line) for data that cannot be fitted.
+#include <gtest/gtest.h>
+
+#include "common/error.hpp"
+#include "driver_support.hpp"
+#include "fit/test_data.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+using testing::ScratchDirectory;
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DriverError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(FitData, ReadsDeclarationHeaderRowAndDecreasingStretches) {
+  const TestCurve c = parse_test_curve(
+      "# Uniaxial compression, specimen 3\n# test = uniaxial\nstretch,nominal_stress_MPa\n0.9, -0.1\n0.8,-0.25\n\n0.7,-0.5\n",
+      "c.csv");
+  EXPECT_EQ(c.kind, TestKind::uniaxial);
+  ASSERT_EQ(c.points.size(), 3u);
+  EXPECT_EQ(c.points[2].x, 0.7);
+  EXPECT_EQ(c.points[2].stress, -0.5);
+  EXPECT_EQ(c.points[2].line, 7);
+}
+
+TEST(FitData, RelaxationNeedsHeldStretchAndRampTime) {
+  const TestCurve c = parse_test_curve(
+      "# test = relaxation\n# stretch = 1.5\n# ramp_time: 0.2\n# loading = planar\n0,0\n0.2,1\n10,0.8\n", "r.csv");
+  EXPECT_EQ(c.kind, TestKind::relaxation);
+  EXPECT_EQ(c.relaxation.loading, TestKind::planar);
+  EXPECT_EQ(c.relaxation.stretch, 1.5);
+  EXPECT_EQ(c.relaxation.ramp_time, 0.2);
+}
+
+TEST(FitData, DeclarationFromAFitCaseMustAgreeWithTheFile) {
+  TestDeclaration declared;
+  declared.kind = TestKind::planar;
+  declared.origin = "fit.toml:4";
+  EXPECT_EQ(parse_test_curve("1.1,0.1\n", "p.csv", declared).kind, TestKind::planar);
+  EXPECT_EQ(error_of([&] { parse_test_curve("# test = uniaxial\n1.1,0.1\n", "p.csv", declared); }),
+            "p.csv:1: test = uniaxial here, but fit.toml:4 says planar");
+}
+
+struct BadFile {
+  const char* name;
+  const char* text;
+  const char* message;  // the whole one-line error
+};
+
+class FitDataErrors : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(FitDataErrors, NameFileAndLine) {
+  const BadFile& bad = GetParam();
+  EXPECT_EQ(error_of([&] { parse_test_curve(bad.text, "data.csv"); }), bad.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitDataErrors,
+    ::testing::Values(
+        BadFile{"MissingColumn", "# test = uniaxial\nstretch,stress\n1.1,0.2\n1.2\n",
+                "data.csv:4: expected 2 columns (stretch, nominal stress), found 1"},
+        BadFile{"ExtraColumn", "# test = planar\n1.1,0.2,7\n",
+                "data.csv:2: expected 2 columns (stretch, nominal stress), found 3"},
+        BadFile{"NonMonotonicStretch", "# test = uniaxial\n1.1,0.1\n1.3,0.3\n1.2,0.2\n",
+                "data.csv:4: stretch 1.2 after 1.3: the stretches must increase (or decrease) from row to row"},
+        BadFile{"RepeatedStretch", "# test = equibiaxial\n1.1,0.1\n1.1,0.1\n",
+                "data.csv:3: stretch 1.1 after 1.1: the stretches must increase (or decrease) from row to row"},
+        BadFile{"NegativeTime", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\n0.5,1\n-1,2\n",
+                "data.csv:5: negative time -1: times start at the beginning of the ramp (t = 0)"},
+        BadFile{"TimesOutOfOrder", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\n1,1\n0.5,2\n",
+                "data.csv:5: time 0.5 after 1: the times must increase"},
+        BadFile{"NotANumber", "# test = uniaxial\n1.1,0.1\n1.2,abc\n",
+                "data.csv:3: the nominal stress must be a number, got \"abc\""},
+        BadFile{"NonPositiveStretch", "# test = uniaxial\n0,0.1\n",
+                "data.csv:2: a stretch must be positive, got 0"},
+        BadFile{"NoDeclaration", "1.1,0.1\n",
+                "data.csv:1: the file does not say which test it holds: add a comment line \"# test = uniaxial\" "
+                "(or uniaxial, equibiaxial, planar, relaxation) before the data, or list it in a fit case"},
+        BadFile{"UnknownTest", "# test = biaxial\n1.1,0.1\n",
+                "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, got \"biaxial\""},
+        BadFile{"RelaxationWithoutStretch", "# test = relaxation\n# ramp_time = 0.1\n1,1\n",
+                "data.csv:1: a relaxation test needs its held stretch: add \"# stretch = 1.5\" (for example)"},
+        BadFile{"RampTimeOnATensionCurve", "# test = uniaxial\n# ramp_time = 1\n1.1,0.1\n",
+                "data.csv:2: stretch, ramp_time and loading belong to a relaxation test, not to uniaxial"},
+        BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FitData, FewerPointsThanConstantsNamesTheLastDataLine) {
+  FitInput input;
+  input.curves.push_back(parse_test_curve("# test = uniaxial\n1.1,0.1\n1.2,0.2\n1.3,0.3\n", "u.csv"));
+  EXPECT_EQ(error_of([&] { check_point_counts(input); }),
+            "u.csv:4: only 3 data points, fewer than the 4 constants fitted (w1_0, w1_1, w1_2, w2_0)");
+  input.curves.push_back(parse_test_curve("# test = planar\n1.1,0.1\n", "p.csv"));
+  EXPECT_EQ(error_of([&] { check_point_counts(input); }), "(no error)");
+  input.curves.push_back(
+      parse_test_curve("# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\n0.1,1\n1,0.9\n10,0.8\n", "r.csv"));
+  EXPECT_EQ(error_of([&] { check_point_counts(input); }),
+            "r.csv:6: only 3 data points, fewer than the 6 constants fitted (g1, g2, g3, tau1, tau2, tau3)");
+}
+
+TEST(FitData, FitCaseListsFilesRelativeToItself) {
+  const ScratchDirectory dir;
+  dir.write("u.csv", "stretch,stress\n1.1,0.1\n1.2,0.2\n");
+  dir.write("r.csv", "0,0\n0.1,1\n");
+  const auto path = dir.write("fit.toml",
+                              "title = \"t\"\nresidual = \"absolute\"\n[units]\nstress = \"kPa\"\n[material]\n"
+                              "poisson = 0.49\n[[test]]\nmode = \"uniaxial\"\nfile = \"u.csv\"\n[[test]]\n"
+                              "mode = \"relaxation\"\nfile = \"r.csv\"\nstretch = 2\nramp_time = 0.1\n");
+  const FitInput input = read_fit_case(path);
+  EXPECT_EQ(input.title, "t");
+  EXPECT_EQ(input.units.stress, "kPa");
+  EXPECT_EQ(input.residual, "absolute");
+  EXPECT_EQ(input.poisson, 0.49);
+  ASSERT_EQ(input.curves.size(), 2u);
+  EXPECT_EQ(input.curves[0].kind, TestKind::uniaxial);
+  EXPECT_EQ(input.curves[1].relaxation.stretch, 2.0);
+}
+
+TEST(FitData, FitCaseErrorsNameTheCaseLine) {
+  const ScratchDirectory dir;
+  const std::string base = (dir.path() / "fit.toml").string();
+  struct Case {
+    const char* text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[[test]]\nmode = \"shear\"\nfile = \"x.csv\"\n",
+       base + ":2: mode must be one of uniaxial, equibiaxial, planar, relaxation, got \"shear\""},
+      {"[material]\nbulk = 1\npoisson = 0.4\n[[test]]\nmode = \"planar\"\nfile = \"x.csv\"\n",
+       base + ":3: give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio"},
+      {"[material]\npoisson = 0.5\n", base + ":2: poisson must lie between -1 and 0.5 (exclusive) for a finite bulk "
+                                             "modulus, got 0.5"},
+      {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, test)"},
+      {"[[test]]\nmode = \"planar\"\n", base + ":1: [[test]] needs file = \"data.csv\""},
+  };
+  for (const auto& c : cases) {
+    dir.write("fit.toml", c.text);
+    EXPECT_EQ(error_of([&] { read_fit_case(dir.path() / "fit.toml"); }), c.message) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace viscohyper::driver

@@ -1,0 +1,51 @@
+// The fitted constants as written for the user: the deck fragment reads back
+// through the driver's deck reader, and the [material] block through its case
+// reader, to the same doubles.
+#include <gtest/gtest.h>
+
+#include "cases/case_file.hpp"
+#include "cases/deck.hpp"
+#include "fit/fit_report.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+FitResult awkward_result() {
+  FitResult result;
+  // Values whose shortest round-trip text is long, tiny or has an exponent.
+  result.constants = {1.0 / 3.0, -2.5e-3, 1e-7, 0.04, 0.3, 0.0, 0.1, 0.1, 1.0, 12.5, 2.0 / 3.0 * 1e3};
+  return result;
+}
+
+FitInput some_input() {
+  FitInput input;
+  input.curves.push_back({TestKind::uniaxial, "u.csv", {{1.1, 0.1, 2}}, {}});
+  return input;
+}
+
+TEST(FitOutputs, DeckFragmentReadsBackToTheSameConstants) {
+  const FitResult result = awkward_result();
+  const std::string deck = deck_fragment(some_input(), result);
+  const auto materials = read_deck_materials(deck, "fragment.inp");
+  ASSERT_EQ(materials.size(), 1u);
+  EXPECT_EQ(materials[0].name, "@VISCOHYPER");
+  ASSERT_EQ(materials[0].constant_sets.size(), 1u);
+  EXPECT_EQ(materials[0].constant_sets[0], result.constants);
+  EXPECT_EQ(materials[0].depvar, STATE_VARIABLE_COUNT);
+  // Eight values on the first data line, three on the second.
+  EXPECT_NE(deck.find("*USER MATERIAL, CONSTANTS=11\n 0.3333333333333333, -0.0025, 1e-07, 0.04, 0.3, 0, 0.1, 0.1,\n"
+                      " 1, 12.5, 666.6666666666666\n*DEPVAR\n 24\n"),
+            std::string::npos)
+      << deck;
+}
+
+TEST(FitOutputs, MaterialBlockIsACaseFileMaterial) {
+  const FitResult result = awkward_result();
+  const std::string text = material_toml_block(some_input(), result) +
+                           "[[step]]\nmode = \"uniaxial\"\nstretch = 1.2\ntime = 1\nincrements = 1\n";
+  const Case c = parse_case(text, "fitted.toml");
+  EXPECT_EQ(c.material.constants, result.constants);
+}
+
+}  // namespace
+}  // namespace viscohyper::driver
