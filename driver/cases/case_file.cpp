@@ -19,7 +19,7 @@ namespace viscohyper::driver {
 namespace {
 
 constexpr int MAX_STATE_VARIABLES = 100000;
-constexpr int MAX_INCREMENTS = 10000000;
+constexpr int MAX_INCREMENTS = 1000000;  // per step; about 0.5 kB of history each
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
@@ -193,7 +193,7 @@ class CaseReader {
       check_constants(m.constants, [&](const std::string& what) { fail(*constants, what); });
       c.material_origin = "constants in " + source_;
     } else {
-      const std::string deck_name = text_value(*deck, "material.deck");
+      const std::string deck_name = printable_string(*deck, "material.deck", 4096);
       if (deck_name.empty()) fail(*deck, "material.deck must name a file, got \"\"");
       const std::filesystem::path deck_path = base_ / deck_name;
       deck_source = deck_path.lexically_normal().string();

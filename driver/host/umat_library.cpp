@@ -16,8 +16,11 @@ UmatLibrary::UmatLibrary(const std::filesystem::path& path) : library_(path) {
 
 std::vector<std::filesystem::path> default_library_candidates(const std::filesystem::path& executable) {
   const auto directory = executable.parent_path();
-  const std::string name = platform::shared_library_file_name("viscohyper");
-  return {directory / name, (directory / ".." / "lib" / name).lexically_normal()};
+  std::vector<std::filesystem::path> candidates;
+  for (const auto* sub : {"", "../lib"})
+    for (const auto& name : platform::built_library_file_names("viscohyper"))
+      candidates.push_back((directory / sub / name).lexically_normal());
+  return candidates;
 }
 
 std::filesystem::path default_library_path() {

@@ -106,6 +106,9 @@ void* DynamicLibrary::symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 std::string shared_library_file_name(std::string_view base) { return "lib" + std::string(base) + ".dll"; }
+std::vector<std::string> built_library_file_names(std::string_view base) {
+  return {std::string(base) + ".dll", "lib" + std::string(base) + ".dll"};
+}
 #else
 DynamicLibrary::DynamicLibrary(const std::filesystem::path& path) : path_(path) {
   // A name without a slash would make dlopen search the system paths; the
@@ -128,6 +131,9 @@ void* DynamicLibrary::symbol(const char* name) const {
   return dlsym(handle_, name);
 }
 std::string shared_library_file_name(std::string_view base) { return "lib" + std::string(base) + ".so"; }
+std::vector<std::string> built_library_file_names(std::string_view base) {
+  return {"lib" + std::string(base) + ".so"};
+}
 #endif
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept

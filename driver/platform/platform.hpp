@@ -36,6 +36,10 @@ class DynamicLibrary {
 // File name of a shared library on this platform: "lib<base>.so" or "lib<base>.dll".
 std::string shared_library_file_name(std::string_view base);
 
+// Names this project's build gives its own library <base>: "lib<base>.so";
+// on Windows "<base>.dll" (as Windows names DLLs), then "lib<base>.dll".
+std::vector<std::string> built_library_file_names(std::string_view base);
+
 // The running executable, or an empty path when the system cannot tell.
 std::filesystem::path executable_path();
 

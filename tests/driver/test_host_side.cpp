@@ -8,6 +8,7 @@
 #include "host/load_path.hpp"
 #include "host/material_point.hpp"
 #include "host/tensors.hpp"
+#include "host/umat_library.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -78,6 +79,17 @@ TEST(TangentPacking, SlotsFollowTheHostOrder) {
     for (int b = 0; b < 6; ++b) EXPECT_EQ(k[a][b], t[a][b] * (b >= 3 ? 2.0 : 1.0)) << a << b;
 }
 
+TEST(LibraryLookup, BesideTheProgramThenInLib) {
+  // The build tree and the install tree both put programs in bin/ and libraries in lib/.
+  const auto candidates = default_library_candidates("/opt/vh/bin/viscohyper");
+  ASSERT_GE(candidates.size(), 2u);
+  EXPECT_EQ(candidates.front().parent_path(), std::filesystem::path("/opt/vh/bin"));
+  EXPECT_EQ(candidates.back().parent_path(), std::filesystem::path("/opt/vh/lib"));
+#ifndef _WIN32
+  EXPECT_EQ(candidates, (std::vector<std::filesystem::path>{"/opt/vh/bin/libviscohyper.so", "/opt/vh/lib/libviscohyper.so"}));
+#endif
+}
+
 TEST(IncrementSpacing, LinearAndLog) {
   Step step;
   step.increments = 4;
@@ -131,7 +143,8 @@ TEST(StepStart, ModesStartFromTheEndOfTheStepBefore) {
   shear.mode = Mode::simple_shear;
   shear.target = 0.4;
   const ControlPoint sheared = control_at(plan_step(shear, 1, PointState{}, CONSTANTS, "c.toml"), 1.0);
-  EXPECT_EQ(sheared.strain, (Voigt6{0, 0.08000000000000002, 0, 0.2, 0, 0}));
+  const Voigt6 e_shear{0, 0.5 * 0.4 * 0.4, 0, 0.2, 0, 0};
+  for (int m = 0; m < 6; ++m) EXPECT_DOUBLE_EQ(sheared.strain[m], e_shear[m]) << m;
   EXPECT_EQ(sheared.jacobian, 1.0);
   EXPECT_EQ(sheared.deformation_gradient->at(0).at(1), 0.4);
 
