@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "common/error.hpp"
 
@@ -99,6 +100,23 @@ Keyword parse_keyword(std::string_view line) {
   return keyword;
 }
 
+// Text of the deck as written, with control characters (a stray carriage
+// return, say) escaped, so a message that shows it stays one line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", u);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool is_comment(std::string_view line) { return trim(line).starts_with("**"); }
 bool is_keyword(std::string_view line) { return !is_comment(line) && trim(line).starts_with("*"); }
 bool is_blank(std::string_view line) { return trim(line).empty(); }
@@ -155,7 +173,7 @@ std::vector<DeckMaterial> read_deck_materials(std::string_view text, const std::
       const auto count = parse_real(*count_text);
       if (!count || *count != CONSTANT_COUNT)
         fail_at(source, line.number,
-                "*USER MATERIAL, CONSTANTS=" + *count_text + ": this material takes exactly " +
+                "*USER MATERIAL, CONSTANTS=" + printable(*count_text) + ": this material takes exactly " +
                     std::to_string(CONSTANT_COUNT) +
                     " constants (w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk)");
 
@@ -229,7 +247,8 @@ const DeckMaterial& select_deck_material(const std::vector<DeckMaterial>& materi
                                          const std::string& source) {
   if (materials.empty()) fail_at(source, 0, "no *USER MATERIAL card with CONSTANTS=11 in the deck");
   std::string names;
-  for (const auto& m : materials) names += (names.empty() ? "" : ", ") + (m.name.empty() ? "(unnamed)" : m.name);
+  for (const auto& m : materials)
+    names += (names.empty() ? "" : ", ") + (m.name.empty() ? "(unnamed)" : printable(m.name));
   if (name.empty()) {
     if (materials.size() == 1) return materials.front();
     fail_at(source, 0, "the deck has " + std::to_string(materials.size()) + " user materials (" + names +
@@ -239,7 +258,7 @@ const DeckMaterial& select_deck_material(const std::vector<DeckMaterial>& materi
   for (const auto& m : materials) {
     if (upper(m.name) != upper(name)) continue;
     if (found)
-      fail_at(source, m.line, "more than one *USER MATERIAL belongs to *MATERIAL, NAME=" + std::string(name));
+      fail_at(source, m.line, "more than one *USER MATERIAL belongs to *MATERIAL, NAME=" + printable(name));
     found = &m;
   }
   if (!found) fail_at(source, 0, "no user material named " + quoted_text(name) + " in the deck (it has " + names + ")");
