@@ -120,6 +120,7 @@ TEST_P(BadCaseFile, OneLineErrorNonZeroExitNoOutputFile) {
   EXPECT_EQ(o.status < 128, true) << "killed by a signal";
   ASSERT_FALSE(o.err.empty());
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\r'), 0) << o.err;
   EXPECT_EQ(o.err.back(), '\n') << o.err;
   EXPECT_EQ(o.err.rfind("viscohyper: error: ", 0), 0u) << o.err;
   for (const std::string& fragment : c.in_message)
@@ -154,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n 0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, "
                  "0.1,\n 1, 10, 1000\n*DEPVAR\n 10\n",
                  "DIR/case.toml", {"DIR/model.inp:6: ", "*DEPVAR 10"}},
+        // Old line ends (a lone carriage return) after the card make it one
+        // line whose text the message shows: escaped, it stays one line.
+        BadInput{"deck_with_carriage_return_line_ends", DECK_MATERIAL + RAMP,
+                 "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\r 0.4, -0.04, 0.003, 0.02\r", "DIR/case.toml",
+                 {"DIR/model.inp:2: ", "CONSTANTS=11\\x0d"}},
+        BadInput{"deck_name_with_line_break", "[material]\ndeck = \"model\\n.inp\"\n" + RAMP, "", "DIR/case.toml",
+                 {"DIR/case.toml:2: ", "material.deck", "\"model\\x0a.inp\""}},
         BadInput{"deck_missing", DECK_MATERIAL + RAMP, "", "DIR/case.toml", {"DIR/case.toml:2: ", "model.inp"}},
         BadInput{"case_file_is_a_directory", "", "", "DIR", {"DIR", "directory"}}),
     [](const auto& info) { return std::string(info.param.name); });
