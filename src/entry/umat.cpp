@@ -19,14 +19,28 @@ MaterialConstants load_constants(const double* elconloc) {
                            elconloc[6], elconloc[7], elconloc[8], elconloc[9], elconloc[10]};
 }
 
+// On x86-64 with AVX the tangent runs in the three-operand VEX encoding,
+// which its long straight-line arithmetic needs about a quarter fewer
+// instructions in (no register copies); the SSE2 clone serves every other
+// x86-64. The loader picks one when the library is loaded (an ifunc), and
+// both give the same bits: no FMA, no reassociation.
+#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define VISCOHYPER_TANGENT_CLONES __attribute__((target_clones("avx", "default")))
+#endif
+#endif
+#ifndef VISCOHYPER_TANGENT_CLONES
+#define VISCOHYPER_TANGENT_CLONES
+#endif
+
 // Out of line, so that the stress path, which every call runs, is register-
 // allocated on its own and does not pay for the tangent's working set.
 // C^-2, A1 and A2 stay local values: the record's matrix fields are never
 // filled on this path.
-[[gnu::noinline]] void write_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f, double* stiff) {
+[[gnu::noinline, gnu::flatten]] VISCOHYPER_TANGENT_CLONES void write_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f, double* stiff) {
   const TangentKinematics t = tangent_kinematics(kin);
-  const PackedStiffness t_tot = packed_total_tangent(TangentOperands{kin.c_inv, t.a1, t.a2}, tangent_scalars(kin, w), f);
-  for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) stiff[slot] = t_tot.s[slot];
+  const TangentScalars s = tangent_scalars(kin, w);
+  packed_total_tangent(tangent_operands(kin.c_inv, t.a1, t.a2, s), s, f, stiff);
 }
 
 }  // namespace
@@ -59,10 +73,11 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   // host may pass one array for both.
   const ViscousState old_state = load_state(xstateini, column);
 
-  // The branch factors first: their exp and expm1 calls then find few live
-  // values to save around them.
-  const BranchFactors factors = branch_factors(constants, *dtime);
+  // Measured order: the exp/expm1 calls of the branch factors between the
+  // kinematics (whose pow calls come last) and the stress, so that the work
+  // on either side overlaps with the calls.
   const Kinematics kin = stress_kinematics(emec, *vj);
+  const BranchFactors factors = branch_factors(constants, *dtime);
   const EnergyDerivatives w = energy_derivatives(kin, constants);
   const ElasticStress elastic = elastic_stress(kin, w);
 

@@ -27,9 +27,6 @@ Kinematics stress_kinematics(const double* emec, double& vj) {
   }
   const double j = vj;
   k.j = j;
-  // The powers first, while little else is live across the calls.
-  k.j_m23 = std::pow(j, -TWO_THIRDS);
-  k.j_m43 = std::pow(j, -FOUR_THIRDS);
 
   Voigt6 c_sq;
   c_sq[0] = c[0] * c[0] + c[3] * c[3] + c[4] * c[4];
@@ -49,6 +46,9 @@ Kinematics stress_kinematics(const double* emec, double& vj) {
   for (int m = 0; m < 3; ++m) k.c_inv[m] = (c_sq[m] - c[m] * i1 + i2) * j_m2;
   for (int m = 3; m < 6; ++m) k.c_inv[m] = (c_sq[m] - c[m] * i1) * j_m2;
 
+  // The powers after the arithmetic above, which then overlaps with the calls.
+  k.j_m23 = std::pow(j, -TWO_THIRDS);
+  k.j_m43 = std::pow(j, -FOUR_THIRDS);
   k.i1_bar = k.j_m23 * i1;
   k.i2_bar = k.j_m43 * i2;
   return k;

@@ -5,7 +5,9 @@
 namespace viscohyper {
 
 double relaxation_ratio(double x) {
-  return x == 0.0 ? 1.0 : -std::expm1(-x) / x;
+  if (x == 0.0) [[unlikely]]
+    return 1.0;
+  return -std::expm1(-x) / x;
 }
 
 BranchFactors branch_factors(const MaterialConstants& constants, double dtime) {
@@ -13,7 +15,7 @@ BranchFactors branch_factors(const MaterialConstants& constants, double dtime) {
   const std::array<double, 3> tau{constants.tau1, constants.tau2, constants.tau3};
   BranchFactors f{};
   for (int n = 0; n < 3; ++n) {
-    if (tau[n] == 0.0) {
+    if (tau[n] == 0.0) [[unlikely]] {
       // Checked before dividing: dtime/0 would be inf (or 0/0 at dtime = 0)
       // and raise the divide-by-zero exception a trapping host turns fatal.
       f.decay[n] = 0.0;
