@@ -37,6 +37,15 @@ TEST(FitCli, TreloarExampleWritesTheMaterialBlockTheDeckAndThePlot) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fit.png", "material.inp", "material.toml"}));
 }
 
+TEST(FitCli, ViscousExampleFitsThreeBranches) {
+  const ScratchDirectory dir;
+  const std::string example = std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-treloar/viscous.toml";
+  const auto run = run_program(dir, {"fit", example, "--library", LIBRARY_OPTION});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* expected : {"branch 1  g1", "branch 2  g2", "branch 3  g3", "instantaneous μ∞(1 + Σg)"})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+}
+
 TEST(FitCli, CsvFilesDeclareTheirOwnTest) {
   const ScratchDirectory dir;
   const std::string data = read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/planar.csv");
