@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "driver_support.hpp"
@@ -44,7 +45,7 @@ class Noise {
   double normal() {
     const double u1 = (static_cast<double>(engine_()) + 1.0) / 4294967296.0;
     const double u2 = static_cast<double>(engine_()) / 4294967296.0;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
   }
 
  private:
