@@ -23,8 +23,9 @@ MaterialConstants load_constants(const double* elconloc) {
 // which its long straight-line arithmetic needs about a quarter fewer
 // instructions in (no register copies); the SSE2 clone serves every other
 // x86-64. The loader picks one when the library is loaded (an ifunc), and
-// both give the same bits: no FMA, no reassociation.
-#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute)
+// both give the same bits: no FMA, no reassociation. Clang does not combine
+// target_clones with noinline, so its builds keep the single SSE2 body.
+#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__)
 #if __has_attribute(target_clones)
 #define VISCOHYPER_TANGENT_CLONES __attribute__((target_clones("avx", "default")))
 #endif
