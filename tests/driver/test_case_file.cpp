@@ -190,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "spacing must be \"linear\" or \"log\", got \"geometric\""},
         BadCase{"unit_with_control_character", "[units]\nstress = \"MPa\\n\"\n" + with_step(RAMP), 2,
                 "control characters"},
+        BadCase{"non_ascii_outside_a_string", with_step("mode = \"uniaxial\"\nstretch = 1.5 λ\n"), 5,
+                "unexpected character \"λ\" outside a string or comment"},
+        BadCase{"non_ascii_key", "é = 1\n" + std::string(MATERIAL), 1, "unexpected character \"é\""},
         BadCase{"temperature_without_deck", std::string(MATERIAL) + "temperature = 20\n", 3, "needs deck"}),
     [](const auto& info) { return std::string(info.param.name); });
 
