@@ -26,11 +26,20 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
   static const PointState NO_HISTORY{};
   const PointState& start = input.start ? *input.start : NO_HISTORY;
   const int nstate = material.state_variables;
-  std::vector<double> xstateini = start.state_variables;
-  xstateini.resize(static_cast<std::size_t>(nstate), 0.0);
   // The scratch array starts as a copy, so slots beyond those the material
   // writes carry over unchanged, as in a host that copies whole columns.
-  xstate = xstateini;
+  // Assigned in place: the increment's scratch keeps its storage from call
+  // to call.
+  xstate.assign(start.state_variables.begin(), start.state_variables.end());
+  xstate.resize(static_cast<std::size_t>(nstate), 0.0);
+  // xstateini is the accepted state itself when it has exactly nstate_
+  // slots (always, but for a reference state built for another nstate_).
+  std::vector<double> padded;
+  const double* xstateini = start.state_variables.data();
+  if (start.state_variables.size() != static_cast<std::size_t>(nstate)) {
+    padded = xstate;
+    xstateini = padded.data();
+  }
 
   char amat[80];
   std::memset(amat, ' ', sizeof amat);  // a Fortran CHARACTER*80: blank-padded, no terminator
@@ -58,7 +67,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
   out.stiff.fill(std::numeric_limits<double>::quiet_NaN());
   out.stress.fill(std::numeric_limits<double>::quiet_NaN());
   library.entry()(amat, &iel, &iint, &kode, material.constants.data(), emec, emec0, beta, xokl, &voj, xkl, &vj,
-                  &ithermal, &t1l, &dtime, &time, &ttime, &icmd, &ielas, mi, &nstate, xstateini.data(),
+                  &ithermal, &t1l, &dtime, &time, &ttime, &icmd, &ielas, mi, &nstate, xstateini,
                   xstate.data(), out.stress.data(), out.stiff.data());
   out.jacobian = vj;
   return out;

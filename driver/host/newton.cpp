@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/linear_algebra.hpp"
 
@@ -53,6 +54,7 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
   }
 
   std::vector<double> xstate;
+  std::vector<double> residual(static_cast<std::size_t>(n));
   for (int call = 1; call <= settings.max_calls; ++call) {
     if (!is_admissible_strain(strain)) {
       result.failure = IncrementFailure::inadmissible_strain;
@@ -60,10 +62,12 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     }
     UmatInput input;
     input.strain = strain;
-    input.deformation_gradient = control.deformation_gradient.value_or(right_stretch(right_cauchy_green(strain)));
-    // vj of the trial strain, recomputed every iteration: √det C, or det F
-    // where the mode knows F exactly.
-    input.jacobian = control.jacobian.value_or(std::sqrt(determinant(right_cauchy_green(strain))));
+    // F and vj of the trial strain, recomputed every iteration where the mode
+    // does not know them exactly: U = √C and √det C (only then: value_or
+    // would form the square root of C even when F is known).
+    input.deformation_gradient =
+        control.deformation_gradient ? *control.deformation_gradient : right_stretch(right_cauchy_green(strain));
+    input.jacobian = control.jacobian ? *control.jacobian : std::sqrt(determinant(right_cauchy_green(strain)));
     input.start = &accepted;
     input.dtime = times.dtime;
     input.step_time = times.step_time;
@@ -76,7 +80,6 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     }
 
     const double lambda_1 = std::sqrt(1.0 + 2.0 * strain[0]);
-    std::vector<double> residual(static_cast<std::size_t>(n));
     double norm = 0.0;
     for (int a = 0; a < n; ++a) {
       const int m = free[a];
@@ -113,7 +116,7 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
       if (m == 0 && nominal_11 && free[0] == 0) jacobian(a, 0) += out.stress[0] / lambda_1;
       rhs[a] = -residual[a];
     }
-    const auto update = solve(jacobian, rhs);
+    const auto update = solve(std::move(jacobian), std::move(rhs));
     if (!update) {
       result.failure = IncrementFailure::singular_tangent;
       return result;

@@ -69,6 +69,14 @@ Mat3 right_stretch(const Mat3& c) {
     for (int p = 0; p < 2; ++p) {
       for (int q = p + 1; q < 3; ++q) {
         if (a[p][q] == 0.0) continue;
+        // An entry below the rounding of both diagonal entries it couples
+        // would rotate them by less than an ulp: clear it without the
+        // rotation (its two square roots and divisions).
+        const double g = 100.0 * std::abs(a[p][q]);
+        if (std::abs(a[p][p]) + g == std::abs(a[p][p]) && std::abs(a[q][q]) + g == std::abs(a[q][q])) {
+          a[p][q] = a[q][p] = 0.0;
+          continue;
+        }
         const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
         const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
         const double cs = 1.0 / std::sqrt(t * t + 1.0);
