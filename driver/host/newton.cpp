@@ -1,6 +1,7 @@
 #include "host/newton.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,9 @@ namespace {
 
 // Halvings of a Newton update that would leave C not positive definite.
 constexpr int MAX_DAMPING_HALVINGS = 30;
+// Ulps of the strain that the residual floor allows for: the stress is a
+// sum of a few dozen rounded terms of the size K_ab (1 + |E_b|).
+constexpr double STRAIN_ROUNDING_ULPS = 16.0;
 
 bool all_finite(const auto& values) {
   return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
@@ -88,11 +92,24 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
       norm = std::max(norm, std::abs(residual[a]));
     }
     result.residuals.push_back(norm);
+    const bool tangent_finite = all_finite(out.stiff);
+    const Mat6 k = voigt_strain_jacobian(unpack_stiffness(out.stiff));
     // Relative to the stress level too: at large stresses rounding alone
-    // leaves residuals above a tolerance set by the modulus.
+    // leaves residuals above a tolerance set by the modulus. And no tighter
+    // than rounding of the strain itself allows: a stiff component (K/mu
+    // large, C^-1 large in equibiaxial tension) turns an ulp of E into a
+    // stress residual that no iteration can remove.
     double stress_level = 0.0;
     for (const double s : out.stress) stress_level = std::max(stress_level, std::abs(s));
-    if (n == 0 || norm <= std::max(tolerance, settings.tolerance * stress_level)) {
+    double rounding_floor = 0.0;
+    if (tangent_finite) {
+      for (const int m : free) {
+        double row = 0.0;
+        for (int b = 0; b < 6; ++b) row += std::abs(k[m][b]) * (1.0 + std::abs(strain[b]));
+        rounding_floor = std::max(rounding_floor, STRAIN_ROUNDING_ULPS * DBL_EPSILON * row);
+      }
+    }
+    if (n == 0 || norm <= std::max({tolerance, settings.tolerance * stress_level, rounding_floor})) {
       result.end.strain = strain;
       result.end.stress = out.stress;
       result.end.deformation_gradient = input.deformation_gradient;
@@ -100,12 +117,11 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
       result.end.state_variables = std::move(xstate);
       return result;
     }
-    if (!all_finite(out.stiff) || !std::isfinite(norm)) {
+    if (!tangent_finite || !std::isfinite(norm)) {
       result.failure = IncrementFailure::non_finite_stress;
       return result;
     }
 
-    const Mat6 k = voigt_strain_jacobian(unpack_stiffness(out.stiff));
     SquareMatrix jacobian(n);
     std::vector<double> rhs(static_cast<std::size_t>(n));
     for (int a = 0; a < n; ++a) {

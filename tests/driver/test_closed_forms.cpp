@@ -76,6 +76,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, IncompressibleClosedForm,
                                            StretchCase{"planar", Mode::planar, 2.5, planar_p}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Far in equibiaxial tension C^-1_33 = λ^4 makes the lateral stress so stiff
+// that an ulp of E33 is a residual above any modulus-based tolerance: the
+// iterations must stop at what rounding of the strain allows, not cut back.
+TEST(ClosedForms, LargeEquibiaxialStretchConvergesWithoutCutBacks) {
+  constexpr double COMPRESSIBILITY_RTOL = 1e-2;  // J - 1 = 1.2e-3 at λ = 4.5 with K = 1e5 μ0 (37 MPa)
+  const Yeoh m;
+  for (const double bulk_ratio : {1e3, 1e5}) {
+    const History h = simulate(material_library(), make_case(m.elastic(bulk_ratio * m.mu0()),
+                                                             {stretch_step(Mode::equibiaxial, 4.5, 1.0, 50)}));
+    EXPECT_EQ(h.cutbacks, 0) << "K/μ0 = " << bulk_ratio;
+    EXPECT_NEAR(h.samples.back().stretch, 4.5, 1e-15);
+    if (bulk_ratio == 1e5) {
+      EXPECT_NEAR(h.samples.back().nominal_11 / equibiaxial_p(m, 4.5), 1.0, COMPRESSIBILITY_RTOL);
+    }
+  }
+}
+
 TEST(ClosedForms, SimpleShearCauchyShearStressToRounding) {
   // J = 1 exactly: σ12 = 2γ(W1 + W2) with Ī1 = Ī2 = 3 + γ².
   const Yeoh m;
