@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -86,6 +87,62 @@ void BM_transcendental_floor(benchmark::State& state) {
   run_floor(state, FloorInputs(pts));
 }
 BENCHMARK(BM_transcendental_floor);
+
+// The three measured side by side: each iteration times one sweep over the
+// table with full calls, one with stress-only calls and one of the floor, so
+// that the load of a shared machine falls on all three alike and their
+// ratios hold still while the absolute times drift. Counters: nanoseconds
+// per call of each.
+void BM_umat_interleaved(benchmark::State& state) {
+  const umat_function umat = the_umat();
+  MaterialPoints pts(umat, vh_bench::POINT_COUNT, TABLE_SEED);
+  const FloorInputs in(pts);
+  const HostConstants h;
+  using clock = std::chrono::steady_clock;
+  double full_ns = 0.0, stress_ns = 0.0, floor_ns = 0.0;
+  const auto sweep = [&](int icmd) {
+    const auto t0 = clock::now();
+    for (int p = 0; p < pts.count; ++p) {
+      const int iel = p + 1;
+      umat(nullptr, &iel, &h.iint, &h.kode, pts.elconloc.data(), &pts.emec[6 * p], nullptr, nullptr, nullptr, nullptr,
+           nullptr, &pts.vj[p], &h.ithermal, nullptr, &pts.dtime[p], nullptr, nullptr, &icmd, &h.ielas, &h.mi1,
+           &h.nstate, pts.xstateini.data(), pts.xstate.data(), &pts.stre[6 * p], &pts.stiff[21 * p]);
+    }
+    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+  };
+  const auto floor_sweep = [&] {
+    const auto t0 = clock::now();
+    for (int p = 0; p < in.count; ++p) {
+      const double j = in.j[p];
+      const double* x = &in.neg_x[3 * p];
+      benchmark::DoNotOptimize(std::pow(j, -2.0 / 3.0));
+      benchmark::DoNotOptimize(std::pow(j, -4.0 / 3.0));
+      benchmark::DoNotOptimize(std::exp(x[0]));
+      benchmark::DoNotOptimize(std::expm1(x[0]));
+      benchmark::DoNotOptimize(std::exp(x[1]));
+      benchmark::DoNotOptimize(std::expm1(x[1]));
+      benchmark::DoNotOptimize(std::exp(x[2]));
+      benchmark::DoNotOptimize(std::expm1(x[2]));
+    }
+    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    const double full = sweep(0);
+    const double stress = sweep(3);
+    const double floor = floor_sweep();
+    full_ns += full;
+    stress_ns += stress;
+    floor_ns += floor;
+    state.SetIterationTime((full + stress + floor) * 1e-9);
+  }
+  const double calls = static_cast<double>(state.iterations()) * pts.count;
+  state.counters["full_ns"] = full_ns / calls;
+  state.counters["stress_only_ns"] = stress_ns / calls;
+  state.counters["floor_ns"] = floor_ns / calls;
+  state.counters["full_over_stress_only"] = full_ns / stress_ns;
+  state.counters["stress_only_over_floor"] = stress_ns / floor_ns;
+}
+BENCHMARK(BM_umat_interleaved)->UseManualTime();
 
 // Full calls on every thread, each on a table of its own points (its own
 // cache-line-aligned buffers, built by the thread itself so the pages are

@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr std::uint64_t TABLE_SEED = 20240605;
 
-// Kept in a volatile sink so the floor's results are not dropped.
+// Every floor result is stored here, so none is dropped.
 volatile double sink;
 
 }  // namespace
@@ -37,15 +38,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: unknown mode '%s' (full, stress or floor)\n", argv[0], mode);
     return 2;
   }
+  // The floor's inputs as bench_umat forms them: -x_n = -(dtime/tau_n) ahead
+  // of the loop, each result stored on its own.
+  std::vector<double> neg_x(3 * static_cast<std::size_t>(pts.count));
+  for (int p = 0; p < pts.count; ++p)
+    for (int n = 0; n < 3; ++n) neg_x[3 * p + n] = -(pts.dtime[p] / pts.elconloc[7 + n]);
   int p = 0;
-  double acc = 0.0;
   for (long c = 0; c < calls; ++c) {
     if (floor) {
       const double j = pts.vj[p];
-      acc += std::pow(j, -2.0 / 3.0) + std::pow(j, -4.0 / 3.0);
+      const double* x = &neg_x[3 * p];
+      sink = std::pow(j, -2.0 / 3.0);
+      sink = std::pow(j, -4.0 / 3.0);
       for (int n = 0; n < 3; ++n) {
-        const double x = pts.dtime[p] / pts.elconloc[7 + n];
-        acc += std::exp(-x) + std::expm1(-x);
+        sink = std::exp(x[n]);
+        sink = std::expm1(x[n]);
       }
     } else {
       const int iel = p + 1;
@@ -55,6 +62,5 @@ int main(int argc, char** argv) {
     }
     if (++p == pts.count) p = 0;
   }
-  sink = acc;
   return 0;
 }
