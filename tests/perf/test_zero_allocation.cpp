@@ -61,78 +61,82 @@ void* checked(void* p) {
 
 }  // namespace
 
+// Exported whatever the build's default visibility, so that the shared
+// libraries' calls (umat_'s among them) resolve here and not in libc.
+#define COUNTING __attribute__((visibility("default")))
+
 extern "C" {
-void* malloc(std::size_t size) {
+COUNTING void* malloc(std::size_t size) {
   note_heap();
   return __libc_malloc(size);
 }
-void* calloc(std::size_t count, std::size_t size) {
+COUNTING void* calloc(std::size_t count, std::size_t size) {
   note_heap();
   return __libc_calloc(count, size);
 }
-void* realloc(void* ptr, std::size_t size) {
+COUNTING void* realloc(void* ptr, std::size_t size) {
   note_heap();
   return __libc_realloc(ptr, size);
 }
-void* memalign(std::size_t alignment, std::size_t size) {
+COUNTING void* memalign(std::size_t alignment, std::size_t size) {
   note_heap();
   return __libc_memalign(alignment, size);
 }
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
+COUNTING void* aligned_alloc(std::size_t alignment, std::size_t size) {
   note_heap();
   return __libc_memalign(alignment, size);
 }
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+COUNTING int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
   note_heap();
   void* p = __libc_memalign(alignment, size);
   if (p == nullptr) return ENOMEM;
   *out = p;
   return 0;
 }
-void free(void* ptr) {
+COUNTING void free(void* ptr) {
   if (ptr != nullptr) note_heap();
   __libc_free(ptr);
 }
 }
 
-void* operator new(std::size_t size) {
+COUNTING void* operator new(std::size_t size) {
   note_new();
   return checked(__libc_malloc(size));
 }
-void* operator new[](std::size_t size) {
+COUNTING void* operator new[](std::size_t size) {
   note_new();
   return checked(__libc_malloc(size));
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+COUNTING void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   note_new();
   return __libc_malloc(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+COUNTING void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   note_new();
   return __libc_malloc(size);
 }
-void* operator new(std::size_t size, std::align_val_t alignment) {
+COUNTING void* operator new(std::size_t size, std::align_val_t alignment) {
   note_new();
   return checked(__libc_memalign(static_cast<std::size_t>(alignment), size));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
+COUNTING void* operator new[](std::size_t size, std::align_val_t alignment) {
   note_new();
   return checked(__libc_memalign(static_cast<std::size_t>(alignment), size));
 }
-void operator delete(void* ptr) noexcept {
+COUNTING void operator delete(void* ptr) noexcept {
   if (ptr != nullptr) note_new();
   __libc_free(ptr);
 }
-void operator delete[](void* ptr) noexcept {
+COUNTING void operator delete[](void* ptr) noexcept {
   if (ptr != nullptr) note_new();
   __libc_free(ptr);
 }
-void operator delete(void* ptr, std::size_t) noexcept { operator delete(ptr); }
-void operator delete[](void* ptr, std::size_t) noexcept { operator delete[](ptr); }
-void operator delete(void* ptr, std::align_val_t) noexcept { operator delete(ptr); }
-void operator delete[](void* ptr, std::align_val_t) noexcept { operator delete[](ptr); }
-void operator delete(void* ptr, std::size_t, std::align_val_t) noexcept { operator delete(ptr); }
-void operator delete[](void* ptr, std::size_t, std::align_val_t) noexcept { operator delete[](ptr); }
+COUNTING void operator delete(void* ptr, std::size_t) noexcept { operator delete(ptr); }
+COUNTING void operator delete[](void* ptr, std::size_t) noexcept { operator delete[](ptr); }
+COUNTING void operator delete(void* ptr, std::align_val_t) noexcept { operator delete(ptr); }
+COUNTING void operator delete[](void* ptr, std::align_val_t) noexcept { operator delete[](ptr); }
+COUNTING void operator delete(void* ptr, std::size_t, std::align_val_t) noexcept { operator delete(ptr); }
+COUNTING void operator delete[](void* ptr, std::size_t, std::align_val_t) noexcept { operator delete[](ptr); }
 
 namespace {
 
@@ -192,15 +196,21 @@ void call_block(Block& b, int calls) {
   }
 }
 
+// Called through volatile pointers: a compiler may drop an allocation whose
+// memory is never used, and this check must see each one happen.
+void* (*volatile opaque_malloc)(std::size_t) = std::malloc;
+void (*volatile opaque_free)(void*) = std::free;
+char* (*volatile opaque_strdup)(const char*) = strdup;
+void* (*volatile opaque_new)(std::size_t) = [](std::size_t size) { return ::operator new(size); };
+void (*volatile opaque_delete)(void*) = [](void* ptr) { ::operator delete(ptr); };
+
 // The counters see allocations of this binary and of the shared libraries it
 // loads (strdup allocates inside libc), so a zero below is not vacuous.
 TEST(ZeroAllocation, CountersSeeEveryAllocator) {
   const Counts counts = count_during([] {
-    void* p = std::malloc(16);
-    std::free(p);
-    char* copy = strdup("host");
-    std::free(copy);
-    delete new int(3);
+    opaque_free(opaque_malloc(16));
+    opaque_free(opaque_strdup("host"));
+    opaque_delete(opaque_new(sizeof(int)));
   });
   EXPECT_EQ(counts.heap, 4);
   EXPECT_EQ(counts.cxx, 2);
