@@ -1,13 +1,14 @@
 // The viscohyper driver as a material-point host: increments per second on a
 // long strain-controlled history and on a mixed-control uniaxial history,
 // umat_ calls per increment, and the time of exactly those umat_ calls
-// (recorded in one run, replayed against the library), from which bench/run
-// forms the driver's own overhead.
+// (recorded in one run, replayed against the library), against which the
+// driver's own time is its overhead.
 #include "recorded_call.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -134,51 +135,55 @@ const Workload& uniaxial_history() {
   return w;
 }
 
-void set_counters(benchmark::State& state, const Workload& w) {
-  const double increments = static_cast<double>(state.iterations()) * w.increments;
-  state.counters["increments_per_s"] = benchmark::Counter(increments, benchmark::Counter::kIsRate);
-  state.counters["umat_calls_per_increment"] = static_cast<double>(w.calls.size()) / w.increments;
-  state.counters["increments"] = w.increments;
-}
-
-// A whole run of the driver's host loop: load path, Newton, cut-back logic,
-// one sample per increment, every umat_ call through the loaded library.
-void run_driver(benchmark::State& state, const Workload& w) {
-  const UmatLibrary& library = material_library();
-  for (auto _ : state) {
-    History h = simulate(library, w.load_case);
-    benchmark::DoNotOptimize(h.samples.data());
-  }
-  set_counters(state, w);
-}
-
 // The same umat_ calls, replayed back to back on their recorded inputs.
-void replay_calls(benchmark::State& state, const Workload& w) {
+void replay_calls(const Workload& w) {
   const umat_function umat = material_library().entry();
   const int kode = -1, ithermal = 0, ielas = 0, mi1 = 1, nstate = VH_RECORDED_STATE, iel = 1, iint = 1;
   double xstate[VH_RECORDED_STATE], stre[6], stiff[21];
-  for (auto _ : state) {
-    for (const vh_recorded_call& c : w.calls) {
-      double vj = c.vj;
-      umat(nullptr, &iel, &iint, &kode, c.elconloc, c.emec, nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
-           &ithermal, nullptr, &c.dtime, nullptr, nullptr, &c.icmd, &ielas, &mi1, &nstate, c.xstateini, xstate,
-           stre, stiff);
-    }
-    benchmark::DoNotOptimize(stre);
-    benchmark::DoNotOptimize(stiff);
+  for (const vh_recorded_call& c : w.calls) {
+    double vj = c.vj;
+    umat(nullptr, &iel, &iint, &kode, c.elconloc, c.emec, nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
+         &ithermal, nullptr, &c.dtime, nullptr, nullptr, &c.icmd, &ielas, &mi1, &nstate, c.xstateini, xstate, stre,
+         stiff);
   }
-  set_counters(state, w);
+  benchmark::DoNotOptimize(stre);
+  benchmark::DoNotOptimize(stiff);
 }
 
-void BM_driver_strain_history(benchmark::State& state) { run_driver(state, strain_history()); }
-void BM_driver_strain_history_umat_calls(benchmark::State& state) { replay_calls(state, strain_history()); }
-void BM_driver_uniaxial_mixed(benchmark::State& state) { run_driver(state, uniaxial_history()); }
-void BM_driver_uniaxial_mixed_umat_calls(benchmark::State& state) { replay_calls(state, uniaxial_history()); }
+// Each iteration: one whole run of the driver's host loop (load path,
+// Newton, cut-back logic, one sample per increment, every umat_ call through
+// the loaded library), which is the time reported, then the run's umat_
+// calls replayed on their own. Side by side in one iteration, so the load of
+// a shared machine falls on both alike. overhead = (run - its umat_ calls) /
+// its umat_ calls.
+void run_history(benchmark::State& state, const Workload& w) {
+  const UmatLibrary& library = material_library();
+  using clock = std::chrono::steady_clock;
+  double run_ns = 0.0, umat_ns = 0.0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    History h = simulate(library, w.load_case);
+    benchmark::DoNotOptimize(h.samples.data());
+    const auto t1 = clock::now();
+    replay_calls(w);
+    const auto t2 = clock::now();
+    const double run = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    run_ns += run;
+    umat_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    state.SetIterationTime(run * 1e-9);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["increments_per_s"] = benchmark::Counter(runs * w.increments, benchmark::Counter::kIsRate);
+  state.counters["umat_calls_per_increment"] = static_cast<double>(w.calls.size()) / w.increments;
+  state.counters["umat_calls_ms"] = umat_ns / runs * 1e-6;
+  state.counters["overhead"] = (run_ns - umat_ns) / umat_ns;
+}
 
-BENCHMARK(BM_driver_strain_history)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_driver_strain_history_umat_calls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_driver_uniaxial_mixed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_driver_uniaxial_mixed_umat_calls)->Unit(benchmark::kMillisecond);
+void BM_driver_strain_history(benchmark::State& state) { run_history(state, strain_history()); }
+void BM_driver_uniaxial_mixed(benchmark::State& state) { run_history(state, uniaxial_history()); }
+
+BENCHMARK(BM_driver_strain_history)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_driver_uniaxial_mixed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
