@@ -130,7 +130,7 @@ struct MaterialPoints {
       dtime[p] = std::exp(log_dt(rng));
       const int iel = p + 1;
       for (int n = 1; n <= HISTORY_INCREMENTS; ++n) {
-        // Displacement gradient scaled linearly, E and J recomputed from it.
+        // E scaled linearly toward the point's strain, J from det C of it.
         const double s = 0.95 * n / HISTORY_INCREMENTS;
         double e[6];
         double j;
