@@ -12,6 +12,10 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"viscohyper: material-point driver for the finite-strain visco-hyperelastic user material (umat_)"};
+  // Dashed options on every platform (CLI11 also takes /name on Windows):
+  // a path such as /data/case.toml, valid on Windows, is a case file, not an
+  // option. Set before the subcommands, which copy it when they are added.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "viscohyper " VISCOHYPER_VERSION);
   app.require_subcommand(1);
   app.footer("Run 'viscohyper COMMAND --help' for the options of a command.");
