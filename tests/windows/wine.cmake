@@ -32,7 +32,8 @@ function(vh_wine_usable var)
 endfunction()
 
 # vh_wine_run(<result-var> program [args...]): runs the program under wine
-# and prints its output afterwards; sets <result-var> to its exit status.
+# and prints its output afterwards; sets <result-var> to its exit status and
+# VH_WINE_OUTPUT to the output.
 # The output goes through a file, not a pipe: the wineserver and the wine
 # services that a run may start outlive it, and a pipe they inherit would
 # hold the caller until they exit.
@@ -49,4 +50,22 @@ function(vh_wine_run result)
     message("${output}")
   endif()
   set(${result} ${rc} PARENT_SCOPE)
+  set(VH_WINE_OUTPUT "${output}" PARENT_SCOPE)
+endfunction()
+
+# vh_arguments_after_separator(<var>): the arguments of cmake -P SCRIPT after "--".
+function(vh_arguments_after_separator var)
+  set(arguments "")
+  set(after_separator FALSE)
+  foreach(i RANGE 1 ${CMAKE_ARGC})
+    if(i EQUAL CMAKE_ARGC)
+      break()
+    endif()
+    if(after_separator)
+      list(APPEND arguments "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+      set(after_separator TRUE)
+    endif()
+  endforeach()
+  set(${var} "${arguments}" PARENT_SCOPE)
 endfunction()
