@@ -6,6 +6,9 @@
 #     and reproduces the reference values;
 #   - as a host finds it: the bare name libVISCOHYPER.so through
 #     LD_LIBRARY_PATH (libVISCOHYPER.dll through PATH).
+#   - with -DDRIVER=ON, the installed driver finds the installed library
+#     beside it, and as a host does for --material @VISCOHYPER, and writes
+#     the CSVs the Linux build recorded (compared by -DCOMPARE).
 # -DPLATFORM=linux|windows and the variables of tests/install/CMakeLists.txt;
 # on Windows also -DWINE and -DWINE_PREFIX.
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -85,6 +88,14 @@ else()
   set(host_name libVISCOHYPER.dll)
   set(other_name viscohyper.dll)
 endif()
+if(DRIVER)
+  if(PLATFORM STREQUAL "linux")
+    set(driver ${BINDIR}/viscohyper)
+  else()
+    set(driver ${BINDIR}/viscohyper.exe)
+  endif()
+  expect_file(${driver})
+endif()
 expect_file(include/viscohyper/umat.h)
 expect_file(${DOCDIR}/README.md)
 expect_file(${DOCDIR}/LICENSE)
@@ -95,6 +106,8 @@ foreach(example IN LISTS examples)
 endforeach()
 expect_absent("*viscohyper_core*")
 expect_absent("*reference_cases*")
+expect_absent("*compare_csv*")
+expect_absent("*driver_core*")
 
 if(errors)
   message(FATAL_ERROR "layout of ${root}:${errors}")
@@ -138,3 +151,65 @@ else()
   set(ENV{LD_LIBRARY_PATH} "${root}/${library_dir}")
   probe("${host_name} through LD_LIBRARY_PATH=${root}/${library_dir}" "${host_name}")
 endif()
+
+if(NOT DRIVER)
+  return()
+endif()
+
+# run_driver(<what> <expected library> <csv> <reference csv> args...): runs
+# the installed driver, which must name the expected library in its summary
+# and write the reference CSV.
+function(run_driver what library csv reference)
+  message(STATUS "installed driver: ${what}")
+  if(PLATFORM STREQUAL "windows")
+    vh_wine_run(rc "${root}/${driver}" ${ARGN})
+    set(output "${VH_WINE_OUTPUT}")
+    # The summary names the library as Windows does: Z:\dir\file.
+    string(REPLACE "\\" "/" output "${output}")
+    string(REPLACE "Z:/" "/" output "${output}")
+    string(REPLACE "\r" "" output "${output}")
+  else()
+    execute_process(COMMAND "${root}/${driver}" ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    message("${output}")
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what}: viscohyper exited with ${rc}")
+  endif()
+  string(FIND "${output}" "library   ${library}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: the summary does not name the library ${library}")
+  endif()
+  if(PLATFORM STREQUAL "windows")
+    vh_wine_run(rc "${COMPARE}" "${csv}" "${reference}")
+  else()
+    execute_process(COMMAND "${COMPARE}" "${csv}" "${reference}" RESULT_VARIABLE rc)
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what}: ${csv} disagrees with ${reference}")
+  endif()
+endfunction()
+
+# The default library: the installed one beside the program, whatever the
+# search path says.
+unset(ENV{LD_LIBRARY_PATH})
+unset(ENV{WINEPATH})
+if(PLATFORM STREQUAL "windows")
+  set(default_library ${root}/${BINDIR}/viscohyper.dll)
+else()
+  set(default_library ${root}/${LIBDIR}/libviscohyper.so)
+endif()
+run_driver("viscohyper run (default library)" "${default_library}"
+           "${WORK_DIR}/default.csv" "${DRIVER_REFERENCE_DIR}/driver_default.csv"
+           run --csv "${WORK_DIR}/default.csv")
+
+# The library a host loads for the material @VISCOHYPER, through the search
+# path, with an installed example.
+if(PLATFORM STREQUAL "windows")
+  set(ENV{WINEPATH} "${windows_dir}")
+else()
+  set(ENV{LD_LIBRARY_PATH} "${root}/${library_dir}")
+endif()
+run_driver("viscohyper run --material @VISCOHYPER" "${root}/${library_dir}/${host_name}"
+           "${WORK_DIR}/relaxation.csv" "${DRIVER_REFERENCE_DIR}/driver_relaxation.csv"
+           run --material @VISCOHYPER --state --csv "${WORK_DIR}/relaxation.csv"
+           "${root}/${DATADIR}/viscohyper/examples/relaxation.toml")
