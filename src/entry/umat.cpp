@@ -24,8 +24,12 @@ MaterialConstants load_constants(const double* elconloc) {
 // instructions in (no register copies); the SSE2 clone serves every other
 // x86-64. The loader picks one when the library is loaded (an ifunc), and
 // both give the same bits: no FMA, no reassociation. Clang does not combine
-// target_clones with noinline, so its builds keep the single SSE2 body.
-#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__)
+// target_clones with noinline, so its builds keep the single SSE2 body; nor
+// do sanitizer builds: the loader runs the resolver while it relocates the
+// library, before the sanitizer's runtime is up, and an instrumented
+// resolver crashes there.
+#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #if __has_attribute(target_clones)
 #define VISCOHYPER_TANGENT_CLONES __attribute__((target_clones("avx", "default")))
 #endif
