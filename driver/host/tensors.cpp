@@ -1,5 +1,6 @@
 #include "host/tensors.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -59,51 +60,45 @@ Voigt6 lagrange_strain(const Mat3& deformation_gradient) {
 }
 
 Mat3 right_stretch(const Mat3& c) {
-  // Cyclic Jacobi rotations: a = V diag(λ) Vᵀ; no rotation is applied to an
-  // entry that is already zero, so a diagonal C gives U = diag(√C_ii) exactly.
-  Mat3 a = c;
-  Mat3 v = identity3();
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = std::abs(a[0][1]) + std::abs(a[0][2]) + std::abs(a[1][2]);
-    if (off == 0.0) break;
-    for (int p = 0; p < 2; ++p) {
-      for (int q = p + 1; q < 3; ++q) {
-        if (a[p][q] == 0.0) continue;
-        // An entry below the rounding of both diagonal entries it couples
-        // would rotate them by less than an ulp: clear it without the
-        // rotation (its two square roots and divisions).
-        const double g = 100.0 * std::abs(a[p][q]);
-        if (std::abs(a[p][p]) + g == std::abs(a[p][p]) && std::abs(a[q][q]) + g == std::abs(a[q][q])) {
-          a[p][q] = a[q][p] = 0.0;
-          continue;
-        }
-        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-        const double cs = 1.0 / std::sqrt(t * t + 1.0);
-        const double sn = t * cs;
-        for (int k = 0; k < 3; ++k) {  // a ← a·G
-          const double akp = a[k][p], akq = a[k][q];
-          a[k][p] = cs * akp - sn * akq;
-          a[k][q] = sn * akp + cs * akq;
-        }
-        for (int k = 0; k < 3; ++k) {  // a ← Gᵀ·a
-          const double apk = a[p][k], aqk = a[q][k];
-          a[p][k] = cs * apk - sn * aqk;
-          a[q][k] = sn * apk + cs * aqk;
-        }
-        a[p][q] = a[q][p] = 0.0;
-        for (int k = 0; k < 3; ++k) {
-          const double vkp = v[k][p], vkq = v[k][q];
-          v[k][p] = cs * vkp - sn * vkq;
-          v[k][q] = sn * vkp + cs * vkq;
-        }
-      }
-    }
+  const double c01 = c[0][1], c02 = c[0][2], c12 = c[1][2];
+  const double off = c01 * c01 + c02 * c02 + c12 * c12;
+  if (off == 0.0) {
+    Mat3 u{};
+    for (int i = 0; i < 3; ++i) u[i][i] = std::sqrt(std::max(c[i][i], 0.0));
+    return u;
   }
+  // Eigenvalues of C from its invariants: with C = m I + p B, det B = 2 cos 3φ,
+  // the roots are m + 2p cos(φ + 2πk/3). Near a double root the split of
+  // the two close roots is inexact (acos is steep at ±1), but U below reads
+  // only their symmetric functions, which that split moves to second order.
+  const double m = (c[0][0] + c[1][1] + c[2][2]) / 3.0;
+  const double d0 = c[0][0] - m, d1 = c[1][1] - m, d2 = c[2][2] - m;
+  const double p = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * off) / 6.0);
+  const double det_d = d0 * (d1 * d2 - c12 * c12) - c01 * (c01 * d2 - c12 * c02) + c02 * (c01 * c12 - d1 * c02);
+  const double r = std::clamp(det_d / (2.0 * p * p * p), -1.0, 1.0);
+  const double phi = std::acos(r) / 3.0;
+  constexpr double TWO_PI_OVER_3 = 2.0943951023931954923;
+  const double lambda_1 = m + 2.0 * p * std::cos(phi);                  // largest
+  const double lambda_3 = m + 2.0 * p * std::cos(phi + TWO_PI_OVER_3);  // smallest
+  const double lambda_2 = 3.0 * m - lambda_1 - lambda_3;
+  const double u1 = std::sqrt(std::max(lambda_1, 0.0));
+  const double u2 = std::sqrt(std::max(lambda_2, 0.0));
+  const double u3 = std::sqrt(std::max(lambda_3, 0.0));
+  // Cayley–Hamilton for U (U³ − I_U U² + II_U U − III_U I = 0), applied to
+  // U and U², eliminates U² and U³:
+  //   U = [−C² + (I_U² − II_U) C + I_U III_U I] / (I_U II_U − III_U),
+  // whose denominator (u1 + u2)(u2 + u3)(u3 + u1) stays away from zero.
+  const double i_u = u1 + u2 + u3;
+  const double ii_u = u1 * u2 + u2 * u3 + u3 * u1;
+  const double iii_u = u1 * u2 * u3;
+  const double a = i_u * i_u - ii_u;
+  const double b = i_u * iii_u;
+  const double scale = 1.0 / (i_u * ii_u - iii_u);
   Mat3 u{};
   for (int i = 0; i < 3; ++i)
     for (int j = i; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) u[i][j] += v[i][k] * std::sqrt(std::max(a[k][k], 0.0)) * v[j][k];
+      const double cc = c[i][0] * c[0][j] + c[i][1] * c[1][j] + c[i][2] * c[2][j];
+      u[i][j] = (a * c[i][j] - cc + (i == j ? b : 0.0)) * scale;
       u[j][i] = u[i][j];
     }
   return u;

@@ -31,7 +31,7 @@ Mat3 right_cauchy_green(const Voigt6& strain);
 // E = (C - I)/2 of a deformation gradient: E = (FᵀF - I)/2.
 Voigt6 lagrange_strain(const Mat3& deformation_gradient);
 
-// U = C^(1/2) by the symmetric eigen-decomposition of C: the deformation
+// U = C^(1/2) in closed form from the invariants of C: the deformation
 // gradient of a path without rotation, F = U. Exact for a diagonal C.
 Mat3 right_stretch(const Mat3& c);
 

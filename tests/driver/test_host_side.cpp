@@ -2,7 +2,12 @@
 // unpacking of the tangent, increment spacing and where each step may start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "host/load_path.hpp"
@@ -37,6 +42,125 @@ TEST(HostKinematics, RightStretchSquaresToC) {
   EXPECT_EQ(u[0][0], 1.5);
   EXPECT_EQ(u[1][1], std::sqrt(1.0 - 0.36));
   EXPECT_EQ(u[0][1], 0.0);
+}
+
+// Reference square root: cyclic Jacobi rotations, C = V diag(λ) Vᵀ, then
+// U = V diag(√λ) Vᵀ. Slow, and accurate for any spacing of the eigenvalues.
+Mat3 jacobi_right_stretch(const Mat3& c) {
+  Mat3 a = c;
+  Mat3 v = identity3();
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    if (std::abs(a[0][1]) + std::abs(a[0][2]) + std::abs(a[1][2]) == 0.0) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double g = 100.0 * std::abs(a[p][q]);
+        if (std::abs(a[p][p]) + g == std::abs(a[p][p]) && std::abs(a[q][q]) + g == std::abs(a[q][q])) {
+          a[p][q] = a[q][p] = 0.0;
+          continue;
+        }
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double cs = 1.0 / std::sqrt(t * t + 1.0), sn = t * cs;
+        for (int k = 0; k < 3; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = cs * akp - sn * akq;
+          a[k][q] = sn * akp + cs * akq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = cs * apk - sn * aqk;
+          a[q][k] = sn * apk + cs * aqk;
+        }
+        a[p][q] = a[q][p] = 0.0;
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = cs * vkp - sn * vkq;
+          v[k][q] = sn * vkp + cs * vkq;
+        }
+      }
+  }
+  Mat3 u{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) u[i][j] += v[i][k] * std::sqrt(std::max(a[k][k], 0.0)) * v[j][k];
+  return u;
+}
+
+// Q diag(λ) Qᵀ for the rotation of a unit quaternion.
+Mat3 rotated_diagonal(const std::array<double, 3>& lambda, std::array<double, 4> q) {
+  const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  for (double& x : q) x /= n;
+  const auto [w, x, y, z] = q;
+  const Mat3 r{{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
+  Mat3 d{};
+  for (int i = 0; i < 3; ++i) d[i][i] = lambda[i];
+  Mat3 c = multiply(multiply(r, d), transpose(r));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < i; ++j) c[i][j] = c[j][i];  // exactly symmetric, as C = I + 2E is
+  return c;
+}
+
+double max_abs(const Mat3& a) {
+  double m = 0.0;
+  for (const auto& row : a)
+    for (const double x : row) m = std::max(m, std::abs(x));
+  return m;
+}
+
+// The closed form against the rotations, relative to max |U|: rounding of
+// C² and of the invariants, a few ulps each.
+constexpr double CLOSED_FORM_RTOL = 1e-14;
+
+TEST(HostKinematics, ClosedFormRightStretchMatchesJacobiRotations) {
+  struct Case {
+    std::string name;
+    Mat3 c;
+  };
+  std::vector<Case> cases;
+  std::mt19937_64 rng(20261222);
+  std::uniform_real_distribution<double> entry(-0.6, 0.6), unit(-1.0, 1.0), stretch(0.3, 3.0);
+  for (int k = 0; k < 200; ++k) {
+    Mat3 f = identity3();
+    for (auto& row : f)
+      for (double& x : row) x += entry(rng);
+    if (determinant(f) <= 0.2) continue;  // U is ill-conditioned where two stretches are small
+    cases.push_back({"random F " + std::to_string(k), multiply(transpose(f), f)});
+  }
+  for (int k = 0; k < 20; ++k) {
+    const std::array<double, 4> q{unit(rng), unit(rng), unit(rng), unit(rng)};
+    const double a = stretch(rng), b = stretch(rng);
+    const std::string tag = " " + std::to_string(k);
+    // Rotating c I leaves off-diagonal entries of rounding size: a triple root
+    // within an ulp, the steepest spot of the trigonometric solution.
+    cases.push_back({"isotropic" + tag, rotated_diagonal({a * a, a * a, a * a}, q)});
+    cases.push_back({"double root" + tag, rotated_diagonal({a * a, a * a, b * b}, q)});
+    for (const double split : {1e-4, 1e-8, 1e-12})
+      cases.push_back({"near-double root " + std::to_string(split) + tag,
+                       rotated_diagonal({a * a, a * a * (1.0 + split), b * b}, q)});
+    cases.push_back({"near-triple root" + tag, rotated_diagonal({a * a, a * a * (1.0 + 1e-9), a * a * (1.0 - 1e-9)}, q)});
+    cases.push_back({"three distinct" + tag, rotated_diagonal({0.09, 1.0, 9.0}, q)});
+  }
+  Mat3 sheared = identity3();  // one off-diagonal entry: a 2×2 block
+  sheared[0][1] = sheared[1][0] = 0.3;
+  cases.push_back({"one shear", sheared});
+  Mat3 iso = identity3();
+  for (int i = 0; i < 3; ++i) iso[i][i] = 2.25;
+  iso[0][2] = iso[2][0] = 1e-300;  // exact triple root but for a denormal coupling
+  cases.push_back({"isotropic, tiny shear", iso});
+
+  for (const Case& c : cases) {
+    const Mat3 u = right_stretch(c.c);
+    const Mat3 reference = jacobi_right_stretch(c.c);
+    const double scale = max_abs(reference);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        EXPECT_NEAR(u[i][j], reference[i][j], CLOSED_FORM_RTOL * scale) << c.name << " U" << i + 1 << j + 1;
+        EXPECT_EQ(u[i][j], u[j][i]) << c.name;
+      }
+  }
 }
 
 TEST(HostKinematics, StressMeasuresFromTheDeformationGradient) {
