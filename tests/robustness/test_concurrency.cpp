@@ -20,8 +20,22 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VISCOHYPER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISCOHYPER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 constexpr int THREADS = 16;
+#ifdef VISCOHYPER_ADDRESS_SANITIZER
+// Every access is already checked on the first calls; the unoptimised
+// AddressSanitizer build runs a tenth of the history to keep CI short.
+constexpr int CALLS_PER_THREAD = 10000;
+#else
 constexpr int CALLS_PER_THREAD = 100000;
+#endif
 constexpr int POINTS_PER_THREAD = 2;
 constexpr int NSTATE = 30;  // six spare slots per column that must keep their guard
 constexpr int MI1 = 4;

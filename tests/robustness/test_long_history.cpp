@@ -24,6 +24,23 @@ namespace {
 
 using namespace viscohyper::driver;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VISCOHYPER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISCOHYPER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The unoptimised AddressSanitizer build of CI checks every access of these
+// paths in a tenth of the history (still 40 tau3 of cycling and a 100 tau3
+// hold); the plain build runs it all.
+#ifdef VISCOHYPER_ADDRESS_SANITIZER
+constexpr int HISTORY_DIVISOR = 10;
+#else
+constexpr int HISTORY_DIVISOR = 1;
+#endif
+
 constexpr double LOOP_DRIFT_RTOL = 1e-10;      // stabilised loop: cycle N against N-1, relative to max |S|
 constexpr double ELASTIC_WORK_RTOL = 1e-12;    // zero work to rounding, relative to the cycle's Σ|S:ΔE|
 constexpr double RELAXED_STRESS_RTOL = 1e-12;  // e^(-100) of the slowest branch is left: rounding only
@@ -136,7 +153,7 @@ CycleRecord run_cycles(const Constants& constants, int cycles, int increments_pe
 }
 
 TEST(LongHistory, MillionIncrementCyclesStabiliseAndDissipate) {
-  constexpr int CYCLES = 4000, HALF = 125;  // 10^6 increments
+  constexpr int CYCLES = 4000 / HISTORY_DIVISOR, HALF = 125;  // 10^6 increments
   const CycleRecord r = run_cycles(RUBBER, CYCLES, HALF);
   EXPECT_TRUE(r.all_finite);
 
@@ -159,7 +176,7 @@ TEST(LongHistory, MillionIncrementCyclesStabiliseAndDissipate) {
 }
 
 TEST(LongHistory, CyclesWithoutViscousBranchesDoNoWork) {
-  const CycleRecord r = run_cycles(without_branches(RUBBER), 200, 125);
+  const CycleRecord r = run_cycles(without_branches(RUBBER), 200 / HISTORY_DIVISOR, 125);
   EXPECT_TRUE(r.all_finite);
   for (std::size_t c = 0; c < r.work.size(); ++c)
     EXPECT_LE(std::abs(r.work[c]), ELASTIC_WORK_RTOL * r.gross[c]) << "cycle " << c + 1;
@@ -171,7 +188,7 @@ TEST(LongHistory, HoldOfHundredThousandIncrementsRelaxesToTheElasticStress) {
   const auto ignore = [](const PointState&, const PointState&) {};
   host.run_step(strain_step(held, 0.01, 10), ignore);  // fast ramp: every branch loaded
   const PointState loaded = host.accepted();
-  host.run_step(strain_step(held, 1000.0, 100000), ignore);  // 100 tau3, dtime = tau1/10
+  host.run_step(strain_step(held, 1000.0, 100000 / HISTORY_DIVISOR), ignore);  // 100 tau3, dtime <= tau1
   const PointState& relaxed = host.accepted();
 
   // S_el: the same strain and J, no branches, no history.
