@@ -7,10 +7,10 @@
 
 namespace viscohyper::driver {
 
-std::optional<std::vector<double>> solve(SquareMatrix a, std::vector<double> b) {
+std::optional<SmallVector> solve(SquareMatrix a, SmallVector b) {
   const int n = a.n;
   double scale = 0.0;
-  for (double x : a.a) scale = std::max(scale, std::abs(x));
+  for (int k = 0; k < n * n; ++k) scale = std::max(scale, std::abs(a.a[static_cast<std::size_t>(k)]));
   if (!std::isfinite(scale) || scale == 0.0) return std::nullopt;
   const double floor = scale * 64.0 * std::numeric_limits<double>::epsilon();
   for (int k = 0; k < n; ++k) {
@@ -28,7 +28,7 @@ std::optional<std::vector<double>> solve(SquareMatrix a, std::vector<double> b) 
       b[i] -= factor * b[k];
     }
   }
-  std::vector<double> x(n);
+  SmallVector x{};
   for (int i = n - 1; i >= 0; --i) {
     double sum = b[i];
     for (int j = i + 1; j < n; ++j) sum -= a(i, j) * x[j];

@@ -42,27 +42,40 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
                                 const ControlPoint& control, const IncrementTimes& times,
                                 const NewtonSettings& settings, const std::optional<Voigt6>& free_guess) {
   IncrementResult result;
-  std::vector<int> free;
+  solve_increment(library, material, accepted, control, times, settings, free_guess, result);
+  return result;
+}
+
+void solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
+                     const ControlPoint& control, const IncrementTimes& times, const NewtonSettings& settings,
+                     const std::optional<Voigt6>& free_guess, IncrementResult& result) {
+  result.failure = IncrementFailure::none;
+  result.calls = 0;
+  result.residuals.clear();
+  std::array<int, 6> free{};
+  int n = 0;
   for (int m = 0; m < 6; ++m)
-    if (control.stress_controlled[m]) free.push_back(m);
-  const int n = static_cast<int>(free.size());
+    if (control.stress_controlled[m]) free[n++] = m;
   const bool nominal_11 = control.measure_11 == StressMeasure::nominal && control.stress_controlled[0];
   const double tolerance = settings.tolerance * stress_scale(material.constants);
 
   Voigt6 strain = control.strain;
-  for (const int m : free) strain[m] = accepted.strain[m];
+  for (int a = 0; a < n; ++a) strain[free[a]] = accepted.strain[free[a]];
   if (free_guess) {
     Voigt6 guessed = strain;
-    for (const int m : free) guessed[m] = (*free_guess)[m];
+    for (int a = 0; a < n; ++a) guessed[free[a]] = (*free_guess)[free[a]];
     if (is_admissible_strain(guessed)) strain = guessed;
   }
 
-  std::vector<double> xstate;
-  std::vector<double> residual(static_cast<std::size_t>(n));
+  // The end state's array is the scratch xstate of every call: it keeps
+  // its storage from increment to increment.
+  std::vector<double>& xstate = result.end.state_variables;
+  result.residuals.reserve(static_cast<std::size_t>(std::max(settings.max_calls, 0)));
+  SmallVector residual{};
   for (int call = 1; call <= settings.max_calls; ++call) {
     if (!is_admissible_strain(strain)) {
       result.failure = IncrementFailure::inadmissible_strain;
-      return result;
+      return;
     }
     UmatInput input;
     input.strain = strain;
@@ -80,7 +93,7 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     result.calls = call;
     if (!all_finite(out.stress)) {
       result.failure = IncrementFailure::non_finite_stress;
-      return result;
+      return;
     }
 
     const double lambda_1 = std::sqrt(1.0 + 2.0 * strain[0]);
@@ -93,7 +106,8 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     }
     result.residuals.push_back(norm);
     const bool tangent_finite = all_finite(out.stiff);
-    const Mat6 k = voigt_strain_jacobian(unpack_stiffness(out.stiff));
+    // Read only for the free components: with none, the tangent is not needed.
+    const Mat6 k = n > 0 ? voigt_strain_jacobian(unpack_stiffness(out.stiff)) : Mat6{};
     // Relative to the stress level too: at large stresses rounding alone
     // leaves residuals above a tolerance set by the modulus. And no tighter
     // than rounding of the strain itself allows: a stiff component (K/mu
@@ -103,7 +117,8 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     for (const double s : out.stress) stress_level = std::max(stress_level, std::abs(s));
     double rounding_floor = 0.0;
     if (tangent_finite) {
-      for (const int m : free) {
+      for (int a = 0; a < n; ++a) {
+        const int m = free[a];
         double row = 0.0;
         for (int b = 0; b < 6; ++b) row += std::abs(k[m][b]) * (1.0 + std::abs(strain[b]));
         rounding_floor = std::max(rounding_floor, STRAIN_ROUNDING_ULPS * DBL_EPSILON * row);
@@ -114,16 +129,15 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
       result.end.stress = out.stress;
       result.end.deformation_gradient = input.deformation_gradient;
       result.end.jacobian = out.jacobian;
-      result.end.state_variables = std::move(xstate);
-      return result;
+      return;
     }
     if (!tangent_finite || !std::isfinite(norm)) {
       result.failure = IncrementFailure::non_finite_stress;
-      return result;
+      return;
     }
 
     SquareMatrix jacobian(n);
-    std::vector<double> rhs(static_cast<std::size_t>(n));
+    SmallVector rhs{};
     for (int a = 0; a < n; ++a) {
       const int m = free[a];
       const double weight = (m == 0 && nominal_11) ? lambda_1 : 1.0;
@@ -132,10 +146,10 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
       if (m == 0 && nominal_11 && free[0] == 0) jacobian(a, 0) += out.stress[0] / lambda_1;
       rhs[a] = -residual[a];
     }
-    const auto update = solve(std::move(jacobian), std::move(rhs));
+    const auto update = solve(jacobian, rhs);
     if (!update) {
       result.failure = IncrementFailure::singular_tangent;
-      return result;
+      return;
     }
     double step = 1.0;
     Voigt6 trial = strain;
@@ -147,7 +161,6 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
     strain = trial;
   }
   result.failure = IncrementFailure::not_converged;
-  return result;
 }
 
 }  // namespace viscohyper::driver

@@ -44,4 +44,11 @@ IncrementResult solve_increment(const UmatLibrary& library, const Material& mate
                                 const ControlPoint& control, const IncrementTimes& times,
                                 const NewtonSettings& settings, const std::optional<Voigt6>& free_guess = {});
 
+// The same, into `result`, whose storage (the end state's state variables,
+// the residuals) is reused: a host loop that passes one result increment
+// after increment allocates nothing once the buffers have grown.
+void solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
+                     const ControlPoint& control, const IncrementTimes& times, const NewtonSettings& settings,
+                     const std::optional<Voigt6>& free_guess, IncrementResult& result);
+
 }  // namespace viscohyper::driver

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/error.hpp"
 
@@ -31,7 +32,7 @@ Sample make_sample(double time, int step, const PointState& state, const Increme
     s.residual_history = increment->residuals;
   }
   const std::size_t kept = std::min<std::size_t>(STATE_VARIABLE_COUNT, state.state_variables.size());
-  s.state_variables.assign(state.state_variables.begin(), state.state_variables.begin() + kept);
+  std::copy_n(state.state_variables.begin(), kept, s.state_variables.begin());
   return s;
 }
 
@@ -42,6 +43,9 @@ class HostLoop {
       : library_(library), case_(c), progress_(progress), settings_(settings), end_time_(total_time(c)) {}
 
   History run() {
+    std::size_t increments = 0;
+    for (const Step& step : case_.steps) increments += static_cast<std::size_t>(std::max(step.increments, 0));
+    history_.samples.reserve(increments + 1);  // cut-backs may add more
     accepted_ = reference_state(case_.material);
     history_.samples.push_back(make_sample(0.0, 0, accepted_, nullptr));
     for (std::size_t k = 0; k < case_.steps.size(); ++k) {
@@ -79,13 +83,16 @@ class HostLoop {
       guess = accepted_.strain;
       for (int m = 0; m < 6; ++m) (*guess)[m] += (accepted_.strain[m] - trend_.strain[m]) * (times.dtime / trend_.dtime);
     }
-    IncrementResult result =
-        solve_increment(library_, case_.material, accepted_, control, times, settings_.newton, guess);
+    // One result for every attempt: its buffers are reused, and a cut-back
+    // below overwrites it only after it has been read.
+    IncrementResult& result = attempt_;
+    solve_increment(library_, case_.material, accepted_, control, times, settings_.newton, guess, result);
     if (result.converged()) {
       trend_ = {path.number, times.dtime, accepted_.strain};
       // Only a converged increment is carried over: xstate becomes the next
       // xstateini; the failed attempts leave the accepted state untouched.
-      accepted_ = std::move(result.end);
+      // Swapped, so the old state's storage becomes the next scratch.
+      std::swap(accepted_, result.end);
       history_.samples.push_back(make_sample(t_b, path.number, accepted_, &result));
       if (progress_) progress_(t_b, end_time_);
       return;
@@ -118,6 +125,7 @@ class HostLoop {
   const double end_time_;
   double step_start_time_ = 0.0;
   PointState accepted_;
+  IncrementResult attempt_;
   struct Trend {
     int step = 0;
     double dtime = 0.0;

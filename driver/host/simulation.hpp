@@ -2,6 +2,7 @@
 // cut-back, collecting one sample per converged increment.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct Sample {
   int iterations = 0;       // umat_ calls of the converged attempt
   double residual = 0.0;    // max |r| of the stress-controlled components at convergence
   std::vector<double> residual_history;
-  std::vector<double> state_variables;  // the first 24 (SDV1..SDV24)
+  // The first 24 (SDV1..SDV24); zero past the point's nstate_. Held in the
+  // sample, as one run records one sample per increment.
+  std::array<double, STATE_VARIABLE_COUNT> state_variables{};
 };
 
 struct StepRecord {
