@@ -9,8 +9,10 @@
 #include "commands/doctor.hpp"
 #include "commands/fit.hpp"
 #include "common/error.hpp"
+#include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
+  viscohyper::driver::platform::use_utf8_console();
   CLI::App app{"viscohyper: material-point driver for the finite-strain visco-hyperelastic user material (umat_)"};
   // Dashed options on every platform (CLI11 also takes /name on Windows):
   // a path such as /data/case.toml, valid on Windows, is a case file, not an

@@ -177,6 +177,16 @@ bool stderr_is_terminal() {
 #endif
 }
 
+void use_utf8_console() {
+#ifdef _WIN32
+  // The code page belongs to the console, not the process: restore it so the
+  // shell the user returns to keeps its own.
+  static const UINT previous = GetConsoleOutputCP();
+  if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+    std::atexit([] { SetConsoleOutputCP(previous); });
+#endif
+}
+
 // ------------------------------------------------------------------ programs
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {

@@ -45,6 +45,10 @@ std::filesystem::path executable_path();
 
 bool stderr_is_terminal();
 
+// Output is UTF-8 (λ, μ, →): on Windows the console is switched to UTF-8 for
+// the run and back at exit; elsewhere nothing to do.
+void use_utf8_console();
+
 // First executable named `name` on PATH (on Windows also name.exe).
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
