@@ -3,11 +3,13 @@
 #
 #   cmake -S . -B build-windows -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-#         -DVISCOHYPER_ENABLE_TESTS=OFF -DVISCOHYPER_BUILD_DRIVER=OFF
+#         -DVISCOHYPER_ENABLE_TESTS=OFF          (or: cmake --preset windows)
 #
 # Everything is linked statically against libgcc, libstdc++ and winpthread,
-# so viscohyper.dll and the programs import nothing but system DLLs and run
-# on a bare Windows (or under wine) without a compiler runtime beside them.
+# so viscohyper.dll and the programs (viscohyper.exe) import nothing but
+# system DLLs and run on a bare Windows (or under wine) without a compiler
+# runtime beside them. The driver's header-only dependencies are taken from
+# the build machine (see driver/CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
