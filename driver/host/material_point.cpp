@@ -2,10 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace viscohyper::driver {
+namespace {
+
+// amat: a Fortran CHARACTER*80, blank-padded, no terminator.
+constexpr std::array<char, 80> MATERIAL_NAME = [] {
+  std::array<char, 80> name{};
+  name.fill(' ');
+  constexpr std::string_view NAME = "@VISCOHYPER";
+  std::copy(NAME.begin(), NAME.end(), name.begin());
+  return name;
+}();
+
+}  // namespace
 
 double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
 
@@ -41,9 +53,6 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     xstateini = padded.data();
   }
 
-  char amat[80];
-  std::memset(amat, ' ', sizeof amat);  // a Fortran CHARACTER*80: blank-padded, no terminator
-  std::memcpy(amat, "@VISCOHYPER", 11);
   const int iel = 1, iint = 1, kode = -1, ithermal = 0, ielas = 0;
   const int mi[3] = {1, 3, 1};
   double emec[6], emec0[6], beta[6] = {0, 0, 0, 0, 0, 0}, xkl[9], xokl[9];
@@ -66,7 +75,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
   // NaN until written, so a library that leaves an output alone is noticed.
   out.stiff.fill(std::numeric_limits<double>::quiet_NaN());
   out.stress.fill(std::numeric_limits<double>::quiet_NaN());
-  library.entry()(amat, &iel, &iint, &kode, material.constants.data(), emec, emec0, beta, xokl, &voj, xkl, &vj,
+  library.entry()(MATERIAL_NAME.data(), &iel, &iint, &kode, material.constants.data(), emec, emec0, beta, xokl, &voj, xkl, &vj,
                   &ithermal, &t1l, &dtime, &time, &ttime, &icmd, &ielas, mi, &nstate, xstateini,
                   xstate.data(), out.stress.data(), out.stiff.data());
   out.jacobian = vj;

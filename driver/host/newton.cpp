@@ -73,7 +73,8 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
   result.residuals.reserve(static_cast<std::size_t>(std::max(settings.max_calls, 0)));
   SmallVector residual{};
   for (int call = 1; call <= settings.max_calls; ++call) {
-    if (!is_admissible_strain(strain)) {
+    const Mat3 c = right_cauchy_green(strain);
+    if (!is_admissible_right_cauchy_green(c)) {
       result.failure = IncrementFailure::inadmissible_strain;
       return;
     }
@@ -82,9 +83,8 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     // F and vj of the trial strain, recomputed every iteration where the mode
     // does not know them exactly: U = √C and √det C (only then: value_or
     // would form the square root of C even when F is known).
-    input.deformation_gradient =
-        control.deformation_gradient ? *control.deformation_gradient : right_stretch(right_cauchy_green(strain));
-    input.jacobian = control.jacobian ? *control.jacobian : std::sqrt(determinant(right_cauchy_green(strain)));
+    input.deformation_gradient = control.deformation_gradient ? *control.deformation_gradient : right_stretch(c);
+    input.jacobian = control.jacobian ? *control.jacobian : std::sqrt(determinant(c));
     input.start = &accepted;
     input.dtime = times.dtime;
     input.step_time = times.step_time;
@@ -96,7 +96,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       return;
     }
 
-    const double lambda_1 = std::sqrt(1.0 + 2.0 * strain[0]);
+    const double lambda_1 = nominal_11 ? std::sqrt(1.0 + 2.0 * strain[0]) : 1.0;
     double norm = 0.0;
     for (int a = 0; a < n; ++a) {
       const int m = free[a];

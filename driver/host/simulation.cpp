@@ -16,8 +16,10 @@ double total_time(const Case& c) {
 
 namespace {
 
-Sample make_sample(double time, int step, const PointState& state, const IncrementResult* increment) {
-  Sample s;
+// Filled in place: a sample is a few hundred bytes, one per increment.
+void record_sample(std::vector<Sample>& samples, double time, int step, const PointState& state,
+                   const IncrementResult* increment) {
+  Sample& s = samples.emplace_back();
   s.time = time;
   s.step = step;
   s.strain = state.strain;
@@ -29,11 +31,10 @@ Sample make_sample(double time, int step, const PointState& state, const Increme
   if (increment) {
     s.iterations = increment->calls;
     s.residual = increment->residuals.empty() ? 0.0 : increment->residuals.back();
-    s.residual_history = increment->residuals;
+    s.residual_history = ResidualHistory(increment->residuals);
   }
   const std::size_t kept = std::min<std::size_t>(STATE_VARIABLE_COUNT, state.state_variables.size());
   std::copy_n(state.state_variables.begin(), kept, s.state_variables.begin());
-  return s;
 }
 
 class HostLoop {
@@ -47,7 +48,7 @@ class HostLoop {
     for (const Step& step : case_.steps) increments += static_cast<std::size_t>(std::max(step.increments, 0));
     history_.samples.reserve(increments + 1);  // cut-backs may add more
     accepted_ = reference_state(case_.material);
-    history_.samples.push_back(make_sample(0.0, 0, accepted_, nullptr));
+    record_sample(history_.samples, 0.0, 0, accepted_, nullptr);
     for (std::size_t k = 0; k < case_.steps.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const StepPath path = plan_step(case_.steps[k], number, accepted_, case_.material.constants, case_.source);
@@ -93,7 +94,7 @@ class HostLoop {
       // xstateini; the failed attempts leave the accepted state untouched.
       // Swapped, so the old state's storage becomes the next scratch.
       std::swap(accepted_, result.end);
-      history_.samples.push_back(make_sample(t_b, path.number, accepted_, &result));
+      record_sample(history_.samples, t_b, path.number, accepted_, &result);
       if (progress_) progress_(t_b, end_time_);
       return;
     }

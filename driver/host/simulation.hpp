@@ -2,7 +2,9 @@
 // cut-back, collecting one sample per converged increment.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -10,6 +12,35 @@
 #include "host/newton.hpp"
 
 namespace viscohyper::driver {
+
+// max |r| after each umat_ call of one increment. A converged increment
+// takes a few calls: they are held in the sample itself, and only a longer
+// history (a hard increment) goes to the heap.
+class ResidualHistory {
+ public:
+  static constexpr std::size_t INLINE = 8;
+
+  ResidualHistory() = default;
+  explicit ResidualHistory(const std::vector<double>& residuals) {
+    size_ = residuals.size();
+    if (size_ <= INLINE)
+      std::copy(residuals.begin(), residuals.end(), inline_.begin());
+    else
+      spilled_ = residuals;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const double* begin() const { return size_ <= INLINE ? inline_.data() : spilled_.data(); }
+  const double* end() const { return begin() + size_; }
+  double operator[](std::size_t n) const { return begin()[n]; }
+  double back() const { return begin()[size_ - 1]; }
+
+ private:
+  std::size_t size_ = 0;
+  std::array<double, INLINE> inline_{};
+  std::vector<double> spilled_;
+};
 
 struct Sample {
   double time = 0.0;  // total time
@@ -22,7 +53,7 @@ struct Sample {
   double jacobian = 1.0;
   int iterations = 0;       // umat_ calls of the converged attempt
   double residual = 0.0;    // max |r| of the stress-controlled components at convergence
-  std::vector<double> residual_history;
+  ResidualHistory residual_history;
   // The first 24 (SDV1..SDV24); zero past the point's nstate_. Held in the
   // sample, as one run records one sample per increment.
   std::array<double, STATE_VARIABLE_COUNT> state_variables{};

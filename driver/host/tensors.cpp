@@ -77,9 +77,11 @@ Mat3 right_stretch(const Mat3& c) {
   const double det_d = d0 * (d1 * d2 - c12 * c12) - c01 * (c01 * d2 - c12 * c02) + c02 * (c01 * c12 - d1 * c02);
   const double r = std::clamp(det_d / (2.0 * p * p * p), -1.0, 1.0);
   const double phi = std::acos(r) / 3.0;
-  constexpr double TWO_PI_OVER_3 = 2.0943951023931954923;
-  const double lambda_1 = m + 2.0 * p * std::cos(phi);                  // largest
-  const double lambda_3 = m + 2.0 * p * std::cos(phi + TWO_PI_OVER_3);  // smallest
+  // cos(φ + 2π/3) = −cos φ / 2 − (√3/2) sin φ: one sincos for both roots.
+  constexpr double HALF_SQRT_3 = 0.86602540378443864676;
+  const double cos_phi = std::cos(phi), sin_phi = std::sin(phi);
+  const double lambda_1 = m + 2.0 * p * cos_phi;                          // largest
+  const double lambda_3 = m - p * (cos_phi + 2.0 * HALF_SQRT_3 * sin_phi);  // smallest
   const double lambda_2 = 3.0 * m - lambda_1 - lambda_3;
   const double u1 = std::sqrt(std::max(lambda_1, 0.0));
   const double u2 = std::sqrt(std::max(lambda_2, 0.0));
@@ -105,9 +107,16 @@ Mat3 right_stretch(const Mat3& c) {
 }
 
 Voigt6 cauchy_stress(const Mat3& deformation_gradient, const Voigt6& pk2, double jacobian) {
-  const Mat3 fs = multiply(deformation_gradient, to_matrix(pk2));
-  Voigt6 sigma = to_voigt(multiply(fs, transpose(deformation_gradient)));
-  for (double& s : sigma) s /= jacobian;
+  const Mat3& f = deformation_gradient;
+  const Mat3 fs = multiply(f, to_matrix(pk2));
+  // Only the upper triangle of the symmetric F S Fᵀ, summed as multiply() sums.
+  Voigt6 sigma{};
+  for (int m = 0; m < 6; ++m) {
+    const auto [i, j] = VOIGT_PAIRS[m];
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) sum += fs[i][k] * f[j][k];
+    sigma[m] = sum / jacobian;
+  }
   return sigma;
 }
 
@@ -117,8 +126,9 @@ double nominal_stress_11(const Mat3& deformation_gradient, const Voigt6& pk2) {
          deformation_gradient[0][2] * s[2][0];
 }
 
-bool is_admissible_strain(const Voigt6& strain) {
-  const Mat3 c = right_cauchy_green(strain);
+bool is_admissible_strain(const Voigt6& strain) { return is_admissible_right_cauchy_green(right_cauchy_green(strain)); }
+
+bool is_admissible_right_cauchy_green(const Mat3& c) {
   // Sylvester: all leading principal minors positive.
   const double m1 = c[0][0];
   const double m2 = c[0][0] * c[1][1] - c[0][1] * c[1][0];

@@ -43,5 +43,6 @@ double nominal_stress_11(const Mat3& deformation_gradient, const Voigt6& pk2);
 
 // True when C is positive definite (a strain some deformation can produce).
 bool is_admissible_strain(const Voigt6& strain);
+bool is_admissible_right_cauchy_green(const Mat3& c);
 
 }  // namespace viscohyper::driver
