@@ -12,6 +12,7 @@
 #include "common/error.hpp"
 #include "host/load_path.hpp"
 #include "host/material_point.hpp"
+#include "host/simulation.hpp"
 #include "host/tensors.hpp"
 #include "host/umat_library.hpp"
 
@@ -201,6 +202,23 @@ TEST(TangentPacking, SlotsFollowTheHostOrder) {
   const Mat6 k = voigt_strain_jacobian(t);
   for (int a = 0; a < 6; ++a)
     for (int b = 0; b < 6; ++b) EXPECT_EQ(k[a][b], t[a][b] * (b >= 3 ? 2.0 : 1.0)) << a << b;
+}
+
+TEST(ResidualHistory, KeepsEveryCallInlineOrSpilled) {
+  // Up to INLINE calls are held in the sample, more on the heap: both read back alike.
+  for (const std::size_t calls : {std::size_t{0}, std::size_t{1}, ResidualHistory::INLINE, ResidualHistory::INLINE + 5}) {
+    std::vector<double> residuals;
+    for (std::size_t k = 0; k < calls; ++k) residuals.push_back(std::ldexp(1.0, -static_cast<int>(k)));
+    const ResidualHistory h(residuals);
+    ASSERT_EQ(h.size(), calls);
+    EXPECT_EQ(h.empty(), calls == 0);
+    EXPECT_EQ(std::vector<double>(h.begin(), h.end()), residuals) << calls << " calls";
+    if (calls > 0) {
+      EXPECT_EQ(h.back(), residuals.back());
+    }
+    const ResidualHistory copy = h;  // samples are copied with their history
+    EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), residuals) << calls << " calls, copied";
+  }
 }
 
 TEST(LibraryLookup, BesideTheProgramThenInLib) {
