@@ -61,7 +61,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
 
   Voigt6 strain = control.strain;
   for (int a = 0; a < n; ++a) strain[free[a]] = accepted.strain[free[a]];
-  if (free_guess) {
+  if (free_guess && n > 0) {
     Voigt6 guessed = strain;
     for (int a = 0; a < n; ++a) guessed[free[a]] = (*free_guess)[free[a]];
     if (is_admissible_strain(guessed)) strain = guessed;
