@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"deck_name_with_line_break", "[material]\ndeck = \"model\\n.inp\"\n" + RAMP, "", "DIR/case.toml",
                  {"DIR/case.toml:2: ", "material.deck", "\"model\\x0a.inp\""}},
         BadInput{"deck_missing", DECK_MATERIAL + RAMP, "", "DIR/case.toml", {"DIR/case.toml:2: ", "model.inp"}},
-        BadInput{"case_file_is_a_directory", "", "", "DIR", {"DIR", "directory"}}),
+        BadInput{"case_file_is_a_directory", "", "", "DIR", {"DIR", "directory"}},
+        // A device that never ends must not be read forever.
+        BadInput{"case_file_is_an_endless_device", "", "", "/dev/zero", {"/dev/zero", "larger than"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
