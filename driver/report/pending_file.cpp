@@ -15,7 +15,12 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
     throw DriverError("cannot write " + target_.string() + ": it is a directory");
   try {
     // Same directory as the target, so the final rename stays on one file system.
-    temporary_ = platform::create_unique_file(target_.parent_path(), "." + target_.filename().string() + ".tmp-", "");
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a known
+    // false positive) on the "." + std::string form.
+    std::string prefix(".");
+    prefix += target_.filename().string();
+    prefix += ".tmp-";
+    temporary_ = platform::create_unique_file(target_.parent_path(), prefix, "");
   } catch (const DriverError& e) {
     const std::string reason = e.what();
     const auto colon = reason.rfind(": ");
