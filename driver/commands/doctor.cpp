@@ -10,32 +10,13 @@
 #include "cases/deck.hpp"
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
 #include "platform/platform.hpp"
 
 namespace viscohyper::driver {
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
 
 // A *MATERIAL card and what its definition holds, wherever in the definition
 // each card stands (the solver accepts *DEPVAR before or after *USER MATERIAL).
@@ -55,7 +36,7 @@ std::vector<MaterialCard> material_cards(std::string_view text) {
   while (begin <= text.size()) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim(text.substr(begin, end - begin));
+    const std::string_view line = trim_line(text.substr(begin, end - begin));
     ++number;
     const bool comment = line.starts_with("**");
     if (!comment && line.starts_with('*')) {
@@ -71,10 +52,10 @@ std::vector<MaterialCard> material_cards(std::string_view text) {
         std::size_t comma = original.find(',');
         while (comma != std::string::npos) {
           const std::size_t next = original.find(',', comma + 1);
-          const std::string field(trim(std::string_view(original).substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1)));
+          const std::string field(trim_line(std::string_view(original).substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1)));
           const std::size_t eq = field.find('=');
-          if (eq != std::string::npos && upper(trim(std::string_view(field).substr(0, eq))) == "NAME")
-            m.name = std::string(trim(std::string_view(field).substr(eq + 1)));
+          if (eq != std::string::npos && upper(trim_line(std::string_view(field).substr(0, eq))) == "NAME")
+            m.name = std::string(trim_line(std::string_view(field).substr(eq + 1)));
           comma = next;
         }
         cards.push_back(m);
@@ -85,7 +66,7 @@ std::vector<MaterialCard> material_cards(std::string_view text) {
         cards.back().depvar_line = number;
       }
     } else if (!comment && expect_depvar && !line.empty()) {
-      const std::string first(trim(line.substr(0, line.find(','))));
+      const std::string first(trim_line(line.substr(0, line.find(','))));
       char* end_of_number = nullptr;
       const long value = std::strtol(first.c_str(), &end_of_number, 10);
       if (end_of_number && *end_of_number == '\0' && !first.empty()) cards.back().depvar = value;

@@ -40,16 +40,6 @@ std::string data_sources(const FitInput& input) {
   return list;
 }
 
-std::string gnuplot_string(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) continue;
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // Model along a stretch list from λ = 1, as far as the path can be followed
 // (an unstable prediction may lose the path part way).
 std::vector<std::pair<double, double>> followable(const UmatLibrary& library, const Material& material, Mode mode,
@@ -194,19 +184,7 @@ std::string deck_fragment(const FitInput& input, const FitResult& result) {
 
 void render_fit_plot(const UmatLibrary& library, const FitInput& input, const FitResult& result,
                      const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format) {
-  struct Scratch {
-    std::vector<std::filesystem::path> paths;
-    std::filesystem::path make(std::string_view suffix) {
-      paths.push_back(platform::create_unique_file(std::filesystem::temp_directory_path(), "viscohyper-fit-", suffix));
-      return paths.back();
-    }
-    ~Scratch() {
-      for (const auto& p : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(p, ignored);
-      }
-    }
-  } scratch;
+  PlotScratch scratch("viscohyper-fit-");
   const auto data_path = scratch.make(".dat");
   const auto script_path = scratch.make(".gp");
   const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
@@ -353,26 +331,7 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     plot(time_series);
   }
   script << "unset multiplot\nset output\n";
-  {
-    std::ofstream file(script_path, std::ios::binary);
-    file << script.str();
-    if (!file) throw DriverError("cannot write the temporary gnuplot script");
-  }
-  platform::ProcessOptions options;
-  options.stdout_file = log_path;
-  options.stderr_file = log_path;
-  const int status = platform::run_process({gnuplot.string(), script_path.string()}, options);
-  std::error_code error;
-  if (status != 0 || std::filesystem::file_size(image_path, error) == 0 || error) {
-    std::string last_line;
-    std::istringstream log(read_text_file(log_path, "gnuplot log"));
-    for (std::string line; std::getline(log, line);)
-      if (!line.empty() && line.find_first_not_of(" \t^") != std::string::npos) last_line = line;
-    throw DriverError("gnuplot failed (exit status " + std::to_string(status) + ")" +
-                      (last_line.empty() ? std::string() : ": " + last_line));
-  }
-  std::filesystem::copy_file(image_path, output, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) throw DriverError("cannot write the plot " + output.string() + ": " + error.message());
+  run_gnuplot(gnuplot, script_path, script.str(), image_path, log_path, output);
 }
 
 }  // namespace viscohyper::driver

@@ -7,6 +7,7 @@
 
 #include "cases/case_file.hpp"
 #include "common/error.hpp"
+#include "common/text.hpp"
 
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 1
@@ -21,21 +22,8 @@ constexpr std::size_t MAX_TITLE = 200;
 
 constexpr std::array<const char*, 4> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation"};
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<double> parse_number(std::string_view token) {
-  token = trim(token);
+  token = trim_line(token);
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   if (token.empty()) return std::nullopt;
   double value = 0.0;
@@ -49,7 +37,7 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t comma = line.find(',', begin);
-    fields.push_back(trim(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin)));
+    fields.push_back(trim_line(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin)));
     if (comma == std::string_view::npos) break;
     begin = comma + 1;
   }
@@ -77,8 +65,8 @@ struct Declared {
 void read_declaration(std::string_view comment, int line, const std::string& source, Declared& declared) {
   const std::size_t separator = comment.find_first_of("=:");
   if (separator == std::string_view::npos) return;
-  const std::string key = lower(trim(comment.substr(0, separator)));
-  const std::string_view value = trim(comment.substr(separator + 1));
+  const std::string key = lower(trim_line(comment.substr(0, separator)));
+  const std::string_view value = trim_line(comment.substr(separator + 1));
   auto positive = [&](std::string_view what) {
     const auto number = parse_number(value);
     if (!number || !std::isfinite(*number) || *number <= 0.0)
@@ -145,7 +133,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   while (begin <= text.size()) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim(text.substr(begin, end - begin));
+    const std::string_view line = trim_line(text.substr(begin, end - begin));
     ++number;
     if (line.starts_with('#')) {
       read_declaration(line.substr(1), number, source, header);

@@ -3,24 +3,11 @@
 #include <cstdlib>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
 
 namespace viscohyper::driver {
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 #ifdef _WIN32
 constexpr char PATH_SEPARATOR = ';';

@@ -16,8 +16,15 @@ namespace {
 // Steps beyond this many share one colour cycle and get no legend entries.
 constexpr std::size_t MAX_LEGEND_STEPS = 8;
 
-// A gnuplot single-quoted string: no escapes are interpreted, a quote is
-// doubled. Line breaks would end the command, so they never get this far.
+void write_or_fail(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw DriverError("cannot write the temporary file " + path.string() + " for gnuplot");
+}
+
+}  // namespace
+
 std::string gnuplot_string(std::string_view text) {
   std::string out = "'";
   for (const char c : text) {
@@ -28,29 +35,43 @@ std::string gnuplot_string(std::string_view text) {
   return out + "'";
 }
 
-// Temporary files of one plot, removed however the plot ends.
-struct ScratchFiles {
-  std::vector<std::filesystem::path> paths;
-  std::filesystem::path make(std::string_view suffix) {
-    paths.push_back(platform::create_unique_file(std::filesystem::temp_directory_path(), "viscohyper-plot-", suffix));
-    return paths.back();
+PlotScratch::~PlotScratch() {
+  for (const auto& p : paths_) {
+    std::error_code ignored;
+    std::filesystem::remove(p, ignored);
   }
-  ~ScratchFiles() {
-    for (const auto& p : paths) {
-      std::error_code ignored;
-      std::filesystem::remove(p, ignored);
-    }
-  }
-};
-
-void write_or_fail(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw DriverError("cannot write the temporary file " + path.string() + " for gnuplot");
 }
 
-}  // namespace
+std::filesystem::path PlotScratch::make(std::string_view suffix) {
+  paths_.push_back(platform::create_unique_file(std::filesystem::temp_directory_path(), prefix_, suffix));
+  return paths_.back();
+}
+
+void run_gnuplot(const std::filesystem::path& gnuplot, const std::filesystem::path& script_path,
+                 const std::string& script, const std::filesystem::path& image_path,
+                 const std::filesystem::path& log_path, const std::filesystem::path& output) {
+  {
+    std::ofstream file(script_path, std::ios::binary);
+    file << script;
+    file.close();
+    if (!file) throw DriverError("cannot write the temporary file " + script_path.string() + " for gnuplot");
+  }
+  platform::ProcessOptions options;
+  options.stdout_file = log_path;
+  options.stderr_file = log_path;
+  const int status = platform::run_process({gnuplot.string(), script_path.string()}, options);
+  std::error_code error;
+  if (status != 0 || std::filesystem::file_size(image_path, error) == 0 || error) {
+    std::string last_line;
+    std::istringstream log(read_text_file(log_path, "gnuplot log"));
+    for (std::string line; std::getline(log, line);)
+      if (!line.empty() && line.find_first_not_of(" \t^") != std::string::npos) last_line = line;
+    throw DriverError("gnuplot failed (exit status " + std::to_string(status) + ")" +
+                      (last_line.empty() ? std::string() : ": " + last_line));
+  }
+  std::filesystem::copy_file(image_path, output, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw DriverError("cannot write the plot " + output.string() + ": " + error.message());
+}
 
 PlotFormat plot_format_of(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -70,12 +91,11 @@ std::filesystem::path find_gnuplot() {
 void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
                  const std::filesystem::path& output, PlotFormat format) {
   const ResponseAxes axes = response_axes(c);
-  ScratchFiles scratch;
+  PlotScratch scratch("viscohyper-plot-");
   const auto data_path = scratch.make(".dat");
   const auto script_path = scratch.make(".gp");
   const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
   const auto log_path = scratch.make(".log");
-  const auto out_path = scratch.make(".out");
 
   // One data block per step, each starting from the state the step starts
   // in, so the curves join; columns: time, stress, deformation measure.
@@ -135,23 +155,7 @@ void render_plot(const Case& c, const History& history, const std::filesystem::p
   plot_panel(1, "time t [" + c.units.time + "]", true);
   plot_panel(3, axes.x_gnuplot + " " + x_unit, false);
   script << "unset multiplot\nset output\n";
-  write_or_fail(script_path, script.str());
-
-  platform::ProcessOptions options;
-  options.stdout_file = out_path;
-  options.stderr_file = log_path;
-  const int status = platform::run_process({gnuplot.string(), script_path.string()}, options);
-  std::error_code error;
-  if (status != 0 || std::filesystem::file_size(image_path, error) == 0 || error) {
-    std::string last_line;
-    std::istringstream log(read_text_file(log_path, "gnuplot log"));
-    for (std::string line; std::getline(log, line);)
-      if (!line.empty() && line.find_first_not_of(" \t^") != std::string::npos) last_line = line;
-    throw DriverError("gnuplot failed (exit status " + std::to_string(status) + ")" +
-                      (last_line.empty() ? std::string() : ": " + last_line));
-  }
-  std::filesystem::copy_file(image_path, output, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) throw DriverError("cannot write the plot " + output.string() + ": " + error.message());
+  run_gnuplot(gnuplot, script_path, script.str(), image_path, log_path, output);
 }
 
 }  // namespace viscohyper::driver
