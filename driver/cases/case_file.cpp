@@ -8,34 +8,8 @@
 #include <sstream>
 
 #include "cases/deck.hpp"
+#include "cases/toml_input.hpp"
 #include "common/error.hpp"
-
-// Header-only use keeps the driver free of a run-time dependency on the
-// toml++ shared library (and cross-builds simple).
-//
-// toml++ 3.3 states some expectations about the input as assertions
-// (TOML_ASSERT_ASSUME): malformed input such as "[\nstep]]" aborts a debug
-// build, and with NDEBUG under clang the same line becomes an optimiser
-// assumption, undefined behaviour on such input. The parser reports the
-// error itself a few lines on, so the assertions are compiled out in every
-// build instead: NDEBUG is lifted while the header is read, so that they
-// expand to TOML_ASSERT, which is defined empty.
-//
-// Its TOML_UNREACHABLE is __builtin_unreachable, and its test for non-ASCII
-// whitespace reaches it for most non-ASCII characters (é, λ) met outside a
-// string: undefined behaviour on a typo. check_characters() below rejects
-// those characters before the parser sees them; the macro is redefined to
-// abort, so anything missed stops cleanly instead of running on.
-#pragma push_macro("NDEBUG")
-#undef NDEBUG
-#define TOML_ASSERT(expr) static_cast<void>(0)
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 1
-#include <toml++/impl/preprocessor.h>
-#undef TOML_UNREACHABLE
-#define TOML_UNREACHABLE ::std::abort()
-#include <toml++/toml.h>
-#pragma pop_macro("NDEBUG")
 
 namespace viscohyper::driver {
 namespace {
@@ -43,129 +17,12 @@ namespace {
 constexpr int MAX_STATE_VARIABLES = 100000;
 constexpr int MAX_INCREMENTS = 1000000;  // per step; about 0.5 kB of history each
 
-int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
-
-// TOML allows non-ASCII characters only inside strings and comments; any
-// other is rejected here, before the parser (see the include above). After a
-// line-ending backslash in a multi-line basic string the parser skips
-// whitespace, so a non-ASCII character there is rejected too.
-void check_characters(std::string_view text, const std::string& source) {
-  enum class In { value, comment, basic, literal, multiline_basic, multiline_literal } in = In::value;
-  int line = 1;
-  auto starts = [&](std::size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
-  auto reject = [&](std::size_t i, std::string_view where) {
-    std::size_t end = i + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && end < i + 4) ++end;
-    fail_at(source, line, "unexpected character " + quoted_text(text.substr(i, end - i)) + " " + std::string(where));
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') ++line;
-    switch (in) {
-      case In::value:
-        if (c == '#') {
-          in = In::comment;
-        } else if (starts(i, "\"\"\"")) {
-          in = In::multiline_basic;
-          i += 2;
-        } else if (starts(i, "'''")) {
-          in = In::multiline_literal;
-          i += 2;
-        } else if (c == '"') {
-          in = In::basic;
-        } else if (c == '\'') {
-          in = In::literal;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-          reject(i, "outside a string or comment");
-        }
-        break;
-      case In::comment:
-        if (c == '\n') in = In::value;
-        break;
-      case In::basic:
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        else if (c == '"' || c == '\n') in = In::value;
-        break;
-      case In::literal:
-        if (c == '\'' || c == '\n') in = In::value;
-        break;
-      case In::multiline_basic:
-        if (c == '\\') {
-          std::size_t j = i + 1;
-          while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
-          if (j < text.size() && text[j] == '\n') {  // line-ending backslash: whitespace is trimmed
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) {
-              if (text[j] == '\n') ++line;
-              ++j;
-            }
-            if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80)
-              reject(j, "after a line-ending backslash");
-            i = j - 1;
-          } else {
-            ++i;
-          }
-        } else if (starts(i, "\"\"\"")) {
-          i += 2;
-          while (i + 1 < text.size() && text[i + 1] == '"') ++i;  // up to two quotes may close the string
-          in = In::value;
-        }
-        break;
-      case In::multiline_literal:
-        if (starts(i, "'''")) {
-          i += 2;
-          while (i + 1 < text.size() && text[i + 1] == '\'') ++i;
-          in = In::value;
-        }
-        break;
-    }
-  }
-}
-
-std::string describe_value(const toml::node& node) {
-  if (const auto* s = node.as_string()) return quoted_text(s->get());
-  if (const auto* i = node.as_integer()) return std::to_string(i->get());
-  if (const auto* f = node.as_floating_point()) return format_number(f->get());
-  if (const auto* b = node.as_boolean()) return b->get() ? "true" : "false";
-  if (const auto* a = node.as_array()) {
-    std::string text = "[";
-    std::size_t k = 0;
-    for (const auto& element : *a) {
-      if (k++) text += ", ";
-      if (k > 12) {
-        text += "...";
-        break;
-      }
-      text += describe_value(element);
-    }
-    return text + "]";
-  }
-  if (node.is_table()) return "a table";
-  return "a date or time";
-}
-
 class CaseReader {
  public:
   CaseReader(std::string source, std::filesystem::path base) : source_(std::move(source)), base_(std::move(base)) {}
 
   Case read(std::string_view text) {
-    check_characters(text, source_);
-    toml::table root;
-    try {
-      root = toml::parse(text, source_);
-    } catch (const toml::parse_error& error) {
-      // The parser quotes the character it stopped at, a line break among
-      // them; escaped, the message stays on one line.
-      std::string what;
-      for (const char c : error.description()) {
-        if (c == '\n')
-          what += "\\n";
-        else if (c == '\r')
-          what += "\\r";
-        else
-          what += c;
-      }
-      fail_at(source_, static_cast<int>(error.source().begin.line), what);
-    }
+    const toml::table root = parse_toml(text, source_);
     Case c;
     c.source = source_;
     c.title = std::filesystem::path(source_).stem().string();
@@ -197,16 +54,7 @@ class CaseReader {
   }
 
   void allow_keys(const toml::table& table, std::string_view context, std::initializer_list<std::string_view> keys) const {
-    for (const auto& [key, node] : table) {
-      bool known = false;
-      for (const auto k : keys) known = known || key.str() == k;
-      if (known) continue;
-      std::string list;
-      for (const auto k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
-      fail_at(source_, static_cast<int>(key.source().begin.line),
-              "unknown key " + quoted_text(key.str()) + (context.empty() ? "" : " in " + std::string(context)) +
-                  " (expected one of: " + list + ")");
-    }
+    driver::allow_keys(table, source_, context, keys);
   }
 
   double number(const toml::node& node, const std::string& name) const {

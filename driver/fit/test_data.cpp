@@ -6,12 +6,10 @@
 #include <cmath>
 
 #include "cases/case_file.hpp"
+#include "cases/toml_input.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 1
-#include <toml++/toml.h>
 
 namespace viscohyper::driver {
 namespace {
@@ -215,19 +213,12 @@ TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclarati
 
 namespace {
 
-int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
-
 class FitCaseReader {
  public:
   FitCaseReader(std::string source, std::filesystem::path base) : source_(std::move(source)), base_(std::move(base)) {}
 
   FitInput read(std::string_view text) {
-    toml::table root;
-    try {
-      root = toml::parse(text, source_);
-    } catch (const toml::parse_error& error) {
-      fail_at(source_, static_cast<int>(error.source().begin.line), std::string(error.description()));
-    }
+    const toml::table root = parse_toml(text, source_);
     FitInput input;
     input.source = source_;
     input.title = std::filesystem::path(source_).stem().string();
@@ -269,16 +260,7 @@ class FitCaseReader {
 
   void allow_keys(const toml::table& table, std::string_view context,
                   std::initializer_list<std::string_view> keys) const {
-    for (const auto& [key, node] : table) {
-      bool known = false;
-      for (const auto k : keys) known = known || key.str() == k;
-      if (known) continue;
-      std::string list;
-      for (const auto k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
-      fail_at(source_, static_cast<int>(key.source().begin.line),
-              "unknown key " + quoted_text(key.str()) + (context.empty() ? "" : " in " + std::string(context)) +
-                  " (expected one of: " + list + ")");
-    }
+    driver::allow_keys(table, source_, context, keys);
   }
 
   double number_of(const toml::node& node, const std::string& name) const {

@@ -140,6 +140,9 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
                                              "modulus, got 0.5"},
       {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, test)"},
       {"[[test]]\nmode = \"planar\"\n", base + ":1: [[test]] needs file = \"data.csv\""},
+      // The parser's handling of such a character outside a string is
+      // undefined behaviour; it must be rejected before it gets there.
+      {"title = \"t\"\nresidual = λ\n", base + ":2: unexpected character \"λ\" outside a string or comment"},
   };
   for (const auto& c : cases) {
     dir.write("fit.toml", c.text);

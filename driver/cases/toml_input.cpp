@@ -1,0 +1,144 @@
+#include "cases/toml_input.hpp"
+
+#include "common/error.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+// TOML allows non-ASCII characters only inside strings and comments; any
+// other is rejected here, before the parser (see the include above). After a
+// line-ending backslash in a multi-line basic string the parser skips
+// whitespace, so a non-ASCII character there is rejected too.
+void check_characters(std::string_view text, const std::string& source) {
+  enum class In { value, comment, basic, literal, multiline_basic, multiline_literal } in = In::value;
+  int line = 1;
+  auto starts = [&](std::size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
+  auto reject = [&](std::size_t i, std::string_view where) {
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && end < i + 4) ++end;
+    fail_at(source, line, "unexpected character " + quoted_text(text.substr(i, end - i)) + " " + std::string(where));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') ++line;
+    switch (in) {
+      case In::value:
+        if (c == '#') {
+          in = In::comment;
+        } else if (starts(i, "\"\"\"")) {
+          in = In::multiline_basic;
+          i += 2;
+        } else if (starts(i, "'''")) {
+          in = In::multiline_literal;
+          i += 2;
+        } else if (c == '"') {
+          in = In::basic;
+        } else if (c == '\'') {
+          in = In::literal;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+          reject(i, "outside a string or comment");
+        }
+        break;
+      case In::comment:
+        if (c == '\n') in = In::value;
+        break;
+      case In::basic:
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        else if (c == '"' || c == '\n') in = In::value;
+        break;
+      case In::literal:
+        if (c == '\'' || c == '\n') in = In::value;
+        break;
+      case In::multiline_basic:
+        if (c == '\\') {
+          std::size_t j = i + 1;
+          while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
+          if (j < text.size() && text[j] == '\n') {  // line-ending backslash: whitespace is trimmed
+            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) {
+              if (text[j] == '\n') ++line;
+              ++j;
+            }
+            if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80)
+              reject(j, "after a line-ending backslash");
+            i = j - 1;
+          } else {
+            ++i;
+          }
+        } else if (starts(i, "\"\"\"")) {
+          i += 2;
+          while (i + 1 < text.size() && text[i + 1] == '"') ++i;  // up to two quotes may close the string
+          in = In::value;
+        }
+        break;
+      case In::multiline_literal:
+        if (starts(i, "'''")) {
+          i += 2;
+          while (i + 1 < text.size() && text[i + 1] == '\'') ++i;
+          in = In::value;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string describe_value(const toml::node& node) {
+  if (const auto* s = node.as_string()) return quoted_text(s->get());
+  if (const auto* i = node.as_integer()) return std::to_string(i->get());
+  if (const auto* f = node.as_floating_point()) return format_number(f->get());
+  if (const auto* b = node.as_boolean()) return b->get() ? "true" : "false";
+  if (const auto* a = node.as_array()) {
+    std::string text = "[";
+    std::size_t k = 0;
+    for (const auto& element : *a) {
+      if (k++) text += ", ";
+      if (k > 12) {
+        text += "...";
+        break;
+      }
+      text += describe_value(element);
+    }
+    return text + "]";
+  }
+  if (node.is_table()) return "a table";
+  return "a date or time";
+}
+
+int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+toml::table parse_toml(std::string_view text, const std::string& source) {
+  check_characters(text, source);
+  try {
+    return toml::parse(text, source);
+  } catch (const toml::parse_error& error) {
+    // The parser quotes the character it stopped at, a line break among
+    // them; escaped, the message stays on one line.
+    std::string what;
+    for (const char c : error.description()) {
+      if (c == '\n')
+        what += "\\n";
+      else if (c == '\r')
+        what += "\\r";
+      else
+        what += c;
+    }
+    fail_at(source, static_cast<int>(error.source().begin.line), what);
+  }
+}
+
+void allow_keys(const toml::table& table, const std::string& source, std::string_view context,
+                std::initializer_list<std::string_view> keys) {
+  for (const auto& [key, node] : table) {
+    bool known = false;
+    for (const auto k : keys) known = known || key.str() == k;
+    if (known) continue;
+    std::string list;
+    for (const auto k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
+    fail_at(source, static_cast<int>(key.source().begin.line),
+            "unknown key " + quoted_text(key.str()) + (context.empty() ? "" : " in " + std::string(context)) +
+                " (expected one of: " + list + ")");
+  }
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,53 @@
+// TOML input shared by the case and fit-case readers: toml++ configured once
+// (every translation unit must see the same definitions of its inline
+// functions), parsed after a check of the characters it mishandles, with
+// errors as one-line messages naming the file and line.
+#pragma once
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Header-only use keeps the driver free of a run-time dependency on the
+// toml++ shared library (and cross-builds simple).
+//
+// toml++ 3.3 states some expectations about the input as assertions
+// (TOML_ASSERT_ASSUME): malformed input such as "[\nstep]]" aborts a debug
+// build, and with NDEBUG under clang the same line becomes an optimiser
+// assumption, undefined behaviour on such input. The parser reports the
+// error itself a few lines on, so the assertions are compiled out in every
+// build instead: NDEBUG is lifted while the header is read, so that they
+// expand to TOML_ASSERT, which is defined empty.
+//
+// Its TOML_UNREACHABLE is __builtin_unreachable, and its test for non-ASCII
+// whitespace reaches it for most non-ASCII characters (é, λ) met outside a
+// string: undefined behaviour on a typo. parse_toml() rejects
+// those characters before the parser sees them; the macro is redefined to
+// abort, so anything missed stops cleanly instead of running on.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#define TOML_ASSERT(expr) static_cast<void>(0)
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 1
+#include <toml++/impl/preprocessor.h>
+#undef TOML_UNREACHABLE
+#define TOML_UNREACHABLE ::std::abort()
+#include <toml++/toml.h>
+#pragma pop_macro("NDEBUG")
+
+namespace viscohyper::driver {
+
+int line_of(const toml::node& node);
+
+// A value as a message shows it: strings quoted and escaped, arrays abridged.
+std::string describe_value(const toml::node& node);
+
+// The document, or DriverError "source:line: what" on one line.
+toml::table parse_toml(std::string_view text, const std::string& source);
+
+// DriverError at the first key of `table` not among `keys`, listing them.
+void allow_keys(const toml::table& table, const std::string& source, std::string_view context,
+                std::initializer_list<std::string_view> keys);
+
+}  // namespace viscohyper::driver
