@@ -1,5 +1,7 @@
 #include "cases/toml_input.hpp"
 
+#include <algorithm>
+
 #include "common/error.hpp"
 
 namespace viscohyper::driver {
@@ -109,7 +111,22 @@ int line_of(const toml::node& node) { return static_cast<int>(node.source().begi
 
 toml::table parse_toml(std::string_view text, const std::string& source) {
   check_characters(text, source);
+  // Malformed input can make the parser scan a bare value on through quotes
+  // ("2"two…λ…"), so the character check cannot see every place where it
+  // would classify a non-ASCII character. The document is therefore parsed
+  // first with each non-ASCII byte replaced by an ASCII letter (same lines):
+  // a structural error is reported from that copy, and the original is only
+  // parsed once its structure is known to be sound, with non-ASCII text in
+  // strings and comments alone.
+  const bool has_non_ascii =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   try {
+    if (has_non_ascii) {
+      std::string ascii(text);
+      for (char& c : ascii)
+        if (static_cast<unsigned char>(c) >= 0x80) c = 'x';
+      static_cast<void>(toml::parse(ascii, source));
+    }
     return toml::parse(text, source);
   } catch (const toml::parse_error& error) {
     // The parser quotes the character it stopped at, a line break among
