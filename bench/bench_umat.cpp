@@ -64,19 +64,25 @@ struct FloorInputs {
   }
 };
 
+// The transcendental calls one umat_ call makes, on the inputs of point p:
+// the two powers of J and, per branch, exp and expm1 of -x_n.
+inline void floor_calls(const FloorInputs& in, int p) {
+  const double j = in.j[p];
+  const double* x = &in.neg_x[3 * p];
+  benchmark::DoNotOptimize(std::pow(j, -2.0 / 3.0));
+  benchmark::DoNotOptimize(std::pow(j, -4.0 / 3.0));
+  benchmark::DoNotOptimize(std::exp(x[0]));
+  benchmark::DoNotOptimize(std::expm1(x[0]));
+  benchmark::DoNotOptimize(std::exp(x[1]));
+  benchmark::DoNotOptimize(std::expm1(x[1]));
+  benchmark::DoNotOptimize(std::exp(x[2]));
+  benchmark::DoNotOptimize(std::expm1(x[2]));
+}
+
 void run_floor(benchmark::State& state, const FloorInputs& in) {
   int p = 0;
   for (auto _ : state) {
-    const double j = in.j[p];
-    const double* x = &in.neg_x[3 * p];
-    benchmark::DoNotOptimize(std::pow(j, -2.0 / 3.0));
-    benchmark::DoNotOptimize(std::pow(j, -4.0 / 3.0));
-    benchmark::DoNotOptimize(std::exp(x[0]));
-    benchmark::DoNotOptimize(std::expm1(x[0]));
-    benchmark::DoNotOptimize(std::exp(x[1]));
-    benchmark::DoNotOptimize(std::expm1(x[1]));
-    benchmark::DoNotOptimize(std::exp(x[2]));
-    benchmark::DoNotOptimize(std::expm1(x[2]));
+    floor_calls(in, p);
     if (++p == in.count) p = 0;
   }
   state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -113,16 +119,7 @@ void BM_umat_interleaved(benchmark::State& state) {
   const auto floor_sweep = [&] {
     const auto t0 = clock::now();
     for (int p = 0; p < in.count; ++p) {
-      const double j = in.j[p];
-      const double* x = &in.neg_x[3 * p];
-      benchmark::DoNotOptimize(std::pow(j, -2.0 / 3.0));
-      benchmark::DoNotOptimize(std::pow(j, -4.0 / 3.0));
-      benchmark::DoNotOptimize(std::exp(x[0]));
-      benchmark::DoNotOptimize(std::expm1(x[0]));
-      benchmark::DoNotOptimize(std::exp(x[1]));
-      benchmark::DoNotOptimize(std::expm1(x[1]));
-      benchmark::DoNotOptimize(std::exp(x[2]));
-      benchmark::DoNotOptimize(std::expm1(x[2]));
+      floor_calls(in, p);
     }
     return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
   };

@@ -6,6 +6,7 @@
 // folded into a per-thread digest of its bits, and the final state arrays are
 // compared whole, spare slots included. Under ThreadSanitizer any shared
 // write inside the library is a report.
+#include "robustness/sanitizer.hpp"
 #include "library/support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VISCOHYPER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VISCOHYPER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 constexpr int THREADS = 16;
 #ifdef VISCOHYPER_ADDRESS_SANITIZER

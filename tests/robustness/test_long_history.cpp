@@ -6,6 +6,7 @@
 //    cycle, as a viscoelastic solid must dissipate; zero to rounding for the
 //    same cycles without viscous branches;
 //  - a hold of 10^5 increments that relaxes the stress to S_el.
+#include "robustness/sanitizer.hpp"
 #include "host/load_path.hpp"
 #include "host/material_point.hpp"
 #include "host/newton.hpp"
@@ -23,14 +24,6 @@
 namespace {
 
 using namespace viscohyper::driver;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VISCOHYPER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VISCOHYPER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // The unoptimised AddressSanitizer build of CI checks every access of these
 // paths in a tenth of the history (still 40 tau3 of cycling and a 100 tau3
