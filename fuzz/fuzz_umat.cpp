@@ -8,7 +8,8 @@
 //    NaN then);
 //  - stiff keeps its contents bit for bit when icmd = 3;
 //  - vj changes only by the degenerate guard (vj <= 1e-30 becomes 1);
-//    with nstate_ < 24 it does not change at all;
+//    with nstate_ < 24, or on a linear predictor call (ielas = 1, whose J
+//    comes from the strain), it does not change at all;
 //  - identical inputs give bit-identical outputs, whatever the output arrays
 //    held before (they are never read);
 //  - one array passed as both xstateini and xstate gives the same results.
@@ -71,6 +72,11 @@ int next_icmd(FuzzedDataProvider& in) {
   return pick < 6 ? COMMON[pick] : in.ConsumeIntegral<int>();
 }
 
+int next_ielas(FuzzedDataProvider& in) {
+  const int pick = in.ConsumeIntegralInRange<int>(0, 3);
+  return pick < 3 ? pick : in.ConsumeIntegral<int>();
+}
+
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 [[noreturn]] void violated(const char* what, long position = -1) {
@@ -92,7 +98,7 @@ std::vector<double> filled(std::size_t n, std::uint64_t pattern) {
 }
 
 struct Inputs {
-  int iel, iint, icmd, nstate;
+  int iel, iint, icmd, ielas, nstate;
   std::vector<int> mi;
   std::vector<double> elconloc, emec, xstateini;
   double vj, dtime;
@@ -111,12 +117,12 @@ Outputs call(const Inputs& in, std::uint64_t pattern, std::vector<double>* state
   Outputs out{filled(extent, pattern), filled(6, pattern ^ 0x5a5a), filled(21, pattern ^ 0xa5a5), in.vj};
   std::vector<double> xstateini = in.xstateini, elconloc = in.elconloc, emec = in.emec;
   std::vector<int> mi = in.mi;
-  std::vector<int> iel{in.iel}, iint{in.iint}, icmd{in.icmd}, nstate{in.nstate};
+  std::vector<int> iel{in.iel}, iint{in.iint}, icmd{in.icmd}, ielas{in.ielas}, nstate{in.nstate};
   std::vector<double> vj{in.vj}, dtime{in.dtime};
   double* xstate = state ? state->data() : out.xstate.data();
   const double* start_state = state ? state->data() : xstateini.data();
   umat_(nullptr, iel.data(), iint.data(), nullptr, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr,
-        nullptr, vj.data(), nullptr, nullptr, dtime.data(), nullptr, nullptr, icmd.data(), nullptr, mi.data(),
+        nullptr, vj.data(), nullptr, nullptr, dtime.data(), nullptr, nullptr, icmd.data(), ielas.data(), mi.data(),
         nstate.data(), start_state, xstate, out.stre.data(), out.stiff.data());
   if (!state) require_same(xstateini, in.xstateini, "xstateini changed");
   out.vj = vj[0];
@@ -135,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.iel = fuzz.ConsumeIntegralInRange<int>(1, 3);
   in.nel = static_cast<std::size_t>(in.iel) + fuzz.ConsumeIntegralInRange<int>(0, 1);
   in.icmd = next_icmd(fuzz);
+  in.ielas = next_ielas(fuzz);
   in.elconloc.resize(11);
   for (double& c : in.elconloc) c = next_double(fuzz);
   in.emec.resize(6);
@@ -158,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (in.icmd == 3) require_same(a.stiff, filled(21, pattern ^ 0xa5a5), "stiff written although icmd = 3");
   // With nstate_ < 24 the call ends before the guard, and vj stays as it was.
-  if (addressable && in.vj <= DEGENERATE_J) {
+  if (addressable && in.ielas != 1 && in.vj <= DEGENERATE_J) {
     if (bits(a.vj) != bits(1.0)) violated("degenerate vj not reset to 1");
   } else if (bits(a.vj) != bits(in.vj)) {
     violated("vj changed outside the degenerate guard");

@@ -11,6 +11,9 @@ inline constexpr int STATE_VARIABLE_COUNT = 24;
 inline constexpr int STIFFNESS_COUNT = 21;
 // icmd value by which the host asks for the stress alone.
 inline constexpr int ICMD_STRESS_ONLY = 3;
+// ielas value of a host's linear predictor call: its strain is the start of
+// the increment while vj (and xkl) already belong to the trial deformation.
+inline constexpr int IELAS_LINEAR_PREDICTOR = 1;
 // A host Jacobian at or below this is treated as a collapsed element.
 inline constexpr double DEGENERATE_J = 1e-30;
 

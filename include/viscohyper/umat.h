@@ -3,7 +3,13 @@
  * Fortran-style column-major arrays numbered from 1 by the host.
  *
  * xstateini and xstate may be the same array: every read of the start-of-
- * increment state happens before any write of the end-of-increment state. */
+ * increment state happens before any write of the end-of-increment state.
+ *
+ * J is the host's vj, except when ielas = 1: a host's linear predictor call
+ * passes the start-of-increment strain with the trial deformation's vj, and
+ * its J is then sqrt(det(I + 2 emec)), with vj left as passed. Of the other
+ * arguments only iel, iint, elconloc(1..11), emec(1..6), dtime, icmd, mi(1)
+ * and nstate_ are read; nothing after the 25th argument is. */
 #ifndef VISCOHYPER_UMAT_H
 #define VISCOHYPER_UMAT_H
 

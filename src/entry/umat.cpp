@@ -50,15 +50,15 @@ MaterialConstants load_constants(const double* elconloc) {
 
 }  // namespace
 
-// amat, kode, emec0, beta, xokl, voj, xkl, ithermal, t1l, time, ttime and ielas
-// are never dereferenced, nor anything a host passes after the 25th argument
-// (a Fortran host's hidden length of amat among them).
+// amat, kode, emec0, beta, xokl, voj, xkl, ithermal, t1l, time and ttime are
+// never dereferenced, nor anything a host passes after the 25th argument (a
+// Fortran host's hidden length of amat among them).
 extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, const int* iint, const int* /*kode*/,
                                         const double* elconloc, const double* emec, const double* /*emec0*/,
                                         const double* /*beta*/, const double* /*xokl*/, const double* /*voj*/,
                                         const double* /*xkl*/, double* vj, const int* /*ithermal*/,
                                         const double* /*t1l*/, const double* dtime, const double* /*time*/,
-                                        const double* /*ttime*/, const int* icmd, const int* /*ielas*/,
+                                        const double* /*ttime*/, const int* icmd, const int* ielas,
                                         const int* mi, const int* nstate_, const double* xstateini, double* xstate,
                                         double* stre, double* stiff) {
   const std::int32_t nstate = *nstate_;
@@ -78,10 +78,21 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   // host may pass one array for both.
   const ViscousState old_state = load_state(xstateini, column);
 
+  // A linear predictor call passes the start-of-increment strain with the
+  // trial deformation's vj: that pair is no state of the material (E = 0 with
+  // J = 1.025 would give a large pressure and a negative shear tangent), so
+  // its J is taken from the strain, and the host's vj is neither used nor
+  // written. On every other call J is the host's vj, which only the
+  // degenerate-J guard writes.
+  double predictor_j = 0.0;
+  const bool predictor = *ielas == IELAS_LINEAR_PREDICTOR;
+  if (predictor) predictor_j = strain_jacobian(emec);
+  double& j = predictor ? predictor_j : *vj;
+
   // Measured order: the exp/expm1 calls of the branch factors between the
   // kinematics (whose pow calls come last) and the stress, so that the work
   // on either side overlaps with the calls.
-  const Kinematics kin = stress_kinematics(emec, *vj);
+  const Kinematics kin = stress_kinematics(emec, j);
   const BranchFactors factors = branch_factors(constants, *dtime);
   const EnergyDerivatives w = energy_derivatives(kin, constants);
   const ElasticStress elastic = elastic_stress(kin, w);

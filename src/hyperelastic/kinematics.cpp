@@ -54,6 +54,14 @@ Kinematics stress_kinematics(const double* emec, double& vj) {
   return k;
 }
 
+double strain_jacobian(const double* emec) {
+  const double c11 = 1.0 + 2.0 * emec[0], c22 = 1.0 + 2.0 * emec[1], c33 = 1.0 + 2.0 * emec[2];
+  const double c12 = 2.0 * emec[3], c13 = 2.0 * emec[4], c23 = 2.0 * emec[5];
+  const double det_c =
+      c11 * (c22 * c33 - c23 * c23) - c12 * (c12 * c33 - c23 * c13) + c13 * (c12 * c23 - c22 * c13);
+  return det_c <= 0.0 ? 0.0 : std::sqrt(det_c);
+}
+
 TangentKinematics tangent_kinematics(const Kinematics& k) {
   // C and C^-1 read as symmetric matrices from their Voigt6 forms: the same
   // values c_mat and c_inv_mat hold.

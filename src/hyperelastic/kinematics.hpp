@@ -25,6 +25,11 @@ Kinematics compute_kinematics(const double* emec, double& vj);
 // fields of the record.
 Kinematics stress_kinematics(const double* emec, double& vj);
 
+// J = (det C)^(1/2) of C = I + 2E, for a call whose host J does not belong to
+// its strain (the linear predictor). det C <= 0 gives 0, which the guard then
+// treats as a collapsed element; NaN propagates.
+double strain_jacobian(const double* emec);
+
 struct TangentKinematics {
   Voigt6 c_inv_sq;  // C^-2
   double tr_c_inv;  // C^-2 : C

@@ -35,6 +35,7 @@ struct PointCall {
   double vj = 1.0;
   double dtime = 0.1;
   int icmd = 0;
+  int ielas = 0;
   std::vector<double> xstateini = std::vector<double>(24, 0.0);
   std::vector<double> xstate = std::vector<double>(24, 0.0);
   std::vector<double> stre = std::vector<double>(6, 0.0);
@@ -48,7 +49,7 @@ struct PointCall {
     std::vector<double> elconloc(constants.begin(), constants.end());
     std::vector<double> strain(emec.begin(), emec.end());
     std::vector<int> mi{mi1};
-    const int kode = -1, ithermal = 0, ielas = 0;
+    const int kode = -1, ithermal = 0;
     umat_(nullptr, &iel, &iint, &kode, elconloc.data(), strain.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
           &vj, &ithermal, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, xstateini.data(),
           xstate.data(), stre.data(), stiff.data());

@@ -87,9 +87,9 @@ TEST(EntryContract, AddressedColumnOnlyWithNullUnreadArgumentsAndOneStateArray) 
   std::vector<double> stre(6), stiff(21);
   std::vector<int> mi{mi1};
   double vj = reference.vj, dtime = reference.dtime;
-  const int icmd = 0;
+  const int icmd = 0, ielas = 0;
   umat_(nullptr, &iel, &iint, nullptr, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
-        nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, nullptr, mi.data(), &nstate, state.data(), state.data(),
+        nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, state.data(), state.data(),
         stre.data(), stiff.data());
 
   EXPECT_EQ(stre, reference.stre);
@@ -167,6 +167,86 @@ TEST(EntryContract, TooFewStateVariablesFailsVisiblyWithoutTouchingState) {
       for (double s : p.xstateini) EXPECT_TRUE(is_guard(s));
     }
   }
+}
+
+// The host's linear predictor (ielas = 1) passes the strain at the start of
+// the increment with the trial deformation's vj. That call must return the
+// state of its own strain, bit for bit what a call with vj = √det C returns,
+// and leave the host's vj as it was. Any other ielas uses the host's vj.
+struct PredictorCase {
+  const char* name;
+  vh_test::Strain emec;
+  double trial_vj;  // what the host passes in vj
+};
+
+class LinearPredictor : public testing::TestWithParam<PredictorCase> {};
+
+TEST_P(LinearPredictor, ReturnsTheStateOfItsOwnStrain) {
+  const PredictorCase& c = GetParam();
+  vh_test::PointCall consistent = single_point_reference();  // carries a viscous history
+  consistent.emec = c.emec;
+  consistent.vj = vh_test::consistent_j(c.emec);
+  consistent.call();
+
+  vh_test::PointCall predictor = single_point_reference();
+  predictor.emec = c.emec;
+  predictor.vj = c.trial_vj;
+  predictor.ielas = 1;
+  predictor.call();
+
+  EXPECT_EQ(predictor.stre, consistent.stre);
+  EXPECT_EQ(predictor.stiff, consistent.stiff);
+  EXPECT_EQ(predictor.xstate, consistent.xstate);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(predictor.vj), std::bit_cast<std::uint64_t>(c.trial_vj));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinearPredictor,
+    testing::Values(
+        // the first call of the recorded host trace: E = 0, trial J = 1.025
+        PredictorCase{"RecordedFirstCall", {0, 0, 0, 0, 0, 0}, 1.0249999999999999},
+        PredictorCase{"StretchedStartCompressedTrial", {0.125, -0.055, -0.055, 0, 0, 0}, 0.97},
+        PredictorCase{"ShearedStart", {0.02, -0.01, 0.03, 0.15, -0.04, 0.06}, 1.1},
+        // vj is not read: neither a collapsed nor a NaN trial J matters
+        PredictorCase{"CollapsedTrialJ", {0.1, 0, 0, 0, 0, 0}, 0.0},
+        PredictorCase{"NanTrialJ", {0.1, 0, 0, 0, 0, 0}, std::numeric_limits<double>::quiet_NaN()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinearPredictorGuard, CollapsedStrainComputesTheUndeformedPointAndLeavesVj) {
+  vh_test::PointCall undeformed = single_point_reference();
+  undeformed.emec = {};
+  undeformed.vj = 1.0;
+  undeformed.call();
+  // det C = 0 and det C < 0
+  for (const vh_test::Strain& emec : {vh_test::Strain{-0.5, 0, 0, 0, 0, 0}, vh_test::Strain{0.5, 0.5, 0, 1.0, 0, 0}}) {
+    vh_test::PointCall p = single_point_reference();
+    p.emec = emec;
+    p.vj = 1.2;
+    p.ielas = 1;
+    p.call();
+    EXPECT_EQ(p.vj, 1.2);
+    EXPECT_EQ(p.stre, undeformed.stre);
+    EXPECT_EQ(p.stiff, undeformed.stiff);
+    EXPECT_EQ(p.xstate, undeformed.xstate);
+  }
+}
+
+TEST(LinearPredictorFlag, OnlyOneTakesJFromTheStrain) {
+  vh_test::PointCall held_j = single_point_reference();
+  held_j.emec = {};
+  held_j.vj = 1.025;
+  held_j.call();
+  for (int ielas : {0, 2, -1}) {
+    vh_test::PointCall p = held_j;
+    p.ielas = ielas;
+    p.call();
+    EXPECT_EQ(p.stre, held_j.stre) << "ielas = " << ielas;
+    EXPECT_EQ(p.stiff, held_j.stiff) << "ielas = " << ielas;
+  }
+  vh_test::PointCall predictor = held_j;
+  predictor.ielas = 1;
+  predictor.call();
+  EXPECT_NE(predictor.stre, held_j.stre);
 }
 
 // Fast ramp (dtime = 0: every branch takes g_n ΔS_iso) then a hold of many

@@ -76,8 +76,9 @@ std::uint64_t run_points(int thread, const double* elconloc, double* xstateini, 
     double vj = increment % 997 == 5 ? 0.0 : vh_test::consistent_j(emec);
     const double dtime = 0.01 * (1 + increment % 5);
     const int icmd = increment % 3 == 0 ? 3 : 0;
+    const int ielas = increment % 7 == 0 ? 1 : 0;  // the host's linear predictor now and then
     umat_(nullptr, &iel, &iint, nullptr, elconloc, emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
-          nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, nullptr, mi.data(), &nstate, xstateini, xstate,
+          nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, xstateini, xstate,
           stre.data(), stiff.data());
     const std::size_t column = std::size_t(point) * NSTATE;
     for (double s : stre) digest.add(s);

@@ -39,12 +39,12 @@ struct ExactHost {
   std::vector<double> xstateini, xstate;
   std::vector<double> stre = std::vector<double>(6, GUARD);
   std::vector<double> stiff;
-  std::unique_ptr<int> iel, iint, icmd, nstate;
+  std::unique_ptr<int> iel, iint, icmd, ielas, nstate;
   std::unique_ptr<double> vj, dtime;
 
   void call() {
     umat_(nullptr, iel.get(), iint.get(), nullptr, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr,
-          nullptr, vj.get(), nullptr, nullptr, dtime.get(), nullptr, nullptr, icmd.get(), nullptr, mi.data(),
+          nullptr, vj.get(), nullptr, nullptr, dtime.get(), nullptr, nullptr, icmd.get(), ielas.get(), mi.data(),
           nstate.get(), xstateini.data(), xstate.data(), stre.data(), stiff.empty() ? nullptr : stiff.data());
   }
 };
@@ -88,6 +88,7 @@ TEST_P(ExactExtents, OnlyTheAddressedColumnChanges) {
   host.iel = std::make_unique<int>(c.iel);
   host.iint = std::make_unique<int>(c.iint);
   host.icmd = std::make_unique<int>(c.icmd);
+  host.ielas = std::make_unique<int>(0);
   host.nstate = std::make_unique<int>(c.nstate);
   host.vj = std::make_unique<double>(vj_in);
   host.dtime = std::make_unique<double>(reference.dtime);
