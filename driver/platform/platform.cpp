@@ -177,6 +177,32 @@ bool stderr_is_terminal() {
 #endif
 }
 
+bool is_standard_output(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  struct stat named {}, out {};
+  if (stat(path.c_str(), &named) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+  return named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+#endif
+}
+
+void use_binary_standard_output() {
+#ifdef _WIN32
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+bool is_writable(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _waccess(path.c_str(), 2) == 0;
+#else
+  return access(path.c_str(), W_OK) == 0;
+#endif
+}
+
 void use_utf8_console() {
 #ifdef _WIN32
   // The code page belongs to the console, not the process: restore it so the

@@ -45,6 +45,18 @@ std::filesystem::path executable_path();
 
 bool stderr_is_terminal();
 
+// True when `path` names the file, pipe or device that is this process's
+// standard output (/dev/stdout, /proc/self/fd/1, the file the shell
+// redirected it to); always false on Windows.
+bool is_standard_output(const std::filesystem::path& path);
+
+// Standard output without newline translation (Windows), for binary output
+// such as an image; elsewhere nothing to do.
+void use_binary_standard_output();
+
+// Whether this process may open an existing path for writing.
+bool is_writable(const std::filesystem::path& path);
+
 // Output is UTF-8 (λ, μ, →): on Windows the console is switched to UTF-8 for
 // the run and back at exit; elsewhere nothing to do.
 void use_utf8_console();

@@ -1,35 +1,75 @@
-// An output written under a temporary name beside its target and renamed over
-// it only when complete, so a failed run never leaves a half-written file.
+// An output of a command, written so that a failed run never leaves a
+// half-written file and never replaces something that is not a file.
+//
+// Where the output goes depends on what the name is:
+//   - a regular file, or nothing yet: written under a temporary name in the
+//     same directory and renamed over it only when complete;
+//   - a symbolic link: followed to its final target, which is then replaced
+//     in the target's own directory, so the link stays and points to the new
+//     contents;
+//   - a named pipe (FIFO) or a character device (a terminal, /dev/null):
+//     written directly, in order, with no temporary file, since a rename
+//     would replace the pipe or device node itself;
+//   - "-", or any name that is the program's standard output: standard output.
+// Directories, sockets and block devices are refused.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace viscohyper::driver {
 
+// The name that stands for standard output.
+inline constexpr const char* STANDARD_OUTPUT_NAME = "-";
+
 class PendingFile {
  public:
-  // Creates the temporary file; throws DriverError naming the target when its
-  // directory cannot be written.
+  // Resolves the destination and, for a file, creates the temporary file;
+  // throws DriverError naming the target when it cannot be written.
   explicit PendingFile(std::filesystem::path target);
   ~PendingFile();  // removes the temporary file unless committed
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
+  // As the user named it.
   const std::filesystem::path& target() const { return target_; }
-  const std::filesystem::path& temporary() const { return temporary_; }
+  // "out.csv", or "standard output".
+  std::string display_name() const;
+  bool is_standard_output() const { return kind_ == Kind::standard_output; }
 
-  // Writes the temporary file through `write`; throws when the stream fails.
+  // A file for a program that writes by name (gnuplot's image): the
+  // temporary file beside the target, or for a pipe, device or standard
+  // output a scratch file in the temporary directory that commit() copies
+  // to the destination.
+  const std::filesystem::path& temporary() const;
+
+  // Writes the output through `write`: into the temporary file, or straight
+  // to the pipe, device or standard output. Throws when the stream fails.
   void write(const std::function<void(std::ostream&)>& write);
 
-  // Renames the temporary file to the target.
+  // Renames the temporary file over the (final) target, or copies the
+  // scratch file of temporary() to the pipe, device or standard output.
   void commit();
 
  private:
+  enum class Kind { file, direct, standard_output };
+
+  void write_direct(const std::function<void(std::ostream&)>& write);
+
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  Kind kind_ = Kind::file;
+  std::filesystem::path destination_;  // the final target of links (file), or the path opened (direct)
+  mutable std::filesystem::path temporary_;
+  bool written_ = false;
   bool committed_ = false;
 };
+
+// Throws DriverError when two outputs name the same destination ("--csv and
+// --plot name the same file out.csv"); each pair is (option, name).
+void require_distinct_outputs(const std::vector<std::pair<std::string, std::string>>& outputs);
 
 }  // namespace viscohyper::driver
