@@ -27,6 +27,13 @@ struct RunOptions {
   bool state = false;
 };
 
+// "57 converged increments to out.csv and their plot to out.png"
+std::string what_was_written(const History& history, const PendingFile* csv, const PendingFile* plot) {
+  const std::string increments = std::to_string(history.samples.size() - 1) + " converged increments";
+  if (!csv) return "the plot of " + increments + " to " + plot->display_name();
+  return increments + " to " + csv->display_name() + (plot ? " and their plot to " + plot->display_name() : "");
+}
+
 void run(const RunOptions& options) {
   const Case c = load_case(options.case_file);
   const auto library_file =
@@ -41,30 +48,51 @@ void run(const RunOptions& options) {
     format = plot_format_of(options.plot);
     gnuplot = find_gnuplot();
   }
-  if (!options.csv.empty() && !options.plot.empty() &&
-      std::filesystem::absolute(options.csv).lexically_normal() ==
-          std::filesystem::absolute(options.plot).lexically_normal())
-    throw DriverError("--csv and --plot name the same file " + options.csv);
+  std::vector<std::pair<std::string, std::string>> named;
+  if (!options.csv.empty()) named.emplace_back("--csv", options.csv);
+  if (!options.plot.empty()) named.emplace_back("--plot", options.plot);
+  require_distinct_outputs(named);
   std::unique_ptr<PendingFile> csv, plot;
   if (!options.csv.empty()) csv = std::make_unique<PendingFile>(options.csv);
   if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
+  // An output on standard output moves the human account to standard error.
+  const bool stdout_taken = (csv && csv->is_standard_output()) || (plot && plot->is_standard_output());
+  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+
+  const auto write_outputs = [&](const History& history) {
+    if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, options.state); });
+    if (plot) render_plot(c, history, gnuplot, plot->temporary(), *format);
+    if (csv) csv->commit();
+    if (plot) plot->commit();
+  };
 
   ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
   const auto start = std::chrono::steady_clock::now();
-  const History history = simulate(library, c, [&](double t, double end) { progress.update(t, end); });
+  History history;
+  try {
+    history = simulate(library, c, [&](double t, double end) { progress.update(t, end); });
+  } catch (const RunNotConverged& stopped) {
+    // Where equilibrium was lost is what the user needs to see: the
+    // converged increments are written, and the run still fails.
+    progress.finish();
+    const History& converged = stopped.converged();
+    if (!csv && !plot)
+      throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)");
+    write_outputs(converged);
+    throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
+                      ", up to t = " + format_significant(converged.samples.back().time, 6) + " " + c.units.time);
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
-  if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, options.state); });
-  if (plot) render_plot(c, history, gnuplot, plot->temporary(), *format);
-  if (csv) csv->commit();
-  if (plot) plot->commit();
+  write_outputs(history);
 
-  std::cout << run_summary(c, history, {library_file, seconds});
+  report << run_summary(c, history, {library_file, seconds});
   if (csv)
-    std::cout << "  wrote " << options.csv << " (" << history.samples.size() << " rows"
-              << (options.state ? ", with state variables" : "") << ")\n";
-  if (plot) std::cout << "  wrote " << options.plot << "\n";
+    report << "  wrote " << (csv->is_standard_output() ? "the CSV to standard output" : csv->display_name()) << " (" << history.samples.size() << " rows"
+           << (options.state ? ", with state variables" : "") << ")\n";
+  if (plot)
+    report << "  wrote " << (plot->is_standard_output() ? "the plot to standard output" : plot->display_name()) << "\n";
 }
 
 }  // namespace
@@ -76,7 +104,9 @@ void add_run_command(CLI::App& app) {
   command->add_option("case", options->case_file,
                       "Case file (TOML); without one, the embedded default: a uniaxial ramp to stretch 1.5 in 1 s, "
                       "a 100 s hold and unloading");
-  CLI::Option* csv = command->add_option("--csv", options->csv, "Write one row per converged increment to FILE")
+  CLI::Option* csv = command->add_option("--csv", options->csv,
+                                         "Write one row per converged increment to FILE ('-': standard output, "
+                                         "the summary then goes to standard error)")
                          ->type_name("FILE");
   command->add_option("--plot", options->plot, "Plot stress against time and deformation with gnuplot (.png or .svg)")
       ->type_name("FILE");

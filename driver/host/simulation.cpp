@@ -52,14 +52,14 @@ class HostLoop {
     for (std::size_t k = 0; k < case_.steps.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const StepPath path = plan_step(case_.steps[k], number, accepted_, case_.material.constants, case_.source);
-      StepRecord record{path, history_.samples.size() - 1, 0, is_hold(path)};
+      current_ = {path, history_.samples.size() - 1, 0, is_hold(path)};
       double previous = 0.0;
       for (const double fraction : increment_fractions(path.step)) {
         advance(path, previous, fraction, 0);
         previous = fraction;
       }
-      record.last_sample = history_.samples.size() - 1;
-      history_.steps.push_back(record);
+      current_.last_sample = history_.samples.size() - 1;
+      history_.steps.push_back(current_);
       step_start_time_ += path.step.time;
     }
     return std::move(history_);
@@ -106,7 +106,7 @@ class HostLoop {
   }
 
   [[noreturn]] void fail(const StepPath& path, const IncrementResult& result, double t_a, double t_b,
-                         int depth) const {
+                         int depth) {
     const std::string& unit = case_.units.time;
     std::string message = "step " + std::to_string(path.number) + " (" + std::string(mode_name(path.step.mode)) +
                           ") stopped at t = " + format_significant(t_a, 6) + " " + unit + ": " +
@@ -116,7 +116,9 @@ class HostLoop {
       message += ", residual " + format_significant(result.residuals.back(), 3) + " " + case_.units.stress +
                  " after " + std::to_string(result.calls) + " iterations";
     message += depth > 0 ? " (increment halved " + std::to_string(depth) + " times)" : " (no cut-back allowed)";
-    fail_at(case_.source, path.step.line, message);
+    current_.last_sample = history_.samples.size() - 1;
+    history_.steps.push_back(current_);
+    throw RunNotConverged(located(case_.source, path.step.line, message), std::move(history_));
   }
 
   const UmatLibrary& library_;
@@ -126,6 +128,7 @@ class HostLoop {
   const double end_time_;
   double step_start_time_ = 0.0;
   PointState accepted_;
+  StepRecord current_;  // the step being run
   IncrementResult attempt_;
   struct Trend {
     int step = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "common/error.hpp"
 #include "host/newton.hpp"
 
 namespace viscohyper::driver {
@@ -80,8 +81,21 @@ struct SimulationSettings {
 // Called after every converged increment with the time reached and the end time.
 using ProgressCallback = std::function<void(double time, double end_time)>;
 
-// Runs the case; throws DriverError naming the step, time and residual when
-// an increment cannot be solved even after the cut-backs.
+// An increment that could not be solved even after the cut-backs: the
+// message names the step, time and residual; the history holds every
+// increment converged before it, the stopped step recorded up to there.
+class RunNotConverged : public DriverError {
+ public:
+  RunNotConverged(const std::string& message, History converged)
+      : DriverError(message), converged_(std::move(converged)) {}
+  const History& converged() const { return converged_; }
+
+ private:
+  History converged_;
+};
+
+// Runs the case; throws RunNotConverged when an increment cannot be solved,
+// DriverError when a step cannot start where the previous one ended.
 History simulate(const UmatLibrary& library, const Case& load_case, const ProgressCallback& progress = {},
                  const SimulationSettings& settings = {});
 

@@ -200,10 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliError{"unreachable_mode_change",
                  MATERIAL + RAMP + "[[step]]\nmode = \"planar\"\nstretch = 1.5\ntime = 1\nincrements = 1\n", {"CASE"},
                  "CASE:8: step 2 (planar) cannot start where the previous step ended: E22 = "},
-        CliError{"not_converged",
-                 "[material]\nconstants = [1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1]\n"
-                 "[[step]]\nmode = \"uniaxial\"\nstretch = 20\ntime = 1\nincrements = 1\n",
-                 {"CASE", "--library", VISCOHYPER_SPY_LIBRARY}, "CASE:3: step 1 (uniaxial) stopped at t = "},
         CliError{"case_file_missing", "", {"DIR/none.toml"}, "cannot read case file"},
         CliError{"library_missing", "", {"--library", "DIR/libmissing.so"}, "cannot load the material library DIR/libmissing.so: "},
         CliError{"library_without_umat", "", {"--library", VISCOHYPER_NO_UMAT_LIBRARY}, "does not export umat_"},
@@ -211,6 +207,59 @@ INSTANTIATE_TEST_SUITE_P(
         CliError{"gnuplot_missing", "", {"--library", "LIB"}, "apt-get install gnuplot-nox", {{"PATH", "/nonexistent"}}},
         CliError{"output_directory_missing", "", {"--csv", "DIR/no/such/dir/out.csv"}, "cannot write DIR/no/such/dir/out.csv"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The spy material stiffens its tangent a hundredfold on large increments:
+// Newton fails, and past λ ≈ 1.8 the increments to 20 stay out of reach.
+const std::string UNREACHABLE = "[material]\nconstants = [1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1]\n"
+                                "[[step]]\nmode = \"uniaxial\"\nstretch = 20\ntime = 1\nincrements = 10\n";
+
+TEST(Cli, AStoppedRunWritesItsConvergedIncrementsAndFails) {
+  const ScratchDirectory dir;
+  const auto case_file = dir.write("case.toml", UNREACHABLE);
+  const auto csv = dir.path() / "out.csv";
+  const auto png = dir.path() / "out.png";
+  const Outcome o = run_viscohyper(
+      {"run", case_file.string(), "--csv", csv.string(), "--plot", png.string(), "--library", VISCOHYPER_SPY_LIBRARY},
+      dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(line_count(o.err), 1u) << o.err;
+  EXPECT_EQ(o.err.rfind("viscohyper: error: " + case_file.string() + ":3: step 1 (uniaxial) stopped at t = ", 0), 0u)
+      << o.err;
+  const std::string text = read_file(csv);
+  const std::size_t rows = line_count(text) - 1;  // the initial state and every converged increment
+  ASSERT_GT(rows, 2u);
+  // The last row is the time the message names.
+  const std::string last_row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  const std::string last_time = last_row.substr(0, last_row.find(','));
+  EXPECT_NE(o.err.find("; wrote " + std::to_string(rows - 1) + " converged increments to " + csv.string() +
+                       " and their plot to " + png.string() + ", up to t = "),
+            std::string::npos)
+      << o.err;
+  EXPECT_NEAR(std::stod(o.err.substr(o.err.rfind("t = ") + 4)), std::stod(last_time), 1e-5 * std::stod(last_time));
+  EXPECT_EQ(read_file(png).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.toml", "out.csv", "out.png"}));
+
+  const Outcome bare = run_viscohyper({"run", case_file.string(), "--library", VISCOHYPER_SPY_LIBRARY}, dir);
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("stopped at t = "), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("--csv FILE or --plot FILE keeps the converged increments"), std::string::npos) << bare.err;
+}
+
+TEST(Cli, CsvOnStandardOutputMovesTheSummaryToStandardError) {
+  const ScratchDirectory dir;
+  const auto file = dir.path() / "run.csv";
+  ASSERT_EQ(run_viscohyper({"run", "--csv", file.string()}, dir).status, 0);
+  // "-", and standard output under another name (the capture file here).
+  for (const std::string name : {"-", "/dev/stdout"}) {
+    const Outcome o = run_viscohyper({"run", "--csv", name}, dir);
+    ASSERT_EQ(o.status, 0) << name << ": " << o.err;
+    EXPECT_EQ(o.out, read_file(file)) << name;
+    EXPECT_NE(o.err.find("peak nominal stress P11"), std::string::npos) << name << ": " << o.err;
+    EXPECT_NE(o.err.find("wrote the CSV to standard output (101 rows)"), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv"}));
+}
 
 TEST(Cli, StateVariablesNeedTheCsv) {
   const ScratchDirectory dir;
