@@ -4,7 +4,7 @@
 #   lib/libviscohyper.so.1.0.0 (+ .so.1, .so)  bin/viscohyper.dll
 #   lib/libVISCOHYPER.so -> libviscohyper.so.1  bin/libVISCOHYPER.dll (a copy)
 #                                           lib/libviscohyper.dll.a
-#   include/viscohyper/umat.h, share/viscohyper/examples/, share/doc/viscohyper/
+#   include/viscohyper/umat.h, share/viscohyper/examples/ and data/, share/doc/viscohyper/
 #
 # A host resolving the material @VISCOHYPER upper-cases the name and loads
 # libVISCOHYPER.so (libVISCOHYPER.dll) from its library search path; that
@@ -18,34 +18,24 @@ install(TARGETS viscohyper
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
+# The alias VISCOHYPER_HOST_NAME is made in the build tree whenever the
+# library is linked (src/CMakeLists.txt), so every build tree installs.
 if(WIN32)
-  set(VISCOHYPER_HOST_NAME libVISCOHYPER.dll)
-  # A copy: Windows symlinks need privileges and ZIP archives drop them.
-  add_custom_target(viscohyper_host_name ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:viscohyper>
-            $<TARGET_FILE_DIR:viscohyper>/${VISCOHYPER_HOST_NAME}
-    BYPRODUCTS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${VISCOHYPER_HOST_NAME}
-    DEPENDS viscohyper
-    VERBATIM)
   # Copied from the installed DLL, so a stripped install (cpack) strips both.
   install(CODE "
     set(_vh_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(INSTALL \"\${_vh_bin}/$<TARGET_FILE_NAME:viscohyper>\" DESTINATION \"\${_vh_bin}\"
          RENAME ${VISCOHYPER_HOST_NAME})")
 else()
-  set(VISCOHYPER_HOST_NAME libVISCOHYPER.so)
-  # To the soname, like the development link libviscohyper.so.
-  add_custom_target(viscohyper_host_name ALL
-    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_SONAME_FILE_NAME:viscohyper>
-            $<TARGET_FILE_DIR:viscohyper>/${VISCOHYPER_HOST_NAME}
-    BYPRODUCTS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${VISCOHYPER_HOST_NAME}
-    DEPENDS viscohyper
-    VERBATIM)
   install(FILES $<TARGET_FILE_DIR:viscohyper>/${VISCOHYPER_HOST_NAME} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/viscohyper/umat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/viscohyper)
+# Examples and data side by side as in the source tree, folders whole, so the
+# examples' relative paths (fit-treloar/fit.toml -> ../../data/...) hold in
+# an install and an unpacked package alike.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viscohyper/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viscohyper/data)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Packages: viscohyper-<version>-Linux-x86_64.tar.gz from a native build,

@@ -1,14 +1,17 @@
 # What a user gets from cmake --install (-DMODE=install) or from unpacking
 # the cpack archive (-DMODE=package), in a fresh folder WORK_DIR:
 #   - the library under its own and its host-loadable name, the header, the
-#     examples, README and LICENSE, and nothing internal to the build;
+#     examples and their data, README and LICENSE, and nothing internal to
+#     the build;
 #   - the host-like probe loads the library under each name, resolves umat_
 #     and reproduces the reference values;
 #   - as a host finds it: the bare name libVISCOHYPER.so through
 #     LD_LIBRARY_PATH (libVISCOHYPER.dll through PATH).
 #   - with -DDRIVER=ON, the installed driver finds the installed library
 #     beside it, and as a host does for --material @VISCOHYPER, and writes
-#     the CSVs the Linux build recorded (compared by -DCOMPARE).
+#     the CSVs the Linux build recorded (compared by -DCOMPARE); every
+#     installed example runs from the install tree (run cases with a plot
+#     on Linux, fit cases with their data), away from the source tree.
 # -DPLATFORM=linux|windows and the variables of tests/install/CMakeLists.txt;
 # on Windows also -DWINE and -DWINE_PREFIX.
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -103,6 +106,10 @@ expect_file(${DATADIR}/viscohyper/examples/solver-material.inp)
 file(GLOB_RECURSE examples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*")
 foreach(example IN LISTS examples)
   expect_file(${DATADIR}/viscohyper/examples/${example})
+endforeach()
+file(GLOB_RECURSE data_files RELATIVE "${SOURCE_DIR}/data" "${SOURCE_DIR}/data/*")
+foreach(data_file IN LISTS data_files)
+  expect_file(${DATADIR}/viscohyper/data/${data_file})
 endforeach()
 expect_absent("*viscohyper_core*")
 expect_absent("*reference_cases*")
@@ -213,3 +220,45 @@ run_driver("viscohyper run --material @VISCOHYPER" "${root}/${library_dir}/${hos
            "${WORK_DIR}/relaxation.csv" "${DRIVER_REFERENCE_DIR}/driver_relaxation.csv"
            run --material @VISCOHYPER --state --csv "${WORK_DIR}/relaxation.csv"
            "${root}/${DATADIR}/viscohyper/examples/relaxation.toml")
+
+# Every installed example as a user runs it from the install tree: each case
+# with [[step]] tables through run, each with [[test]] tables through fit,
+# from a folder of their own so nothing resolves against the source tree.
+file(GLOB_RECURSE installed_cases "${root}/${DATADIR}/viscohyper/examples/*.toml")
+list(SORT installed_cases)
+set(run_count 0)
+set(fit_count 0)
+file(MAKE_DIRECTORY "${WORK_DIR}/examples")
+foreach(example IN LISTS installed_cases)
+  file(RELATIVE_PATH name "${root}/${DATADIR}/viscohyper/examples" "${example}")
+  string(MAKE_C_IDENTIFIER "${name}" output)
+  file(STRINGS "${example}" fit_tables REGEX "^\\[\\[test\\]\\]")
+  if(fit_tables)
+    set(arguments fit "${example}" --toml "${WORK_DIR}/examples/${output}.material.toml")
+    math(EXPR fit_count "${fit_count} + 1")
+    if(PLATFORM STREQUAL "linux")
+      list(APPEND arguments --plot "${WORK_DIR}/examples/${output}.png")
+    endif()
+  else()
+    set(arguments run "${example}" --csv "${WORK_DIR}/examples/${output}.csv")
+    if(PLATFORM STREQUAL "linux")
+      list(APPEND arguments --plot "${WORK_DIR}/examples/${output}.png")
+    endif()
+    math(EXPR run_count "${run_count} + 1")
+  endif()
+  list(JOIN arguments " " shown)
+  message(STATUS "installed example: viscohyper ${shown}")
+  if(PLATFORM STREQUAL "windows")
+    vh_wine_run(rc "${root}/${driver}" ${arguments})
+  else()
+    execute_process(COMMAND "${root}/${driver}" ${arguments} WORKING_DIRECTORY "${WORK_DIR}/examples"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installed example ${name}: viscohyper exited with ${rc}:\n${output_text}${VH_WINE_OUTPUT}")
+  endif()
+endforeach()
+if(run_count LESS 6 OR fit_count LESS 2)
+  message(FATAL_ERROR "installed examples: ${run_count} run cases and ${fit_count} fit cases, expected at least 6 and 2")
+endif()
+message(STATUS "installed examples: ${run_count} run cases and ${fit_count} fit cases ran from ${root}")
