@@ -27,8 +27,11 @@ int main(int argc, char** argv) {
   viscohyper::driver::add_doctor_command(app);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& help_or_version) {
+    return app.exit(help_or_version);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    std::cerr << "viscohyper: error: " << viscohyper::driver::usage_error_text(app, error) << "\n";
+    return viscohyper::driver::USAGE_ERROR_EXIT;
   } catch (const viscohyper::driver::DriverError& error) {
     std::cerr << "viscohyper: error: " << error.what() << "\n";
     return 1;

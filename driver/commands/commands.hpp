@@ -20,4 +20,17 @@ Case load_case(const std::string& path);
 // --library PATH, or the library installed beside the program.
 std::filesystem::path library_path(const std::string& option);
 
+// Option checks whose messages show the value as given and the bound as
+// written: "--bulk: must be a positive number, got -3".
+CLI::Validator positive_number();
+CLI::Validator open_interval(double low, double high);  // low < value < high
+
+// The one-line message of a command line CLI11 rejected, with where to
+// look: "--csv: 1 required FILE missing (see viscohyper run --help)".
+std::string usage_error_text(const CLI::App& app, const CLI::ParseError& error);
+
+// Exit status of a command line that cannot be parsed (unknown option,
+// missing or invalid value); 1 is every other failure.
+inline constexpr int USAGE_ERROR_EXIT = 2;
+
 }  // namespace viscohyper::driver

@@ -1,5 +1,10 @@
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "cases/case_file.hpp"
 #include "commands/commands.hpp"
+#include "common/error.hpp"
 #include "host/umat_library.hpp"
 
 namespace viscohyper::driver {
@@ -8,6 +13,56 @@ Case load_case(const std::string& path) { return path.empty() ? default_case() :
 
 std::filesystem::path library_path(const std::string& option) {
   return option.empty() ? default_library_path() : std::filesystem::path(option);
+}
+
+namespace {
+
+std::optional<double> finite_number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string usage_error_text(const CLI::App& app, const CLI::ParseError& error) {
+  std::string text = error.what();
+  std::string command = "viscohyper";
+  for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+  if (text == "A subcommand is required") {
+    const auto extra = app.remaining();
+    text = extra.empty()                   ? "a command is required:"
+           : extra.front().starts_with('-') ? "unknown option " + extra.front() + "; a command is required:"
+                                            : quoted_text(extra.front()) + " is not a command:";
+    for (const CLI::App* sub : app.get_subcommands({})) text += (text.back() == ':' ? " " : ", ") + sub->get_name();
+  }
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text + " (see " + command + " --help)";
+}
+
+CLI::Validator positive_number() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const auto value = finite_number(text);
+        if (!value || *value <= 0.0) return "must be a positive number, got " + quoted_text(text);
+        return {};
+      },
+      "POSITIVE");
+}
+
+CLI::Validator open_interval(double low, double high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        const auto value = finite_number(text);
+        if (!value || !(*value > low && *value < high))
+          return "must lie between " + format_number(low) + " and " + format_number(high) + " (exclusive), got " +
+                 quoted_text(text);
+        return {};
+      },
+      "(" + format_number(low) + ", " + format_number(high) + ")");
 }
 
 }  // namespace viscohyper::driver

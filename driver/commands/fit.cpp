@@ -108,11 +108,11 @@ void add_fit_command(CLI::App& app) {
       ->check(CLI::IsMember({"absolute", "relative"}));
   auto* bulk = command->add_option("--bulk", options->bulk, "Bulk modulus K, in the stress unit of the data")
                    ->type_name("K")
-                   ->check(CLI::PositiveNumber);
+                   ->check(positive_number());
   command->add_option("--poisson", options->poisson,
                       "Poisson's ratio from which K follows with the fitted shear modulus (default 0.499)")
       ->type_name("NU")
-      ->check(CLI::Range(-0.999999, 0.499999999))
+      ->check(open_interval(-1.0, 0.5))
       ->excludes(bulk);
   command->add_option("--toml", options->toml, "Write the constants as a [material] block for viscohyper run")
       ->type_name("FILE");

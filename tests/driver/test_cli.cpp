@@ -261,11 +261,31 @@ TEST(Cli, CsvOnStandardOutputMovesTheSummaryToStandardError) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv"}));
 }
 
-TEST(Cli, StateVariablesNeedTheCsv) {
+// Command lines that cannot be parsed: one line, the usage exit status, and
+// where to read the options.
+constexpr int USAGE_ERROR_EXIT = 2;  // as the README documents it
+
+TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
   const ScratchDirectory dir;
-  const Outcome o = run_viscohyper({"run", "--state"}, dir);
-  EXPECT_NE(o.status, 0);
-  EXPECT_NE(o.err.find("--state requires --csv"), std::string::npos) << o.err;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, "a command is required: run, info, fit, doctor (see viscohyper --help)"},
+      {{"frob"}, "\"frob\" is not a command: run, info, fit, doctor"},
+      {{"run", "--state"}, "--state requires --csv (see viscohyper run --help)"},
+      {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},
+      {{"run", "--frob"}, "--frob (see viscohyper run --help)"},
+      {{"info", "a.toml", "b.toml"}, "b.toml (see viscohyper info --help)"},
+      {{"fit", "data.csv", "--bulk", "-3"}, "--bulk: must be a positive number, got \"-3\" (see viscohyper fit --help)"},
+      {{"fit", "data.csv", "--poisson", "0.5"}, "--poisson: must lie between -1 and 0.5 (exclusive), got \"0.5\""},
+  };
+  for (const auto& [args, fragment] : cases) {
+    const Outcome o = run_viscohyper(args, dir);
+    EXPECT_EQ(o.status, USAGE_ERROR_EXIT) << fragment;
+    EXPECT_EQ(o.err.rfind("viscohyper: error: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(fragment), std::string::npos) << o.err;
+    EXPECT_EQ(line_count(o.err), 1u) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 }  // namespace
