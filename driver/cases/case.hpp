@@ -10,9 +10,10 @@
 
 namespace viscohyper::driver {
 
+// As declared in [units]; empty when the case does not say.
 struct Units {
-  std::string stress = "MPa";  // of the constants and every stress
-  std::string time = "s";      // of the relaxation times and the step times
+  std::string stress;  // of the constants and every stress
+  std::string time;    // of the relaxation times and the step times
 };
 
 struct Case {

@@ -6,6 +6,10 @@ std::string_view default_case_text() {
   return R"toml(# The case `viscohyper run` runs without a case file.
 title = "Filled rubber: uniaxial ramp to λ = 1.5 in 1 s, 100 s hold, unloading"
 
+[units]
+stress = "MPa"
+time = "s"
+
 [material]
 # w1_0, w1_1, w1_2, w2_0 [MPa]   g1, g2, g3 [-]   tau1, tau2, tau3 [s]   bulk [MPa]
 constants = [0.4, -0.04, 0.003, 0.02,  0.2, 0.15, 0.1,  0.1, 1.0, 10.0,  1000.0]

@@ -1,11 +1,13 @@
-// viscohyper info [CASE] [--library PATH]
+// viscohyper info [CASE] [--json FILE|-] [--library PATH]
 #include <iostream>
 #include <memory>
 
 #include "commands/commands.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
+#include "report/json_report.hpp"
 #include "report/material_info.hpp"
+#include "report/pending_file.hpp"
 
 namespace viscohyper::driver {
 
@@ -13,6 +15,7 @@ void add_info_command(CLI::App& app) {
   struct InfoOptions {
     std::string case_file;
     std::string library;
+    std::string json;
   };
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
@@ -22,10 +25,21 @@ void add_info_command(CLI::App& app) {
                       "Material library exporting umat_, used for the stability check (default: libviscohyper "
                       "beside this program)")
       ->type_name("PATH");
+  command->add_option("--json", options->json,
+                      "Write the facts of the report as JSON to FILE ('-': standard output, the text then goes to "
+                      "standard error); fields in the README")
+      ->type_name("FILE");
   command->callback([options] {
     const Case c = load_case(options->case_file);
     const UmatLibrary library(library_path(options->library));
-    std::cout << material_info(c, stability_ranges(library, c.material));
+    std::unique_ptr<PendingFile> json;
+    if (!options->json.empty()) json = std::make_unique<PendingFile>(options->json);
+    const MaterialReport report = material_report(c, stability_ranges(library, c.material));
+    if (json) {
+      json->write([&](std::ostream& out) { out << json_text(info_json(report)); });
+      json->commit();
+    }
+    (json && json->is_standard_output() ? std::cerr : std::cout) << format_material_info(report);
   });
 }
 

@@ -1,4 +1,5 @@
-// viscohyper run [CASE] [--csv FILE] [--plot FILE.png|.svg] [--state] [--library PATH | --material @NAME]
+// viscohyper run [CASE] [--csv FILE|-] [--plot FILE.png|.svg] [--json FILE|-] [--data FILE] [--state]
+//                [--library PATH | --material @NAME]
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -6,10 +7,12 @@
 
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "host/library_resolution.hpp"
 #include "host/simulation.hpp"
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
+#include "report/json_report.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
 #include "report/progress.hpp"
@@ -22,6 +25,7 @@ struct RunOptions {
   std::string case_file;
   std::string csv;
   std::string plot;
+  std::string json;
   std::string library;
   std::string material;  // @NAME: the library a solver would load for it
   bool state = false;
@@ -51,12 +55,15 @@ void run(const RunOptions& options) {
   std::vector<std::pair<std::string, std::string>> named;
   if (!options.csv.empty()) named.emplace_back("--csv", options.csv);
   if (!options.plot.empty()) named.emplace_back("--plot", options.plot);
+  if (!options.json.empty()) named.emplace_back("--json", options.json);
   require_distinct_outputs(named);
-  std::unique_ptr<PendingFile> csv, plot;
+  std::unique_ptr<PendingFile> csv, plot, json;
   if (!options.csv.empty()) csv = std::make_unique<PendingFile>(options.csv);
   if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
+  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
   // An output on standard output moves the human account to standard error.
-  const bool stdout_taken = (csv && csv->is_standard_output()) || (plot && plot->is_standard_output());
+  const bool stdout_taken = (csv && csv->is_standard_output()) || (plot && plot->is_standard_output()) ||
+                            (json && json->is_standard_output());
   std::ostream& report = stdout_taken ? std::cerr : std::cout;
 
   const auto write_outputs = [&](const History& history) {
@@ -80,17 +87,23 @@ void run(const RunOptions& options) {
       throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)");
     write_outputs(converged);
     throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
-                      ", up to t = " + format_significant(converged.samples.back().time, 6) + " " + c.units.time);
+                      ", up to t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
+  const RunReport facts = run_report(c, history, {library_file, seconds});
+  if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history);
+  if (json) json->commit();
 
-  report << run_summary(c, history, {library_file, seconds});
+  report << format_run_summary(facts);
   if (csv)
     report << "  wrote " << (csv->is_standard_output() ? "the CSV to standard output" : csv->display_name()) << " (" << history.samples.size() << " rows"
            << (options.state ? ", with state variables" : "") << ")\n";
+  if (json)
+    report << "  wrote " << (json->is_standard_output() ? "the JSON report to standard output" : json->display_name())
+           << "\n";
   if (plot)
     report << "  wrote " << (plot->is_standard_output() ? "the plot to standard output" : plot->display_name()) << "\n";
 }
@@ -109,6 +122,9 @@ void add_run_command(CLI::App& app) {
                                          "the summary then goes to standard error)")
                          ->type_name("FILE");
   command->add_option("--plot", options->plot, "Plot stress against time and deformation with gnuplot (.png or .svg)")
+      ->type_name("FILE");
+  command->add_option("--json", options->json,
+                      "Write the facts of the summary as JSON to FILE ('-': standard output); fields in the README")
       ->type_name("FILE");
   command->add_flag("--state", options->state, "Add the 24 state variables to the CSV as sdv1..sdv24")->needs(csv);
   CLI::Option* library = command->add_option("--library", options->library,

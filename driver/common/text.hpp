@@ -22,6 +22,15 @@ inline std::string lower(std::string_view text) {
   return out;
 }
 
+// "0.6 MPa", or "0.6" when the unit is not known.
+inline std::string with_unit(std::string text, std::string_view unit) {
+  if (!unit.empty()) {
+    text += ' ';
+    text += unit;
+  }
+  return text;
+}
+
 // Spaces and tabs off both ends.
 inline std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

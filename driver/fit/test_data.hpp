@@ -63,7 +63,7 @@ TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclarati
 struct FitInput {
   std::string source;  // the fit case, or "<command line>"
   std::string title = "fit";
-  Units units;
+  Units units{"MPa", "s"};  // unless the fit case declares its own
   std::vector<TestCurve> curves;
   std::optional<double> bulk;     // K given ...
   std::optional<double> poisson;  // ... or from ν and the fitted μ0

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 
 namespace viscohyper::driver {
 
@@ -109,11 +110,11 @@ class HostLoop {
                          int depth) {
     const std::string& unit = case_.units.time;
     std::string message = "step " + std::to_string(path.number) + " (" + std::string(mode_name(path.step.mode)) +
-                          ") stopped at t = " + format_significant(t_a, 6) + " " + unit + ": " +
-                          describe(result.failure) + " in the increment to t = " + format_significant(t_b, 6) +
-                          " " + unit;
+                          ") stopped at t = " + with_unit(format_significant(t_a, 6), unit) + ": " +
+                          describe(result.failure) + " in the increment to t = " +
+                          with_unit(format_significant(t_b, 6), unit);
     if (!result.residuals.empty())
-      message += ", residual " + format_significant(result.residuals.back(), 3) + " " + case_.units.stress +
+      message += ", residual " + with_unit(format_significant(result.residuals.back(), 3), case_.units.stress) +
                  " after " + std::to_string(result.calls) + " iterations";
     message += depth > 0 ? " (increment halved " + std::to_string(depth) + " times)" : " (no cut-back allowed)";
     current_.last_sample = history_.samples.size() - 1;

@@ -1,4 +1,5 @@
-// What the constants of a case mean for an analyst (`viscohyper info`).
+// What the constants of a case mean for an analyst (`viscohyper info`): the
+// facts gathered once, printed as text or written as JSON.
 #pragma once
 
 #include <string>
@@ -9,6 +10,42 @@
 
 namespace viscohyper::driver {
 
+struct SpectrumBranch {
+  int branch = 1;
+  double g = 0.0;                // relative to the long-term modulus
+  double tau = 0.0;              // 0: the branch is off
+  double g_instantaneous = 0.0;  // ḡ = g/(1 + Σg), relative to the instantaneous modulus
+};
+
+// G(t)/G∞ = 1 + Σ g_n exp(−t/τ_n) at a few times.
+struct RelaxationPoint {
+  double time = 0.0;
+  double ratio = 1.0;
+};
+
+struct MaterialReport {
+  std::string title, source, material_origin;
+  Units units;
+  Constants constants{};
+  double initial_shear_modulus = 0.0;  // μ0 = G∞
+  double bulk_modulus = 0.0;
+  double poisson_ratio = 0.0;  // ν0 = (3K − 2μ0)/(2(3K + μ0))
+  double young_modulus = 0.0;  // E0 = 9Kμ0/(3K + μ0)
+  double instantaneous_factor = 1.0;  // 1 + Σg
+  std::vector<SpectrumBranch> spectrum;
+  std::vector<RelaxationPoint> relaxation;
+  std::vector<ModeStability> stability;
+  std::vector<std::string> notes;
+};
+
+// The names of the eleven constants, in slot order.
+inline constexpr std::array<const char*, CONSTANT_COUNT> CONSTANT_NAMES{
+    "w1_0", "w1_1", "w1_2", "w2_0", "g1", "g2", "g3", "tau1", "tau2", "tau3", "bulk"};
+
+MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability);
+std::string format_material_info(const MaterialReport& report);
+
+// material_report and format_material_info in one.
 std::string material_info(const Case& c, const std::vector<ModeStability>& stability);
 
 }  // namespace viscohyper::driver

@@ -6,126 +6,160 @@
 #include <sstream>
 
 #include "common/error.hpp"
-#include "report/response.hpp"
+#include "common/text.hpp"
+#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
+
+// Newton meets a stress target to 10⁻¹⁰ of the stress scale: what is left
+// of a zero target is rounding, and reads as 0.
+constexpr double DISPLAYED_AS_ZERO = 1e-9;
+
+// "time [s]", or "time" when the unit is not declared (a column head).
+std::string head(const std::string& name, const std::string& unit) {
+  return unit.empty() ? name : name + " [" + unit + "]";
+}
+
+std::string calls_per_increment(const NewtonCounts& n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f (max %d)", n.mean(), n.most);
+  return text;
+}
 
 }  // namespace
 
-std::string run_summary(const Case& c, const History& history, const RunFacts& facts) {
-  const ResponseAxes axes = response_axes(c);
-  const std::string& su = c.units.stress;
-  const std::string& tu = c.units.time;
-  const auto& k = c.material.constants;
-  const double mu0 = initial_shear_modulus(k);
-  const double g_sum = k[G1] + k[G2] + k[G3];
+std::string cycle_work_expression(Mode mode) {
+  switch (mode) {
+    case Mode::uniaxial:
+    case Mode::planar:
+    case Mode::creep:
+      return "∮ P11 dλ1";
+    case Mode::simple_shear:
+      return "∮ σ12 dγ12";
+    default:
+      return "∮ S:dE";
+  }
+}
+
+std::string format_run_summary(const RunReport& r) {
+  const std::string& su = r.units.stress;
+  const std::string& tu = r.units.time;
+  const auto clean = [&](double value) { return std::abs(value) < DISPLAYED_AS_ZERO * r.stress_scale ? 0.0 : value; };
+  const auto stress = [&](double value) { return with_unit(num(clean(value)), su); };
+  const auto time = [&](double value) { return with_unit(num(value), tu); };
   std::ostringstream out;
 
-  out << c.title << "\n";
-  out << "  material  " << c.material_origin << "\n";
-  out << "            μ0 = " << num(mu0) << " " << su << ", K = " << num(k[BULK]) << " " << su
-      << ", instantaneous/long-term modulus 1 + Σg = " << num(1.0 + g_sum) << "\n";
-  out << "  library   " << facts.library.string() << "\n\n";
+  out << r.title << "\n";
+  out << "  material  " << r.material_origin << "\n";
+  out << "            μ0 = " << stress(r.initial_shear_modulus) << ", K = " << stress(r.bulk_modulus)
+      << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor) << "\n";
+  if (su.empty() || tu.empty())
+    out << "  units     " << (su.empty() ? "stresses in the " + stress_unit_name(r.units) : "stresses in " + su)
+        << ", " << (tu.empty() ? "times in the " + time_unit_name(r.units) : "times in " + tu)
+        << " (declare them in [units])\n";
+  for (const std::string& note : r.notes) out << "  note      " << note << "\n";
+  out << "  library   " << r.library.string() << "\n\n";
 
   std::size_t target_width = 8;
-  for (const StepRecord& record : history.steps)
-    target_width = std::max(target_width, display_width(describe_target(record.path.step)) + (record.hold ? 9 : 2));
-  out << "  step  " << pad_to_width("mode", 13) << pad_to_width("target", target_width) << pad_to_width("time [" + tu + "]", 12)
-      << pad_to_width("increments", 12) << "iterations/increment\n";
-  for (const StepRecord& record : history.steps) {
-    const Step& step = record.path.step;
-    int total = 0, most = 0, count = 0;
-    for (std::size_t i = record.first_sample + 1; i <= record.last_sample; ++i) {
-      total += history.samples[i].iterations;
-      most = std::max(most, history.samples[i].iterations);
-      ++count;
-    }
-    char iterations[64];
-    std::snprintf(iterations, sizeof iterations, "%.1f (max %d)", count ? double(total) / count : 0.0, most);
-    std::string target = describe_target(step);
-    if (record.hold) target += " (hold)";
-    std::string increments = std::to_string(step.increments) + (step.spacing == Spacing::log ? " log" : "");
-    if (count != step.increments) increments += " → " + std::to_string(count);
+  for (const StepFacts& step : r.steps)
+    target_width = std::max(target_width, display_width(step.target) + (step.hold ? 9 : 2));
+  const std::string peak_head = head("peak " + r.stress_symbol, su), end_head = head("end " + r.stress_symbol, su);
+  out << "  step  " << pad_to_width("mode", 14) << pad_to_width("target", target_width)
+      << pad_to_width(head("time", tu), 12) << pad_to_width("increments", 12)
+      << pad_to_width("iterations/increment", 22) << pad_to_width(peak_head, std::max<std::size_t>(12, display_width(peak_head) + 2))
+      << end_head << "\n";
+  for (const StepFacts& step : r.steps) {
+    std::string increments = std::to_string(step.step.increments) + (step.step.spacing == Spacing::log ? " log" : "");
+    if (step.increments != step.step.increments) increments += " → " + std::to_string(step.increments);
     char number[16];
-    std::snprintf(number, sizeof number, "%4d  ", record.path.number);
-    out << "  " << number << pad_to_width(std::string(mode_name(step.mode)), 13) << pad_to_width(target, target_width) << pad_to_width(num(step.time), 12)
-        << pad_to_width(increments, 12) << iterations << "\n";
+    std::snprintf(number, sizeof number, "%4d  ", step.number);
+    out << "  " << number << pad_to_width(std::string(mode_name(step.step.mode)), 14)
+        << pad_to_width(step.target + (step.hold ? " (hold)" : ""), target_width) << pad_to_width(num(step.step.time), 12)
+        << pad_to_width(increments, 12) << pad_to_width(calls_per_increment(step.newton), 22)
+        << pad_to_width(num(clean(step.peak.stress)), std::max<std::size_t>(12, display_width(peak_head) + 2))
+        << num(clean(step.end.stress)) << "\n";
   }
   out << "\n";
 
-  // Peak of the case's stress, by magnitude.
-  std::size_t peak = 0;
-  for (std::size_t i = 0; i < history.samples.size(); ++i)
-    if (std::abs(axes.stress(history.samples[i])) > std::abs(axes.stress(history.samples[peak]))) peak = i;
-  const Sample& p = history.samples[peak];
-  out << "  peak " << axes.stress_name << "   " << num(axes.stress(p)) << " " << su << " at t = " << num(p.time)
-      << " " << tu << " (" << axes.x_symbol << " = " << num(axes.x(p)) << ")\n";
-
-  for (const StepRecord& record : history.steps) {
-    if (!record.hold) continue;
-    const Sample& a = history.samples[record.first_sample];
-    const Sample& b = history.samples[record.last_sample];
-    const std::string label = "  step " + std::to_string(record.path.number) + " hold:";
-    if (holds_stress(record.path.step)) {
-      const bool unloaded = record.path.step.mode == Mode::creep && record.path.step.target == 0.0;
-      out << label << " " << axes.x_symbol << (unloaded ? " recovered " : " crept ") << num(axes.x(a), 5) << " → " << num(axes.x(b), 5)
-          << " over " << num(record.path.step.time) << " " << tu << " at " << describe_target(record.path.step)
-          << " [" << su << "]\n";
+  out << "  peak " << r.stress_name << "   " << stress(r.peak.stress) << " at t = " << time(r.peak.time) << " ("
+      << r.deformation_symbol << " = " << num(r.peak.deformation) << ")\n";
+  for (const StepFacts& step : r.steps) {
+    if (!step.hold_facts) continue;
+    const HoldFacts& h = *step.hold_facts;
+    out << "  step " << step.number << " hold: ";
+    if (h.holds_stress) {
+      char change[32];
+      std::snprintf(change, sizeof change, "%+.4g", h.creep);
+      out << r.deformation_symbol << (h.recovery ? " recovered " : " crept ") << num(h.start.deformation, 5) << " → "
+          << num(h.end.deformation, 5) << " (" << change << ") over " << time(step.step.time) << " at "
+          << with_unit(step.target, su) << "\n";
     } else {
-      const double s0 = axes.stress(a), s1 = axes.stress(b);
-      out << label << " " << axes.stress_symbol << " relaxed " << num(s0) << " → " << num(s1) << " " << su
-          << " over " << num(record.path.step.time) << " " << tu;
-      if (s0 != 0.0) out << ", relaxed fraction " << num(100.0 * (s0 - s1) / s0, 3) << " %";
+      out << r.stress_symbol << " relaxed " << num(clean(h.start.stress)) << " → " << stress(h.end.stress) << " over "
+          << time(step.step.time);
+      if (h.relaxed_fraction) out << ", relaxed fraction " << num(100.0 * *h.relaxed_fraction, 3) << " %";
       out << "\n";
     }
   }
-  const Sample& last = history.samples.back();
-  out << "  end of run: " << axes.stress_symbol << " = " << num(axes.stress(last)) << " " << su << " at "
-      << axes.x_symbol << " = " << num(axes.x(last)) << ", t = " << num(last.time) << " " << tu << "\n\n";
+  out << "  end of run: " << r.stress_symbol << " = " << stress(r.end.stress) << " at " << r.deformation_symbol
+      << " = " << num(r.end.deformation) << ", t = " << time(r.end.time) << "\n\n";
 
-  // Newton: iterations per increment and the residual history of the hardest one.
-  int fewest = 1 << 30, most = 0;
-  long total = 0;
-  std::size_t hardest = 0;
-  const std::size_t increments = history.samples.size() - 1;
-  for (std::size_t i = 1; i < history.samples.size(); ++i) {
-    const int n = history.samples[i].iterations;
-    fewest = std::min(fewest, n);
-    total += n;
-    if (n > most) {
-      most = n;
-      hardest = i;
+  if (!r.cycles.empty()) {
+    std::string expression = cycle_work_expression(r.cycles.front().mode);
+    for (const CycleFacts& cycle : r.cycles)
+      if (cycle_work_expression(cycle.mode) != expression) expression = "∮ S:dE";
+    out << "  energy dissipated per cycle, " << expression << " per unit reference volume:\n";
+    out << "    cycle  steps  " << pad_to_width(r.deformation_symbol + " range", 16) << pad_to_width(head("period", tu), 14)
+        << head("dissipated", su) << "\n";
+    for (const CycleFacts& cycle : r.cycles) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%5d  ", cycle.number);
+      out << "    " << number
+          << pad_to_width(std::to_string(cycle.first_step) + "–" + std::to_string(cycle.last_step), 7)
+          << pad_to_width(num(cycle.deformation_low) + " – " + num(cycle.deformation_high), 16)
+          << pad_to_width(num(cycle.period()), 14) << num(cycle.dissipated) << "\n";
     }
+    out << "\n";
   }
-  if (increments > 0) {
+
+  if (r.newton.increments > 0) {
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "  Newton: %d–%d umat_ calls per increment (mean %.2f) over %zu increments, %d cut-back%s\n",
-                  fewest, most, double(total) / double(increments), increments, history.cutbacks,
-                  history.cutbacks == 1 ? "" : "s");
-    out << line;
-    const Sample& h = history.samples[hardest];
-    if (h.residual_history.size() > 1) {
-      out << "          residuals of the hardest increment (step " << h.step << ", t = " << num(h.time) << " " << tu
-          << "):";
-      for (std::size_t n = 0; n < h.residual_history.size(); ++n) {
-        char r[32];
-        std::snprintf(r, sizeof r, "%.1e", h.residual_history[n]);
-        out << (n ? " → " : " ") << r;
-      }
-      out << " " << su << "\n";
+    if (r.every_component_prescribed) {
+      std::snprintf(line, sizeof line,
+                    "  Newton: none needed, every component prescribed: one umat_ call per increment over %zu "
+                    "increments\n",
+                    r.newton.increments);
+    } else if (r.newton.fewest == r.newton.most) {
+      std::snprintf(line, sizeof line, "  Newton: %d umat_ calls per increment over %zu increments, %d cut-back%s\n",
+                    r.newton.most, r.newton.increments, r.cutbacks, r.cutbacks == 1 ? "" : "s");
     } else {
-      out << "          every component prescribed: one umat_ call per increment\n";
+      std::snprintf(line, sizeof line,
+                    "  Newton: %d–%d umat_ calls per increment (mean %.2f) over %zu increments, %d cut-back%s\n",
+                    r.newton.fewest, r.newton.most, r.newton.mean(), r.newton.increments, r.cutbacks,
+                    r.cutbacks == 1 ? "" : "s");
+    }
+    out << line;
+    if (r.hardest && r.hardest->residuals.size() > 1) {
+      out << "          residuals of the hardest increment (step " << r.hardest->step << ", t = " << time(r.hardest->time)
+          << "):";
+      for (std::size_t n = 0; n < r.hardest->residuals.size(); ++n) {
+        char residual[32];
+        std::snprintf(residual, sizeof residual, "%.1e", r.hardest->residuals[n]);
+        out << (n ? " → " : " ") << residual;
+      }
+      out << (su.empty() ? "" : " " + su) << "\n";
     }
   }
   char timing[64];
-  std::snprintf(timing, sizeof timing, "  run time %.3f s\n", facts.seconds);
+  std::snprintf(timing, sizeof timing, "  run time %.3f s\n", r.seconds);
   out << timing;
   return out.str();
+}
+
+std::string run_summary(const Case& c, const History& history, const RunFacts& facts) {
+  return format_run_summary(run_report(c, history, facts));
 }
 
 }  // namespace viscohyper::driver

@@ -56,8 +56,8 @@ TEST(CaseFile, DefaultsWhenOptionalKeysAreLeftOut) {
   const Case c = parse_case(std::string(MATERIAL) + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
                             "dir/ramp.toml");
   EXPECT_EQ(c.title, "ramp");
-  EXPECT_EQ(c.units.stress, "MPa");
-  EXPECT_EQ(c.units.time, "s");
+  EXPECT_EQ(c.units.stress, "") << "undeclared: the units of the constants";
+  EXPECT_EQ(c.units.time, "");
   EXPECT_EQ(c.material.state_variables, 24);
 }
 

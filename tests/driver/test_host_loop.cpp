@@ -192,13 +192,18 @@ TEST(HostContract, StopsWithTheStepTimeAndResidualWhenCutBacksRunOut) {
   const SpyLibrary spy;
   Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {stretch_step(Mode::uniaxial, 2.0, 4.0, 1)});
   c.source = "long.toml";
+  c.units = {"MPa", "s"};
   c.steps[0].line = 12;
   SimulationSettings few;
   few.max_cutbacks = 2;  // quarter increments still change E11 by 0.375 > 0.05
   try {
     simulate(spy.library(), c, {}, few);
     FAIL() << "converged";
-  } catch (const DriverError& error) {
+  } catch (const RunNotConverged& error) {
+    // Nothing converged: the history is the initial state, in the stopped step.
+    ASSERT_EQ(error.converged().samples.size(), 1u);
+    ASSERT_EQ(error.converged().steps.size(), 1u);
+    EXPECT_EQ(error.converged().steps[0].last_sample, 0u);
     const std::string message = error.what();
     EXPECT_EQ(message.rfind("long.toml:12: step 1 (uniaxial) stopped at t = 0 s", 0), 0u) << message;
     EXPECT_NE(message.find("did not converge"), std::string::npos) << message;

@@ -1,0 +1,200 @@
+#include "report/json_report.hpp"
+
+#include <cmath>
+
+namespace viscohyper::driver {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// nlohmann writes a non-finite double as null already; said here so the
+// schema does not depend on it.
+Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+Json unit(const std::string& declared) { return declared.empty() ? Json(nullptr) : Json(declared); }
+
+Json units(const Units& u) { return Json{{"stress", unit(u.stress)}, {"time", unit(u.time)}}; }
+
+Json constants(const Constants& k) {
+  Json out = Json::object();
+  for (int n = 0; n < CONSTANT_COUNT; ++n) out[CONSTANT_NAMES[n]] = number(k[n]);
+  return out;
+}
+
+Json numbers(const Voigt6& v) {
+  Json out = Json::array();
+  for (const double x : v) out.push_back(number(x));
+  return out;
+}
+
+Json point(const ResponsePoint& p) {
+  return Json{{"time", number(p.time)}, {"stress", number(p.stress)}, {"deformation", number(p.deformation)}};
+}
+
+Json calls(const NewtonCounts& n) {
+  return Json{{"increments", n.increments},
+              {"umat_calls", n.calls},
+              {"calls_per_increment", {{"min", n.fewest}, {"max", n.most}, {"mean", number(n.mean())}}}};
+}
+
+// The step's target in the quantities of its mode.
+Json target(const Step& step) {
+  switch (step.mode) {
+    case Mode::uniaxial:
+    case Mode::equibiaxial:
+    case Mode::planar:
+      return Json{{"stretch", number(step.target)}};
+    case Mode::simple_shear:
+      return Json{{"shear", number(step.target)}};
+    case Mode::volumetric:
+      return Json{{"jacobian", number(step.target)}};
+    case Mode::creep:
+      return Json{{"stress", number(step.target)}, {"measure", step.measure == StressMeasure::nominal ? "nominal" : "pk2"}};
+    case Mode::strain:
+      return Json{{"strain", numbers(step.strain)}};
+    case Mode::mixed: {
+      Json control = Json::array();
+      for (const Control c : step.control) control.push_back(c == Control::strain ? "strain" : "stress");
+      return Json{{"control", control}, {"strain", numbers(step.strain)}, {"stress", numbers(step.stress)}};
+    }
+  }
+  return Json::object();
+}
+
+Json range(const StretchRange& r) {
+  return Json{{"stable_at_reference", r.stable_at_reference},
+              {"lower", number(r.lower)},
+              {"upper", number(r.upper)},
+              {"lower_is_scan_end", r.lower_is_scan_end},
+              {"upper_is_scan_end", r.upper_is_scan_end},
+              {"lower_lost", r.lower_lost},
+              {"upper_lost", r.upper_lost}};
+}
+
+}  // namespace
+
+Json run_json(const RunReport& r) {
+  Json steps = Json::array();
+  for (const StepFacts& s : r.steps) {
+    Json step{{"number", s.number},
+              {"mode", std::string(mode_name(s.step.mode))},
+              {"target", target(s.step)},
+              {"target_text", s.target},
+              {"hold", s.hold},
+              {"start_time", number(s.start_time)},
+              {"end_time", number(s.end_time)},
+              {"increments",
+               {{"planned", s.step.increments},
+                {"spacing", s.step.spacing == Spacing::log ? "log" : "linear"},
+                {"converged", s.increments}}},
+              {"cutbacks", s.cutbacks},
+              {"newton", calls(s.newton)},
+              {"peak", point(s.peak)},
+              {"end", point(s.end)}};
+    if (s.hold_facts) {
+      const HoldFacts& h = *s.hold_facts;
+      if (h.holds_stress)
+        step["creep"] = Json{{"start", point(h.start)},
+                             {"end", point(h.end)},
+                             {"deformation_change", number(h.creep)},
+                             {"recovery", h.recovery}};
+      else
+        step["relaxation"] = Json{{"start", point(h.start)},
+                                  {"end", point(h.end)},
+                                  {"relaxed_fraction", h.relaxed_fraction ? number(*h.relaxed_fraction) : Json(nullptr)}};
+    }
+    steps.push_back(step);
+  }
+  Json cycles = Json::array();
+  for (const CycleFacts& c : r.cycles)
+    cycles.push_back(Json{{"number", c.number},
+                          {"steps", {c.first_step, c.last_step}},
+                          {"start_time", number(c.start_time)},
+                          {"end_time", number(c.end_time)},
+                          {"period", number(c.period())},
+                          {"deformation_range", {number(c.deformation_low), number(c.deformation_high)}},
+                          {"dissipated_energy", number(c.dissipated)}});
+  Json newton = calls(r.newton);
+  newton["cutbacks"] = r.cutbacks;
+  newton["every_component_prescribed"] = r.every_component_prescribed;
+  if (r.hardest) {
+    Json residuals = Json::array();
+    for (const double x : r.hardest->residuals) residuals.push_back(number(x));
+    newton["hardest_increment"] = Json{{"step", r.hardest->step}, {"time", number(r.hardest->time)}, {"residuals", residuals}};
+  } else {
+    newton["hardest_increment"] = nullptr;
+  }
+  return Json{{"schema_version", REPORT_SCHEMA_VERSION},
+              {"command", "run"},
+              {"title", r.title},
+              {"case", r.source},
+              {"units", units(r.units)},
+              {"library", r.library.string()},
+              {"material",
+               {{"origin", r.material_origin},
+                {"constants", constants(r.constants)},
+                {"initial_shear_modulus", number(r.initial_shear_modulus)},
+                {"bulk_modulus", number(r.bulk_modulus)},
+                {"instantaneous_factor", number(r.instantaneous_factor)},
+                {"notes", r.notes}}},
+              {"response",
+               {{"stress", r.stress_symbol},
+                {"stress_name", r.stress_name},
+                {"deformation", r.deformation_symbol},
+                {"deformation_name", r.deformation_name}}},
+              {"steps", steps},
+              {"cycles", cycles},
+              {"peak", point(r.peak)},
+              {"end", point(r.end)},
+              {"newton", newton},
+              {"run_time_seconds", number(r.seconds)}};
+}
+
+Json info_json(const MaterialReport& r) {
+  Json spectrum = Json::array();
+  for (const SpectrumBranch& b : r.spectrum)
+    spectrum.push_back(Json{{"branch", b.branch},
+                            {"g", number(b.g)},
+                            {"tau", number(b.tau)},
+                            {"g_instantaneous", number(b.g_instantaneous)}});
+  Json relaxation = Json::array();
+  for (const RelaxationPoint& p : r.relaxation)
+    relaxation.push_back(Json{{"time", number(p.time)}, {"ratio", number(p.ratio)}});
+  Json modes = Json::array();
+  for (const ModeStability& s : r.stability)
+    modes.push_back(Json{{"mode", std::string(mode_name(s.mode))},
+                         {"long_term", range(s.long_term)},
+                         {"instantaneous", range(s.instantaneous)}});
+  return Json{{"schema_version", REPORT_SCHEMA_VERSION},
+              {"command", "info"},
+              {"title", r.title},
+              {"case", r.source},
+              {"units", units(r.units)},
+              {"material_origin", r.material_origin},
+              {"constants", constants(r.constants)},
+              {"elasticity",
+               {{"initial_shear_modulus", number(r.initial_shear_modulus)},
+                {"bulk_modulus", number(r.bulk_modulus)},
+                {"bulk_to_shear_ratio", number(r.bulk_modulus / r.initial_shear_modulus)},
+                {"poisson_ratio", number(r.poisson_ratio)},
+                {"young_modulus", number(r.young_modulus)}}},
+              {"viscoelasticity",
+               {{"long_term_shear_modulus", number(r.initial_shear_modulus)},
+                {"instantaneous_shear_modulus", number(r.initial_shear_modulus * r.instantaneous_factor)},
+                {"instantaneous_factor", number(r.instantaneous_factor)},
+                {"spectrum", spectrum},
+                {"relaxation_function", relaxation}}},
+              {"stability",
+               {{"criterion", "drucker"},
+                {"scan", {number(STABILITY_SCAN_MIN), number(STABILITY_SCAN_MAX)}},
+                {"modes", modes}}},
+              {"notes", r.notes}};
+}
+
+std::string json_text(const nlohmann::ordered_json& json) {
+  // A path or title that is not valid UTF-8 is written with replacement
+  // characters rather than failing the run.
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,208 @@
+#include "report/run_report.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report/units.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+// Stresses Newton holds at a target agree with it to its tolerance, 10⁻¹⁰ of
+// the stress scale: within 100 times that, later samples of a held stress
+// are the same value, and the peak is the first sample to reach it.
+constexpr double PEAK_TIE = 1e-8;
+// A cycle closes when the controlled quantities are back where it started,
+// to the rounding of the targets read from the case.
+constexpr double CYCLE_CLOSURE = 1e-9;
+
+ResponsePoint point_of(const Sample& s, const ResponseAxes& axes) { return {s.time, axes.stress(s), axes.x(s)}; }
+
+// The first sample of [first, last] whose stress magnitude reaches the
+// largest one there, to the tie tolerance.
+std::size_t peak_sample(const History& history, const ResponseAxes& axes, std::size_t first, std::size_t last,
+                        double stress_scale) {
+  double largest = 0.0;
+  for (std::size_t i = first; i <= last; ++i) largest = std::max(largest, std::abs(axes.stress(history.samples[i])));
+  const double tie = PEAK_TIE * std::max(largest, stress_scale);
+  for (std::size_t i = first; i <= last; ++i)
+    if (std::abs(axes.stress(history.samples[i])) >= largest - tie) return i;
+  return first;
+}
+
+NewtonCounts count_calls(const History& history, std::size_t first, std::size_t last) {
+  NewtonCounts counts;
+  for (std::size_t i = first; i <= last && i < history.samples.size(); ++i) {
+    const int n = history.samples[i].iterations;
+    counts.fewest = counts.increments ? std::min(counts.fewest, n) : n;
+    counts.most = std::max(counts.most, n);
+    counts.calls += n;
+    ++counts.increments;
+  }
+  return counts;
+}
+
+// What a step controls, where it starts and where it ends.
+std::vector<double> controlled_start(const StepPath& path) {
+  const Step& step = path.step;
+  if (step.mode == Mode::strain) return {path.strain_start.begin(), path.strain_start.end()};
+  if (step.mode == Mode::mixed) {
+    std::vector<double> values;
+    for (int m = 0; m < 6; ++m)
+      values.push_back(step.control[m] == Control::strain ? path.strain_start[m] : path.stress_start[m]);
+    return values;
+  }
+  return {path.start};
+}
+
+std::vector<double> controlled_end(const Step& step) {
+  if (step.mode == Mode::strain) return {step.strain.begin(), step.strain.end()};
+  if (step.mode == Mode::mixed) {
+    std::vector<double> values;
+    for (int m = 0; m < 6; ++m) values.push_back(step.control[m] == Control::strain ? step.strain[m] : step.stress[m]);
+    return values;
+  }
+  return {step.target};
+}
+
+bool same_control(const Step& a, const Step& b) {
+  return a.mode == b.mode && (a.mode != Mode::creep || a.measure == b.measure) &&
+         (a.mode != Mode::mixed || a.control == b.control);
+}
+
+bool returns_to(const std::vector<double>& end, const std::vector<double>& start) {
+  for (std::size_t m = 0; m < start.size(); ++m)
+    if (std::abs(end[m] - start[m]) > CYCLE_CLOSURE * std::max(1.0, std::abs(start[m]))) return false;
+  return true;
+}
+
+// ∫ S:dE along the samples, trapezoidal; shears count twice (E12 and E21).
+double stress_work(const History& history, std::size_t first, std::size_t last) {
+  double work = 0.0;
+  for (std::size_t i = first + 1; i <= last; ++i) {
+    const Sample& a = history.samples[i - 1];
+    const Sample& b = history.samples[i];
+    for (int m = 0; m < 6; ++m)
+      work += (is_shear(m) ? 2.0 : 1.0) * 0.5 * (a.stress[m] + b.stress[m]) * (b.strain[m] - a.strain[m]);
+  }
+  return work;
+}
+
+}  // namespace
+
+double instantaneous_factor(const Constants& k) { return 1.0 + k[G1] + k[G2] + k[G3]; }
+
+std::vector<CycleFacts> find_cycles(const History& history, const ResponseAxes& axes) {
+  std::vector<CycleFacts> cycles;
+  const auto& steps = history.steps;
+  std::size_t k = 0;
+  while (k < steps.size()) {
+    if (steps[k].hold) {
+      ++k;
+      continue;
+    }
+    const std::vector<double> start = controlled_start(steps[k].path);
+    std::size_t j = k + 1;
+    bool closed = false;
+    for (; j < steps.size() && !steps[j].hold && same_control(steps[j].path.step, steps[k].path.step); ++j)
+      if (returns_to(controlled_end(steps[j].path.step), start)) {
+        closed = true;
+        break;
+      }
+    if (!closed) {
+      ++k;
+      continue;
+    }
+    CycleFacts cycle;
+    cycle.number = static_cast<int>(cycles.size()) + 1;
+    cycle.mode = steps[k].path.step.mode;
+    cycle.first_step = steps[k].path.number;
+    cycle.last_step = steps[j].path.number;
+    const std::size_t first = steps[k].first_sample, last = steps[j].last_sample;
+    cycle.start_time = history.samples[first].time;
+    cycle.end_time = history.samples[last].time;
+    cycle.deformation_low = cycle.deformation_high = axes.x(history.samples[first]);
+    for (std::size_t i = first; i <= last; ++i) {
+      cycle.deformation_low = std::min(cycle.deformation_low, axes.x(history.samples[i]));
+      cycle.deformation_high = std::max(cycle.deformation_high, axes.x(history.samples[i]));
+    }
+    cycle.dissipated = stress_work(history, first, last);
+    cycles.push_back(cycle);
+    k = j + 1;
+  }
+  return cycles;
+}
+
+RunReport run_report(const Case& c, const History& history, const RunFacts& facts) {
+  const ResponseAxes axes = response_axes(c);
+  const auto& k = c.material.constants;
+  const double scale = stress_scale(k);
+  RunReport report;
+  report.title = c.title;
+  report.source = c.source;
+  report.material_origin = c.material_origin;
+  report.units = c.units;
+  report.constants = k;
+  report.initial_shear_modulus = initial_shear_modulus(k);
+  report.bulk_modulus = k[BULK];
+  report.instantaneous_factor = instantaneous_factor(k);
+  report.stress_scale = scale;
+  if (auto hint = stress_unit_hint(report.initial_shear_modulus, c.units)) report.notes.push_back(*hint);
+  report.library = facts.library;
+  report.seconds = facts.seconds;
+  report.stress_name = axes.stress_name;
+  report.stress_symbol = axes.stress_symbol;
+  report.deformation_name = axes.x_name;
+  report.deformation_symbol = axes.x_symbol;
+
+  for (const StepRecord& record : history.steps) {
+    StepFacts step;
+    step.step = record.path.step;
+    step.number = record.path.number;
+    step.target = describe_target(record.path.step);
+    step.hold = record.hold;
+    const Sample& a = history.samples[record.first_sample];
+    const Sample& b = history.samples[record.last_sample];
+    step.start_time = a.time;
+    step.end_time = b.time;
+    step.increments = static_cast<int>(record.last_sample - record.first_sample);
+    step.cutbacks = std::max(0, step.increments - record.path.step.increments);
+    step.newton = count_calls(history, record.first_sample + 1, record.last_sample);
+    step.peak = point_of(history.samples[peak_sample(history, axes, record.first_sample, record.last_sample, scale)],
+                         axes);
+    step.end = point_of(b, axes);
+    if (record.hold) {
+      HoldFacts hold;
+      hold.holds_stress = holds_stress(record.path.step);
+      hold.start = point_of(a, axes);
+      hold.end = step.end;
+      if (hold.holds_stress) {
+        hold.creep = hold.end.deformation - hold.start.deformation;
+        hold.recovery = record.path.step.mode == Mode::creep && record.path.step.target == 0.0;
+      } else if (hold.start.stress != 0.0) {
+        hold.relaxed_fraction = (hold.start.stress - hold.end.stress) / hold.start.stress;
+      }
+      step.hold_facts = hold;
+    }
+    report.steps.push_back(step);
+  }
+  report.cycles = find_cycles(history, axes);
+
+  const std::size_t last = history.samples.size() - 1;
+  report.peak = point_of(history.samples[peak_sample(history, axes, 0, last, scale)], axes);
+  report.end = point_of(history.samples[last], axes);
+  report.newton = count_calls(history, 1, last);
+  report.cutbacks = history.cutbacks;
+  report.every_component_prescribed = report.newton.increments > 0 && report.newton.most <= 1;
+  if (report.newton.increments > 0 && !report.every_component_prescribed) {
+    // The first increment with the most calls.
+    std::size_t hardest = 1;
+    for (std::size_t i = 1; i <= last; ++i)
+      if (history.samples[i].iterations > history.samples[hardest].iterations) hardest = i;
+    const Sample& h = history.samples[hardest];
+    report.hardest = HardestIncrement{h.step, h.time, {h.residual_history.begin(), h.residual_history.end()}};
+  }
+  return report;
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,113 @@
+// The facts of a run, gathered once from the case and its history: the
+// summary prints them and --json writes them, so the two always agree.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cases/case.hpp"
+#include "host/simulation.hpp"
+#include "report/response.hpp"
+
+namespace viscohyper::driver {
+
+// One instant of the case's response: its stress measure against its
+// deformation measure (response_axes).
+struct ResponsePoint {
+  double time = 0.0;
+  double stress = 0.0;
+  double deformation = 0.0;
+};
+
+// umat_ calls per converged increment.
+struct NewtonCounts {
+  std::size_t increments = 0;
+  long calls = 0;
+  int fewest = 0, most = 0;
+  double mean() const { return increments ? double(calls) / double(increments) : 0.0; }
+};
+
+// A step that keeps its controlled quantities fixed.
+struct HoldFacts {
+  bool holds_stress = false;  // creep under a held stress, rather than relaxation at a held deformation
+  ResponsePoint start, end;
+  // Relaxation: (start − end)/start of the stress, when it started non-zero.
+  std::optional<double> relaxed_fraction;
+  // Creep: the change of the deformation measure while the stress is held;
+  // a recovery when the held stress is zero.
+  double creep = 0.0;
+  bool recovery = false;
+};
+
+struct StepFacts {
+  Step step;           // as the case declares it
+  int number = 0;
+  std::string target;  // "λ = 1.5"
+  bool hold = false;
+  double start_time = 0.0, end_time = 0.0;
+  int increments = 0;  // converged, those of the cut-backs included
+  int cutbacks = 0;    // each halving adds one increment
+  NewtonCounts newton;
+  ResponsePoint peak, end;  // peak by magnitude, the first sample that reaches it
+  std::optional<HoldFacts> hold_facts;
+};
+
+// A closed load cycle: consecutive ramps of one mode that bring the
+// controlled quantity back to where the first started.
+struct CycleFacts {
+  int number = 0;
+  Mode mode = Mode::uniaxial;
+  int first_step = 0, last_step = 0;
+  double start_time = 0.0, end_time = 0.0;
+  double deformation_low = 0.0, deformation_high = 0.0;
+  // ∮ S:dE per unit reference volume (tensor shears counted twice), in the
+  // stress unit; for uniaxial and planar tension this is ∮ P11 dλ1.
+  double dissipated = 0.0;
+  double period() const { return end_time - start_time; }
+};
+
+struct HardestIncrement {
+  int step = 0;
+  double time = 0.0;
+  std::vector<double> residuals;  // max |r| after each umat_ call
+};
+
+struct RunReport {
+  std::string title, source, material_origin;
+  Units units;
+  Constants constants{};
+  double initial_shear_modulus = 0.0;
+  double bulk_modulus = 0.0;
+  double instantaneous_factor = 1.0;  // 1 + Σg
+  double stress_scale = 1.0;          // of the Newton tolerance: stresses far below it are rounding
+  std::vector<std::string> notes;     // e.g. a stress unit that does not fit μ0
+  std::filesystem::path library;
+  // The response the report follows ("nominal stress P11" against "stretch λ1").
+  std::string stress_name, stress_symbol, deformation_name, deformation_symbol;
+  std::vector<StepFacts> steps;
+  std::vector<CycleFacts> cycles;
+  ResponsePoint peak, end;
+  NewtonCounts newton;
+  int cutbacks = 0;
+  bool every_component_prescribed = false;  // no Newton iterations at all
+  std::optional<HardestIncrement> hardest;  // the increment with the most calls, when it iterated
+  double seconds = 0.0;                     // wall-clock time of the simulation
+};
+
+struct RunFacts {
+  std::filesystem::path library;
+  double seconds = 0.0;  // wall-clock time of the simulation
+};
+
+RunReport run_report(const Case& c, const History& history, const RunFacts& facts);
+
+// The closed cycles of a history (see CycleFacts).
+std::vector<CycleFacts> find_cycles(const History& history, const ResponseAxes& axes);
+
+// 1 + Σg: the instantaneous over the long-term modulus.
+double instantaneous_factor(const Constants& constants);
+
+}  // namespace viscohyper::driver
