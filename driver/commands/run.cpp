@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/json_report.hpp"
+#include "report/measured_data.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
 #include "report/progress.hpp"
@@ -26,6 +27,7 @@ struct RunOptions {
   std::string csv;
   std::string plot;
   std::string json;
+  std::string data;  // measured points drawn over the plot
   std::string library;
   std::string material;  // @NAME: the library a solver would load for it
   bool state = false;
@@ -52,6 +54,11 @@ void run(const RunOptions& options) {
     format = plot_format_of(options.plot);
     gnuplot = find_gnuplot();
   }
+  std::optional<MeasuredData> measured;
+  if (!options.data.empty()) {
+    measured = read_measured_data(options.data);
+    check_measured_data_fits(c, *measured);
+  }
   std::vector<std::pair<std::string, std::string>> named;
   if (!options.csv.empty()) named.emplace_back("--csv", options.csv);
   if (!options.plot.empty()) named.emplace_back("--plot", options.plot);
@@ -66,9 +73,10 @@ void run(const RunOptions& options) {
                             (json && json->is_standard_output());
   std::ostream& report = stdout_taken ? std::cerr : std::cout;
 
-  const auto write_outputs = [&](const History& history) {
+  const auto write_outputs = [&](const History& history, const std::string& note) {
     if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, options.state); });
-    if (plot) render_plot(c, history, gnuplot, plot->temporary(), *format);
+    if (plot)
+      render_plot(c, history, gnuplot, plot->temporary(), *format, {measured ? &*measured : nullptr, note});
     if (csv) csv->commit();
     if (plot) plot->commit();
   };
@@ -85,16 +93,17 @@ void run(const RunOptions& options) {
     const History& converged = stopped.converged();
     if (!csv && !plot)
       throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)");
-    write_outputs(converged);
+    const std::string reached = "t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time);
+    write_outputs(converged, "stopped: no equilibrium after " + reached);
     throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
-                      ", up to t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time));
+                      ", up to " + reached);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
   const RunReport facts = run_report(c, history, {library_file, seconds});
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
-  write_outputs(history);
+  write_outputs(history, "");
   if (json) json->commit();
 
   report << format_run_summary(facts);
@@ -126,6 +135,13 @@ void add_run_command(CLI::App& app) {
   command->add_option("--json", options->json,
                       "Write the facts of the summary as JSON to FILE ('-': standard output); fields in the README")
       ->type_name("FILE");
+  CLI::Option* plot_option = command->get_option("--plot");
+  command
+      ->add_option("--data", options->data,
+                   "Draw measured points over the plot: a CSV file of two columns, time or stretch against the stress "
+                   "(time and stretch for a creep test), named in a header row or declared as for fit")
+      ->type_name("FILE")
+      ->needs(plot_option);
   command->add_flag("--state", options->state, "Add the 24 state variables to the CSV as sdv1..sdv24")->needs(csv);
   CLI::Option* library = command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")

@@ -119,13 +119,17 @@ Mode loading_mode(TestKind kind) {
   }
 }
 
-TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared) {
-  Declared header;
-  struct Row {
-    int line;
-    std::vector<std::string_view> fields;
-  };
-  std::vector<Row> rows;
+namespace {
+
+struct Row {
+  int line;
+  std::vector<std::string_view> fields;
+};
+
+// The lines of a data file: '#' comments (declarations read into `header`),
+// blank lines skipped, and every other line split into fields. Returns the
+// number of the last line.
+int scan_lines(std::string_view text, const std::string& source, Declared& header, std::vector<Row>& rows) {
   int number = 0;
   std::size_t begin = 0;
   while (begin <= text.size()) {
@@ -141,6 +145,48 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
     if (end == text.size()) break;
     begin = end + 1;
   }
+  return number;
+}
+
+}  // namespace
+
+DataTable parse_data_table(std::string_view text, const std::string& source) {
+  Declared header;
+  std::vector<Row> rows;
+  const int last_line = scan_lines(text, source, header, rows);
+  DataTable table;
+  table.source = source;
+  table.declared = header.kind;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    if (row.fields.size() != 2)
+      fail_at(source, row.line, "expected 2 columns, found " + std::to_string(row.fields.size()));
+    const auto x = parse_number(row.fields[0]);
+    const auto y = parse_number(row.fields[1]);
+    if (r == 0 && !x && !y) {  // a header row of column names
+      table.names = {std::string(row.fields[0]), std::string(row.fields[1])};
+      table.header_line = row.line;
+      continue;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const auto value = k == 0 ? x : y;
+      if (!value || !std::isfinite(*value))
+        fail_at(source, row.line, "column " + std::to_string(k + 1) + " must be a number, got " + quoted_text(row.fields[k]));
+    }
+    table.points.push_back({*x, *y, row.line});
+  }
+  if (table.points.empty()) fail_at(source, last_line, "no data rows");
+  return table;
+}
+
+DataTable read_data_table(const std::filesystem::path& path) {
+  return parse_data_table(read_text_file(path, "data file"), path.string());
+}
+
+TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared) {
+  Declared header;
+  std::vector<Row> rows;
+  const int number = scan_lines(text, source, header, rows);
 
   const std::string origin = declared.origin.empty() ? "the command line" : declared.origin;
   const auto show_kind = [](const TestKind& k) { return std::string(test_kind_name(k)); };

@@ -5,6 +5,7 @@
 // ("# test = uniaxial") or from a fit case in TOML that lists the files.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,21 @@ struct TestCurve {
   Relaxation relaxation;  // kind == relaxation only
   bool quasi_static() const { return kind != TestKind::relaxation; }
 };
+
+// A CSV file of two numeric columns read as test curves are ('#' comment
+// lines, declarations among them, an optional header row of column names,
+// then rows of two numbers), but with no test required and no order of the
+// rows: measured points to compare a run with.
+struct DataTable {
+  std::string source;
+  std::optional<TestKind> declared;  // "# test = ..."
+  std::array<std::string, 2> names;  // the header row's; empty without one
+  int header_line = 0;
+  std::vector<DataPoint> points;     // x: the first column, stress: the second
+};
+
+DataTable parse_data_table(std::string_view text, const std::string& source);
+DataTable read_data_table(const std::filesystem::path& path);
 
 // What a fit case or the command line may set for a CSV file; a value set
 // both here and in the file's header must agree.

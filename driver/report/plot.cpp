@@ -1,20 +1,26 @@
 #include "report/plot.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "cases/case_file.hpp"
 #include "common/error.hpp"
 #include "platform/platform.hpp"
+#include "common/text.hpp"
 #include "report/pending_file.hpp"
 #include "report/response.hpp"
+#include "report/run_report.hpp"
+#include "report/summary.hpp"
+#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-// Steps beyond this many share one colour cycle and get no legend entries.
-constexpr std::size_t MAX_LEGEND_STEPS = 8;
 
 void write_or_fail(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -88,73 +94,404 @@ std::filesystem::path find_gnuplot() {
       "gnuplot-nox; elsewhere the gnuplot package of your system) or leave out --plot");
 }
 
-void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
-                 const std::filesystem::path& output, PlotFormat format) {
+// ------------------------------------------------------------------ layout
+
+namespace {
+
+// The terminal, and what of each panel's width and height the plot area
+// takes (a margin for the tick labels and the axis labels). The key's size
+// is estimated in these pixels, generously, so a box judged clear is clear.
+constexpr int PLOT_WIDTH_PX = 1280, PLOT_HEIGHT_PX = 560;
+constexpr double PANEL_AREA_WIDTH_PX = 520.0, PANEL_AREA_HEIGHT_PX = 360.0;
+constexpr double KEY_CHARACTER_PX = 8.0, KEY_SAMPLE_PX = 44.0, KEY_LINE_PX = 17.0, KEY_PADDING_PX = 16.0;
+// The key keeps this far (graph coordinates) from the border, and is tried
+// at places this far apart.
+constexpr double KEY_INSET = 0.015, KEY_GRID = 0.025;
+// Stress axes get this margin above and below the data.
+constexpr double Y_MARGIN = 0.05;
+
+std::size_t key_entries(const PlotPanel& panel) {
+  std::size_t n = panel.key_title.empty() ? 0 : 1;
+  for (const auto& s : panel.series) n += s.title.empty() ? 0 : 1;
+  return n;
+}
+
+double key_width(const PlotPanel& panel) {
+  std::size_t longest = display_width(panel.key_title);
+  for (const auto& s : panel.series) longest = std::max(longest, display_width(s.title));
+  return (KEY_SAMPLE_PX + KEY_PADDING_PX + KEY_CHARACTER_PX * double(longest)) / PANEL_AREA_WIDTH_PX;
+}
+
+double key_height(const PlotPanel& panel) {
+  return (KEY_PADDING_PX + KEY_LINE_PX * double(key_entries(panel))) / PANEL_AREA_HEIGHT_PX;
+}
+
+bool drawable(const PlotPanel& panel, double x, double y) {
+  return std::isfinite(x) && std::isfinite(y) && (!panel.log_x || x > 0.0);
+}
+
+double to_axis(const PlotPanel& panel, double x) { return panel.log_x ? std::log10(x) : x; }
+
+// Whether the segment from a to b meets the rectangle [u0, u1] × [v0, v1]
+// (Liang–Barsky clipping); a = b tests a point.
+bool segment_meets(std::pair<double, double> a, std::pair<double, double> b, double u0, double u1, double v0,
+                   double v1) {
+  double enter = 0.0, leave = 1.0;
+  const double du = b.first - a.first, dv = b.second - a.second;
+  const std::array<std::pair<double, double>, 4> sides{
+      {{-du, a.first - u0}, {du, u1 - a.first}, {-dv, a.second - v0}, {dv, v1 - a.second}}};
+  for (const auto& [p, q] : sides) {
+    if (p == 0.0) {
+      if (q < 0.0) return false;  // parallel to this side and outside it
+      continue;
+    }
+    const double r = q / p;
+    if (p < 0.0)
+      enter = std::max(enter, r);
+    else
+      leave = std::min(leave, r);
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+// The key's box with its top left corner at (left, top) of the graph: no
+// point of the panel inside, and no line through it.
+bool box_is_clear(const PlotPanel& panel, const AxisRange& x, const AxisRange& y, double left, double top) {
+  const double u0 = left, u1 = left + key_width(panel), v0 = top - key_height(panel), v1 = top;
+  const double x0 = to_axis(panel, x.low), dx = to_axis(panel, x.high) - x0;
+  const double dy = y.high - y.low;
+  for (const auto& series : panel.series) {
+    bool joined = false;  // to the previous point, by a line
+    std::pair<double, double> previous{0.0, 0.0};
+    for (const auto& [px, py] : series.points) {
+      if (!drawable(panel, px, py)) {
+        joined = false;
+        continue;
+      }
+      const std::pair<double, double> here{dx > 0.0 ? (to_axis(panel, px) - x0) / dx : 0.5,
+                                           dy > 0.0 ? (py - y.low) / dy : 0.5};
+      if (segment_meets(series.lines && joined ? previous : here, here, u0, u1, v0, v1)) return false;
+      previous = here;
+      joined = true;
+    }
+  }
+  return true;
+}
+
+// The ranges gnuplot is told: x exactly over the data, y with a margin.
+std::pair<AxisRange, AxisRange> data_ranges(const PlotPanel& panel) {
+  double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+  for (const auto& series : panel.series)
+    for (const auto& [x, y] : series.points)
+      if (drawable(panel, x, y)) {
+        x_low = std::min(x_low, x);
+        x_high = std::max(x_high, x);
+        y_low = std::min(y_low, y);
+        y_high = std::max(y_high, y);
+      }
+  if (!(x_low <= x_high)) return {{0.0, 1.0}, {-1.0, 1.0}};
+  if (x_low == x_high) {
+    const double pad = panel.log_x ? x_low * 0.5 : std::max(1.0, std::abs(x_low)) * 0.05;
+    x_low -= pad;
+    x_high += pad;
+  }
+  double span = y_high - y_low;
+  if (span <= 0.0) span = std::max(std::abs(y_high), 1e-30) * 0.2;
+  return {{x_low, x_high}, {y_low - Y_MARGIN * span, y_high + Y_MARGIN * span}};
+}
+
+}  // namespace
+
+KeyPlacement place_key(const PlotPanel& panel) {
+  auto [x, y] = data_ranges(panel);
+  KeyPlacement placement{1.0 - KEY_INSET - key_width(panel), 1.0 - KEY_INSET, x, y};
+  if (key_entries(panel) == 0) return placement;
+  const double w = key_width(panel), h = key_height(panel);
+  const double right = 1.0 - KEY_INSET - w, bottom = KEY_INSET + h;
+  std::vector<std::pair<double, double>> candidates{
+      {right, 1.0 - KEY_INSET}, {KEY_INSET, 1.0 - KEY_INSET}, {right, bottom}, {KEY_INSET, bottom}};
+  for (double top = 1.0 - KEY_INSET; top >= bottom; top -= KEY_GRID)
+    for (double left = right; left >= KEY_INSET; left -= KEY_GRID) candidates.emplace_back(left, top);
+  for (const auto& [left, top] : candidates)
+    if (left >= 0.0 && box_is_clear(panel, x, y, left, top)) {
+      placement.left = left;
+      placement.top = top;
+      return placement;
+    }
+  // Nowhere free: the data move down until the top band holds the key.
+  const double band = std::min(0.6, h + 2.0 * KEY_INSET);
+  placement.y.high = y.low + (y.high - y.low) / (1.0 - band);
+  placement.left = std::max(KEY_INSET, right);
+  return placement;
+}
+
+bool key_is_clear(const PlotPanel& panel, const KeyPlacement& placement) {
+  return key_entries(panel) == 0 || box_is_clear(panel, placement.x, placement.y, placement.left, placement.top);
+}
+
+// ------------------------------------------------------------ run's plots
+
+namespace {
+
+// Colours that stay apart in print and for the common colour-vision
+// deficiencies; steps and cycles take them in turn.
+constexpr std::array<const char*, 8> COLOURS{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
+                                              "#9467bd", "#8c564b", "#e377c2", "#17becf"};
+constexpr const char* OTHER_COLOUR = "#a0a0a0";
+constexpr const char* MEASURED_COLOUR = "#000000";
+// A hold whose times (from its start) span more than this ratio gets a
+// logarithmic time axis, as fit's relaxation plots do.
+constexpr double LOG_TIME_AXIS_SPAN = 100.0;
+
+std::string line_style(const std::string& colour, double width = 2.0) {
+  return "with lines lw " + format_significant(width, 2) + " lc rgb '" + colour + "'";
+}
+
+// "P11 = 0.6 MPa"; stretches, shears and J have no unit, and a mixed target
+// lists strains and stresses together.
+std::string target_text(const Step& step, const Units& units) {
+  return with_unit(describe_target(step), step.mode == Mode::creep ? units.stress : "");
+}
+
+// The stress a hold keeps: "P11 = 0.6 MPa", "S12 = 0.3 MPa".
+std::string held_stress_text(const Step& step, const Units& units) {
+  if (step.mode != Mode::mixed) return target_text(step, units);
+  std::string text;
+  for (int m = 0; m < 6; ++m)
+    if (step.control[m] == Control::stress && step.stress[m] != 0.0)
+      text += (text.empty() ? "S" : ", S") + std::string(VOIGT_LABELS[m]) + " = " +
+              with_unit(format_significant(step.stress[m], 4), units.stress);
+  return text;
+}
+
+// "step 2: uniaxial λ = 1.5 (hold)", without the mode when every step has the same.
+std::string step_title(const History& history, const StepRecord& record, const Units& units) {
+  const Mode mode = record.path.step.mode;
+  const bool one_mode = std::all_of(history.steps.begin(), history.steps.end(),
+                                    [&](const StepRecord& r) { return r.path.step.mode == mode; });
+  return "step " + std::to_string(record.path.number) + ": " +
+         (one_mode ? std::string() : std::string(mode_name(mode)) + " ") + target_text(record.path.step, units) +
+         (record.hold ? " (hold)" : "");
+}
+
+std::vector<std::pair<double, double>> step_points(const History& history, const StepRecord& record,
+                                                   const std::function<double(const Sample&)>& x,
+                                                   const std::function<double(const Sample&)>& y) {
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t i = record.first_sample; i <= record.last_sample; ++i)
+    points.emplace_back(x(history.samples[i]), y(history.samples[i]));
+  return points;
+}
+
+PlotSeries measured_series(const MeasuredData& data) {
+  return {data.points, "with points pt 7 ps 0.8 lc rgb '" + std::string(MEASURED_COLOUR) + "'",
+          "measured: " + std::filesystem::path(data.source).filename().string(), false};
+}
+
+// A hold's own time axis: from its first increment, since its start.
+bool hold_spans_decades(const History& history, const StepRecord& record) {
+  if (record.last_sample <= record.first_sample) return false;
+  const double start = history.samples[record.first_sample].time;
+  const double first = history.samples[record.first_sample + 1].time - start;
+  const double last = history.samples[record.last_sample].time - start;
+  return first > 0.0 && last / first > LOG_TIME_AXIS_SPAN;
+}
+
+// A hold that covers more than two decades of the run's own time axis.
+bool hold_spans_decades_of_run_time(const History& history, const StepRecord& record) {
+  const double start = history.samples[record.first_sample].time;
+  const double end = history.samples[record.last_sample].time;
+  return start > 0.0 && end / start > LOG_TIME_AXIS_SPAN;
+}
+
+std::vector<PlotPanel> creep_panels(const Case& c, const History& history, const ResponseAxes& axes,
+                                    const MeasuredData* measured, std::string& title_note) {
+  const std::string x_unit = "[-]";  // stretch, shear and volume ratio are all dimensionless
+  PlotPanel run;
+  run.x_label = "time t " + time_unit_bracket(c.units);
+  run.y_label = axes.x_gnuplot + " " + x_unit;
+  PlotPanel creep;
+  creep.title = "creep in each hold, from where the hold began";
+  creep.x_label = "time since the hold began " + time_unit_bracket(c.units);
+  creep.y_label = "creep Δ" + axes.x_gnuplot_symbol + " " + x_unit;
+  std::string held;
+  for (std::size_t k = 0; k < history.steps.size(); ++k) {
+    const StepRecord& record = history.steps[k];
+    const std::string colour = COLOURS[k % COLOURS.size()];
+    run.series.push_back({step_points(history, record, [](const Sample& s) { return s.time; }, axes.x), line_style(colour),
+                          step_title(history, record, c.units)});
+    if (!record.hold || !holds_stress(record.path.step)) continue;
+    const Sample& start = history.samples[record.first_sample];
+    const double t0 = start.time, x0 = axes.x(start);
+    creep.series.push_back({step_points(history, record, [t0](const Sample& s) { return s.time - t0; },
+                                        [&, x0](const Sample& s) { return axes.x(s) - x0; }),
+                            line_style(colour),
+                            "step " + std::to_string(record.path.number) + ": " +
+                                held_stress_text(record.path.step, c.units)});
+    creep.log_x = creep.log_x || hold_spans_decades(history, record);
+    held += std::string(held.empty() ? "" : ", ") + held_stress_text(record.path.step, c.units) + " (step " +
+            std::to_string(record.path.number) + ")";
+  }
+  if (measured) run.series.push_back(measured_series(*measured));
+  title_note = "held " + held;
+  return {run, creep};
+}
+
+std::vector<PlotPanel> cycle_panels(const Case& c, const History& history, const ResponseAxes& axes,
+                                    const std::vector<CycleFacts>& cycles, const MeasuredData* measured) {
+  const std::string stress_label = axes.stress_gnuplot + " " + stress_unit_bracket(c.units);
+  PlotPanel time_panel{"", "time t " + time_unit_bracket(c.units), stress_label, false, "", {}};
+  PlotPanel loops{"", axes.x_gnuplot + " [-]", stress_label, false, "", {}};
+  loops.title = "each cycle: its period and the energy it dissipates, " + cycle_work_expression(cycles.front().mode) +
+                " " + stress_unit_bracket(c.units);
+  // Cycles of one period in a row share a colour and one entry in the key
+  // when there are too many to name one by one.
+  struct Group {
+    std::size_t first, last;  // cycle indices
+  };
+  std::vector<Group> groups;
+  for (std::size_t n = 0; n < cycles.size(); ++n) {
+    const bool same_period = !groups.empty() && cycles.size() > COLOURS.size() &&
+                             std::abs(cycles[n].period() - cycles[groups.back().last].period()) <=
+                                 1e-9 * cycles[n].period();
+    if (same_period)
+      groups.back().last = n;
+    else
+      groups.push_back({n, n});
+  }
+  std::vector<int> colour_of_step(history.steps.size() + 1, -1);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::string colour = COLOURS[g % COLOURS.size()];
+    const CycleFacts& a = cycles[groups[g].first];
+    const CycleFacts& b = cycles[groups[g].last];
+    std::string title = "steps " + std::to_string(a.first_step) + "–" + std::to_string(b.last_step) +
+                        (a.number == b.number ? "" : " (" + std::to_string(b.number - a.number + 1) + " cycles)");
+    title += ", " + with_unit(format_significant(a.period(), 4), c.units.time) + ": " +
+             format_significant(a.dissipated, 3) + (a.number == b.number ? "" : " … " + format_significant(b.dissipated, 3));
+    for (std::size_t n = groups[g].first; n <= groups[g].last; ++n) {
+      const CycleFacts& cycle = cycles[n];
+      std::vector<std::pair<double, double>> points;
+      for (const StepRecord& record : history.steps)
+        if (record.path.number >= cycle.first_step && record.path.number <= cycle.last_step) {
+          colour_of_step[static_cast<std::size_t>(record.path.number)] = static_cast<int>(g);
+          for (std::size_t i = record.first_sample + (points.empty() ? 0 : 1); i <= record.last_sample; ++i)
+            points.emplace_back(axes.x(history.samples[i]), axes.stress(history.samples[i]));
+        }
+      loops.series.push_back({points, line_style(colour), n == groups[g].first ? title : ""});
+    }
+  }
+  bool others = false;
+  for (const StepRecord& record : history.steps) {
+    const int g = colour_of_step[static_cast<std::size_t>(record.path.number)];
+    const std::string colour = g >= 0 ? COLOURS[static_cast<std::size_t>(g) % COLOURS.size()] : OTHER_COLOUR;
+    time_panel.series.push_back(
+        {step_points(history, record, [](const Sample& s) { return s.time; }, axes.stress), line_style(colour), ""});
+    if (g < 0) {
+      loops.series.push_back({step_points(history, record, axes.x, axes.stress), line_style(OTHER_COLOUR, 1.2),
+                              others ? "" : "other steps"});
+      others = true;
+    }
+  }
+  if (measured) (measured->x == MeasuredAxis::time ? time_panel : loops).series.push_back(measured_series(*measured));
+  return {time_panel, loops};
+}
+
+std::vector<PlotPanel> standard_panels(const Case& c, const History& history, const ResponseAxes& axes,
+                                       const MeasuredData* measured) {
+  const std::string stress_label = axes.stress_gnuplot + " " + stress_unit_bracket(c.units);
+  PlotPanel time_panel{"", "time t " + time_unit_bracket(c.units), stress_label, false, "", {}};
+  PlotPanel response{"", axes.x_gnuplot + " [-]", stress_label, false, "", {}};
+  for (std::size_t k = 0; k < history.steps.size(); ++k) {
+    const StepRecord& record = history.steps[k];
+    const std::string colour = COLOURS[k % COLOURS.size()];
+    // Beyond the colours, steps are told apart by order alone: no key.
+    const std::string title = history.steps.size() <= COLOURS.size() ? step_title(history, record, c.units) : "";
+    time_panel.series.push_back(
+        {step_points(history, record, [](const Sample& s) { return s.time; }, axes.stress), line_style(colour), title});
+    response.series.push_back({step_points(history, record, axes.x, axes.stress), line_style(colour), ""});
+    time_panel.log_x = time_panel.log_x || (record.hold && hold_spans_decades_of_run_time(history, record));
+  }
+  if (measured) (measured->x == MeasuredAxis::time ? time_panel : response).series.push_back(measured_series(*measured));
+  return {time_panel, response};
+}
+
+}  // namespace
+
+RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras) {
   const ResponseAxes axes = response_axes(c);
+  const std::vector<CycleFacts> cycles = find_cycles(history, axes);
+  RunPlot plot;
+  plot.title = c.title;
+  std::string held;
+  if (is_creep_case(c))
+    plot.panels = creep_panels(c, history, axes, extras.measured, held);
+  else if (!cycles.empty())
+    plot.panels = cycle_panels(c, history, axes, cycles, extras.measured);
+  else
+    plot.panels = standard_panels(c, history, axes, extras.measured);
+  if (!held.empty()) plot.title += " — " + held;
+  if (!extras.note.empty()) plot.title += " (" + extras.note + ")";
+  return plot;
+}
+
+void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
+                 const std::filesystem::path& output, PlotFormat format, const PlotExtras& extras) {
+  const RunPlot plot = run_plot(c, history, extras);
+  const std::string& title = plot.title;
+  const std::vector<PlotPanel>& panels = plot.panels;
+
   PlotScratch scratch("viscohyper-plot-");
   const auto data_path = scratch.make(".dat");
   const auto script_path = scratch.make(".gp");
   const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
   const auto log_path = scratch.make(".log");
 
-  // One data block per step, each starting from the state the step starts
-  // in, so the curves join; columns: time, stress, deformation measure.
-  std::ostringstream data;
-  for (std::size_t k = 0; k < history.steps.size(); ++k) {
-    if (k) data << "\n\n";
-    const auto& step = history.steps[k];
-    for (std::size_t i = step.first_sample; i <= step.last_sample; ++i) {
-      const Sample& s = history.samples[i];
-      data << format_number(s.time) << ' ' << format_number(axes.stress(s)) << ' ' << format_number(axes.x(s))
-           << '\n';
-    }
-  }
-  write_or_fail(data_path, data.str());
-
-  const std::string stress_label = axes.stress_gnuplot + " [" + c.units.stress + "]";
-  const std::string x_unit = "[-]";  // stretch, shear and volume ratio are all dimensionless
-  std::ostringstream script;
+  std::ostringstream data, script;
   script << "set encoding utf8\n";
   if (format == PlotFormat::png)
-    script << "set terminal pngcairo size 1280,520 font 'Sans,11'\n";
+    script << "set terminal pngcairo size " << PLOT_WIDTH_PX << "," << PLOT_HEIGHT_PX << " font 'Sans,11'\n";
   else
-    script << "set terminal svg size 1280,520 dynamic font 'Sans,11'\n";
+    script << "set terminal svg size " << PLOT_WIDTH_PX << "," << PLOT_HEIGHT_PX << " dynamic font 'Sans,11'\n";
   script << "set output " << gnuplot_string(image_path.string()) << "\n"
-         << "set multiplot layout 1,2 title " << gnuplot_string(c.title) << " noenhanced font 'Sans,13'\n"
-         << "set grid\nset border lw 1.2\nset tics nomirror\nset autoscale xfix\n"
-         << "set offsets graph 0.02, graph 0.02, graph 0.05, graph 0.05\n";
-  // Few steps: one colour and a legend entry each. Many (cycles): a colour
-  // gradient over the step number, so early and late steps stay apart.
-  const std::size_t n_steps = history.steps.size();
-  const bool legend = n_steps <= MAX_LEGEND_STEPS;
-  if (!legend)
-    script << "set palette defined (0 '#1f4e9c', 0.5 '#2ca02c', 1 '#d62728')\nset cbrange [1:" << n_steps
-           << "]\nset cblabel 'step'\nunset colorbox\n";
-  auto plot_panel = [&](int x_column, const std::string& x_label, bool with_key) {
-    script << "set xlabel " << gnuplot_string(x_label) << "\nset ylabel " << gnuplot_string(stress_label) << "\n";
-    if (legend && with_key)
-      script << "set key inside top right noenhanced box opaque samplen 2\n";
+         << "set multiplot layout 1," << panels.size() << " title " << gnuplot_string(title)
+         << " noenhanced font 'Sans,13'\n"
+         << "set grid\nset border lw 1.2\nset tics nomirror\n";
+  int block = 0;
+  for (const PlotPanel& panel : panels) {
+    const KeyPlacement key = place_key(panel);
+    script << (panel.title.empty() ? "unset title\n" : "set title " + gnuplot_string(panel.title) + " noenhanced\n")
+           << "set xlabel " << gnuplot_string(panel.x_label) << "\nset ylabel " << gnuplot_string(panel.y_label) << "\n"
+           << (panel.log_x ? "set logscale x\nset format x '%g'\n" : "unset logscale x\nset format x '% h'\n")
+           << "set xrange [" << format_number(key.x.low) << ":" << format_number(key.x.high) << "]\n"
+           << "set yrange [" << format_number(key.y.low) << ":" << format_number(key.y.high) << "]\n";
+    if (key_entries(panel) > 0)
+      script << "set key at graph " << format_significant(key.left, 4) << ", " << format_significant(key.top, 4)
+             << " left top vertical Left reverse noenhanced box opaque samplen 2 font ',10'"
+             << (panel.key_title.empty() ? " title ''" : " title " + gnuplot_string(panel.key_title) + " left") << "\n";
     else
       script << "unset key\n";
-    if (!legend && !with_key) script << "set colorbox\n";
     script << "plot ";
-    for (std::size_t k = 0; k < n_steps; ++k) {
-      const auto& record = history.steps[k];
-      const auto& step = record.path;
-      const std::string title = "step " + std::to_string(step.number) + ": " + std::string(mode_name(step.step.mode)) +
-                                " " + describe_target(step.step) + (record.hold ? " (hold)" : "");
-      script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << k << " using "
-             << x_column << ":2 with lines lw 2 ";
-      if (legend)
-        script << "lc " << (k % 8) + 1 << " title " << gnuplot_string(title);
-      else
-        script << "lc palette cb " << k + 1 << " notitle";
+    bool first = true;
+    for (const PlotSeries& series : panel.series) {
+      if (block) data << "\n\n";
+      std::size_t written = 0;
+      for (const auto& [x, y] : series.points)
+        if (drawable(panel, x, y)) {
+          data << format_number(x) << ' ' << format_number(y) << '\n';
+          ++written;
+        }
+      if (written == 0) data << "NaN NaN\n";  // an empty block would end the file's index
+      script << (first ? "" : ", \\\n     ") << gnuplot_string(data_path.string()) << " index " << block
+             << " using 1:2 " << series.style << " "
+             << (series.title.empty() ? std::string("notitle") : "title " + gnuplot_string(series.title));
+      first = false;
+      ++block;
     }
     script << "\n";
-  };
-  plot_panel(1, "time t [" + c.units.time + "]", true);
-  plot_panel(3, axes.x_gnuplot + " " + x_unit, false);
+  }
   script << "unset multiplot\nset output\n";
+  write_or_fail(data_path, data.str());
   run_gnuplot(gnuplot, script_path, script.str(), image_path, log_path, output);
 }
 

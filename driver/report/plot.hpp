@@ -1,14 +1,16 @@
 // Plots through gnuplot, run as a separate program (no shell) on a script and
-// a data file of our own: a stress–time and a stress–deformation panel.
+// a data file of our own: two panels that show the test the case runs.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
+#include "report/measured_data.hpp"
 
 namespace viscohyper::driver {
 
@@ -45,8 +47,63 @@ void run_gnuplot(const std::filesystem::path& gnuplot, const std::filesystem::pa
                  const std::string& script, const std::filesystem::path& image_path,
                  const std::filesystem::path& log_path, const std::filesystem::path& output);
 
-// Renders the plot into `output` (normally a PendingFile's temporary name).
+// A panel of a plot: series of (x, y) points, drawn as lines or points.
+struct PlotSeries {
+  std::vector<std::pair<double, double>> points;
+  std::string style;  // gnuplot's "with lines lw 2 lc rgb '#1f77b4'"
+  std::string title;  // its entry in the key; empty: none
+  bool lines = true;  // false: points only (what lies between them is empty)
+};
+
+struct PlotPanel {
+  std::string title;  // above the panel; may be empty
+  std::string x_label, y_label;
+  bool log_x = false;
+  std::string key_title;  // heads the key, when it has entries
+  std::vector<PlotSeries> series;
+};
+
+struct AxisRange {
+  double low = 0.0, high = 1.0;
+};
+
+// Where a panel's key goes so that it covers no data: a corner if one is
+// free for a box of the key's estimated size, else the first free place of
+// a grid over the panel (rows from the top, right to left), else the top
+// right with the y range raised until a band across the top is empty. The
+// ranges are the panel's, as the script sets them; left and top are the
+// graph coordinates (0–1) of the key's top left corner.
+struct KeyPlacement {
+  double left = 0.0, top = 1.0;
+  AxisRange x, y;
+};
+KeyPlacement place_key(const PlotPanel& panel);
+
+// True when the estimated box of the key at `placement` contains none of
+// the panel's points or lines: what place_key promises, for the tests.
+bool key_is_clear(const PlotPanel& panel, const KeyPlacement& placement);
+
+// Extras of a run's plot.
+struct PlotExtras {
+  const MeasuredData* measured = nullptr;  // drawn over the panel its axes match
+  std::string note;                               // added to the title ("stopped at t = 0.04 s")
+};
+
+// The panels that show the test a case runs: stress against time and
+// against the deformation; for a creep test the deformation against time
+// and the creep in each hold; for cycles each loop with its dissipated
+// energy. Measured points go on the panel their axes match.
+struct RunPlot {
+  std::string title;
+  std::vector<PlotPanel> panels;
+};
+RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras = {});
+
+// Renders the plot of a run into `output` (normally a PendingFile's
+// temporary name): stress against time and against the deformation; for a
+// creep test the deformation against time and the creep in each hold; for
+// cycles each loop with its dissipated energy.
 void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
-                 const std::filesystem::path& output, PlotFormat format);
+                 const std::filesystem::path& output, PlotFormat format, const PlotExtras& extras = {});
 
 }  // namespace viscohyper::driver

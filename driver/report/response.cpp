@@ -40,15 +40,15 @@ ResponseAxes response_axes(const Case& c) {
     const std::string ij = VOIGT_LABELS[shear];
     const std::string sub = "_{" + ij + "}";
     return {"Cauchy shear stress σ" + ij, "σ" + ij, "Cauchy shear stress σ" + sub, "amount of shear γ" + ij,
-            "γ" + ij, "amount of shear γ" + sub + " = 2 E" + sub,
+            "γ" + ij, "amount of shear γ" + sub + " = 2 E" + sub, "γ" + sub,
             [shear](const Sample& s) { return s.cauchy[shear]; },
             [shear](const Sample& s) { return 2.0 * s.strain[shear]; }};
   }
   if (!c.steps.empty() && all(Mode::volumetric))
-    return {"pressure p = −tr σ/3", "p", "pressure p = −tr σ / 3", "volume ratio J", "J", "volume ratio J",
+    return {"pressure p = −tr σ/3", "p", "pressure p = −tr σ / 3", "volume ratio J", "J", "volume ratio J", "J",
             [](const Sample& s) { return -(s.cauchy[0] + s.cauchy[1] + s.cauchy[2]) / 3.0; },
             [](const Sample& s) { return s.jacobian; }};
-  return {"nominal stress P11", "P11", "nominal stress P_{11}", "stretch λ1", "λ1", "stretch λ_1",
+  return {"nominal stress P11", "P11", "nominal stress P_{11}", "stretch λ1", "λ1", "stretch λ_1", "λ_1",
           [](const Sample& s) { return s.nominal_11; }, [](const Sample& s) { return s.stretch; }};
 }
 

@@ -19,6 +19,7 @@ struct ResponseAxes {
   std::string x_name;          // "stretch λ1"
   std::string x_symbol;        // "λ1"
   std::string x_gnuplot;       // "stretch λ_1"
+  std::string x_gnuplot_symbol;  // "λ_1"
   std::function<double(const Sample&)> stress;
   std::function<double(const Sample&)> x;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,34 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+inline std::size_t line_count(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the viscohyper program under test with `args`; its output is captured
+// outside `dir`, so listings of it show only what the program wrote.
+inline Outcome run_viscohyper(const std::vector<std::string>& args, const ScratchDirectory& dir,
+                              std::vector<std::pair<std::string, std::string>> environment = {}) {
+  static const ScratchDirectory capture;
+  (void)dir;
+  std::vector<std::string> argv{VISCOHYPER_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  platform::ProcessOptions options;
+  options.stdout_file = capture.path() / "stdout";
+  options.stderr_file = capture.path() / "stderr";
+  options.environment = std::move(environment);
+  Outcome o;
+  o.status = platform::run_process(argv, options);
+  o.out = read_file(capture.path() / "stdout");
+  o.err = read_file(capture.path() / "stderr");
+  return o;
 }
 
 }  // namespace viscohyper::driver::testing

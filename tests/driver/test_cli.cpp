@@ -10,37 +10,15 @@
 namespace viscohyper::driver {
 namespace {
 
+using testing::line_count;
+using testing::Outcome;
 using testing::read_file;
+using testing::run_viscohyper;
 using testing::ScratchDirectory;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome run_viscohyper(const std::vector<std::string>& args, const ScratchDirectory& dir,
-                       std::vector<std::pair<std::string, std::string>> environment = {}) {
-  // Captured outside the directory under test, so listings show only outputs.
-  static const ScratchDirectory capture;
-  std::vector<std::string> argv{VISCOHYPER_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  platform::ProcessOptions options;
-  options.stdout_file = capture.path() / "stdout";
-  options.stderr_file = capture.path() / "stderr";
-  options.environment = std::move(environment);
-  (void)dir;
-  Outcome o;
-  o.status = platform::run_process(argv, options);
-  o.out = read_file(capture.path() / "stdout");
-  o.err = read_file(capture.path() / "stderr");
-  return o;
-}
 
 std::string library_option() { return testing::library_file().string(); }
 
 std::string header_line(const std::string& csv) { return csv.substr(0, csv.find('\n')); }
-
-std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(Cli, VersionAndHelp) {
   const ScratchDirectory dir;

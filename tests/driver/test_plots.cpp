@@ -1,0 +1,218 @@
+// The plots of a run: each shows the test the case runs, keys never cover
+// data, units are the declared ones, and measured points land on the panel
+// whose axes they share.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "cases/case_file.hpp"
+#include "common/error.hpp"
+#include "driver_support.hpp"
+#include "host/simulation.hpp"
+#include "report/measured_data.hpp"
+#include "report/plot.hpp"
+#include "report/run_report.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+using testing::material_library;
+using testing::ScratchDirectory;
+
+const std::filesystem::path EXAMPLES = VISCOHYPER_EXAMPLES_DIR;
+
+bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
+
+std::vector<std::string> key_entries(const PlotPanel& panel) {
+  std::vector<std::string> titles;
+  for (const auto& s : panel.series)
+    if (!s.title.empty()) titles.push_back(s.title);
+  return titles;
+}
+
+PlotPanel panel_of(std::vector<std::pair<double, double>> points, bool log_x = false, std::string title = "data") {
+  PlotPanel panel;
+  panel.log_x = log_x;
+  panel.series.push_back({std::move(points), "with lines", std::move(title), true});
+  return panel;
+}
+
+TEST(PlotKey, GoesWhereThereIsNoData) {
+  std::vector<std::pair<double, double>> rising, falling, everywhere;
+  for (int k = 0; k <= 100; ++k) {
+    const double x = k / 100.0;
+    rising.emplace_back(x, x);
+    falling.emplace_back(x, 1.0 - x);
+  }
+  for (int i = 0; i <= 20; ++i)
+    for (int j = 0; j <= 20; ++j) everywhere.emplace_back(i / 20.0, (i % 2 ? 20 - j : j) / 20.0);
+  // A rising line leaves the top left free, a falling one the top right.
+  const KeyPlacement up = place_key(panel_of(rising));
+  EXPECT_LT(up.left, 0.1);
+  EXPECT_GT(up.top, 0.9);
+  const KeyPlacement down = place_key(panel_of(falling));
+  EXPECT_GT(down.left, 0.5);
+  EXPECT_GT(down.top, 0.9);
+  // Data in every corner: the range grows upwards and the key goes above them.
+  const PlotPanel full = panel_of(everywhere);
+  const KeyPlacement raised = place_key(full);
+  EXPECT_GT(raised.y.high, 1.1);
+  for (const PlotPanel* panel : {&full}) EXPECT_TRUE(key_is_clear(*panel, raised));
+  // The judge itself: a key placed over the line is not clear.
+  KeyPlacement over = up;
+  over.left = 0.4;
+  over.top = 0.6;
+  EXPECT_FALSE(key_is_clear(panel_of(rising), over));
+  // A line between two far points crosses the box its points miss.
+  EXPECT_FALSE(key_is_clear(panel_of({{0.0, 0.0}, {1.0, 1.0}}), over));
+  // Points drawn alone leave the space between them free.
+  PlotPanel scattered = panel_of({{0.0, 0.0}, {1.0, 1.0}});
+  scattered.series[0].lines = false;
+  EXPECT_TRUE(key_is_clear(scattered, over));
+}
+
+struct Example {
+  const char* file;
+  std::size_t keyed_panel;   // the panel that carries the key
+  const char* y_label;       // of the first panel
+  bool log_time;             // the first panel's time axis
+};
+void PrintTo(const Example& e, std::ostream* os) { *os << e.file; }
+
+class ExamplePlot : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ExamplePlot, ShowsTheTestWithKeysClearOfTheData) {
+  const Example& e = GetParam();
+  const Case c = read_case_file(EXAMPLES / e.file);
+  const History history = simulate(material_library(), c);
+  const RunPlot plot = run_plot(c, history);
+  ASSERT_EQ(plot.panels.size(), 2u);
+  EXPECT_TRUE(has(plot.panels[0].y_label, e.y_label)) << plot.panels[0].y_label;
+  EXPECT_EQ(plot.panels[0].log_x, e.log_time) << e.file;
+  EXPECT_FALSE(key_entries(plot.panels[e.keyed_panel]).empty());
+  for (const PlotPanel& panel : plot.panels) {
+    EXPECT_TRUE(key_is_clear(panel, place_key(panel))) << e.file << ": " << panel.x_label;
+    EXPECT_TRUE(has(panel.y_label, "[MPa]") || has(panel.y_label, "[-]")) << panel.y_label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExamplePlot,
+    ::testing::Values(Example{"relaxation.toml", 0, "nominal stress P_{11} [MPa]", true},
+                      Example{"creep.toml", 0, "stretch λ_1 [-]", false},
+                      Example{"cyclic.toml", 1, "nominal stress P_{11} [MPa]", false},
+                      Example{"equibiaxial.toml", 0, "nominal stress P_{11} [MPa]", false},
+                      Example{"simple_shear.toml", 0, "Cauchy shear stress σ_{12} [MPa]", false},
+                      Example{"deck.toml", 0, "nominal stress P_{11} [MPa]", true},
+                      Example{"shear_creep.toml", 0, "amount of shear γ_{12}", false}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
+  const Case c = read_case_file(EXAMPLES / "creep.toml");
+  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  EXPECT_TRUE(has(plot.title, "held P11 = 0.6 MPa (step 2), P11 = 0 MPa (step 4)")) << plot.title;
+  const PlotPanel& creep = plot.panels[1];
+  EXPECT_EQ(creep.y_label, "creep Δλ_1 [-]");
+  EXPECT_TRUE(creep.log_x) << "each hold spans five decades of its own time";
+  ASSERT_EQ(creep.series.size(), 2u);
+  // From where the hold began: zero creep at zero time, growing under the
+  // load and shrinking in recovery.
+  EXPECT_EQ(creep.series[0].points.front(), (std::pair<double, double>{0.0, 0.0}));
+  EXPECT_GT(creep.series[0].points.back().second, 0.05);
+  EXPECT_LT(creep.series[1].points.back().second, -0.05);
+}
+
+TEST(CyclicPlot, LabelsEachLoopWithItsPeriodAndDissipatedEnergy) {
+  const Case c = read_case_file(EXAMPLES / "cyclic.toml");
+  const History history = simulate(material_library(), c);
+  const RunPlot plot = run_plot(c, history);
+  const auto cycles = find_cycles(history, response_axes(c));
+  ASSERT_EQ(cycles.size(), 4u);
+  const PlotPanel& loops = plot.panels[1];
+  EXPECT_TRUE(has(loops.title, "∮ P11 dλ1 [MPa]")) << loops.title;
+  const auto entries = key_entries(loops);
+  ASSERT_EQ(entries.size(), 5u) << "four loops and the other steps";
+  for (std::size_t n = 0; n < cycles.size(); ++n)
+    EXPECT_EQ(entries[n], "steps " + std::to_string(cycles[n].first_step) + "–" + std::to_string(cycles[n].last_step) +
+                              ", " + format_significant(cycles[n].period(), 4) + " s: " +
+                              format_significant(cycles[n].dissipated, 3));
+  for (const auto& series : loops.series) EXPECT_FALSE(has(series.style, "palette")) << "a key, not a colour bar";
+}
+
+TEST(CyclicPlot, ManyCyclesOfOnePeriodShareAnEntry) {
+  std::string text = "[units]\nstress = \"MPa\"\ntime = \"s\"\n[material]\n"
+                     "constants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n";
+  for (int n = 0; n < 12; ++n)
+    for (const char* stretch : {"1.3", "1"})
+      text += std::string("[[step]]\nmode = \"uniaxial\"\nstretch = ") + stretch + "\ntime = " + (n < 6 ? "2" : "0.2") +
+              "\nincrements = 10\n";
+  const Case c = parse_case(text, "many.toml");
+  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const auto entries = key_entries(plot.panels[1]);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind("steps 1–12 (6 cycles), 4 s: ", 0), 0u) << entries[0];
+  EXPECT_EQ(entries[1].rfind("steps 13–24 (6 cycles), 0.4 s: ", 0), 0u) << entries[1];
+}
+
+TEST(PlotUnits, AreTheDeclaredOnesOrSayWhoseTheyAre) {
+  const Case declared = read_case_file(EXAMPLES / "relaxation.toml");
+  EXPECT_EQ(run_plot(declared, simulate(material_library(), declared)).panels[0].x_label, "time t [s]");
+  const Case bare = parse_case("[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                               "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n",
+                               "bare.toml");
+  const RunPlot plot = run_plot(bare, simulate(material_library(), bare));
+  EXPECT_EQ(plot.panels[0].x_label, "time t [time unit of the constants]");
+  EXPECT_EQ(plot.panels[0].y_label, "nominal stress P_{11} [stress unit of the constants]");
+}
+
+TEST(MeasuredData, LandsOnThePanelOfItsAxes) {
+  const ScratchDirectory dir;
+  const Case c = read_case_file(EXAMPLES / "relaxation.toml");
+  const History history = simulate(material_library(), c);
+  const auto over_time = read_measured_data(dir.write("t.csv", "# specimen 4\ntime_s,nominal_stress_MPa\n0.1,1.4\n10,1.1\n"));
+  EXPECT_EQ(over_time.x, MeasuredAxis::time);
+  const auto over_stretch = read_measured_data(EXAMPLES / ".." / "data" / "treloar-1944" / "uniaxial.csv");
+  EXPECT_EQ(over_stretch.x, MeasuredAxis::deformation) << "declared # test = uniaxial";
+  EXPECT_GT(over_stretch.points.size(), 20u);
+  for (const auto* data : {&over_time, &over_stretch}) {
+    const RunPlot plot = run_plot(c, history, {data, ""});
+    const std::size_t panel = data->x == MeasuredAxis::time ? 0 : 1;
+    const auto entries = key_entries(plot.panels[panel]);
+    EXPECT_EQ(entries.back().rfind("measured: ", 0), 0u) << entries.back();
+    EXPECT_FALSE(plot.panels[panel].series.back().lines);
+    EXPECT_TRUE(key_is_clear(plot.panels[panel], place_key(plot.panels[panel])));
+  }
+  // A creep test plots the deformation: time and stretch fit it, time and stress do not.
+  const Case creep = read_case_file(EXAMPLES / "creep.toml");
+  EXPECT_NO_THROW(check_measured_data_fits(creep, read_measured_data(dir.write("c.csv", "time,stretch\n1,1.25\n"))));
+  EXPECT_THROW(check_measured_data_fits(creep, over_time), DriverError);
+}
+
+TEST(MeasuredData, RejectsFilesWhoseColumnsCannotBeTold) {
+  const ScratchDirectory dir;
+  struct Bad {
+    const char* text;
+    std::string fragment;
+  };
+  for (const Bad& bad : {Bad{"1,2\n3,4\n", "a.csv:1: cannot tell whether the first column is time or stretch"},
+                         Bad{"colour,stress\n1,2\n", "a.csv:1: cannot tell what column \"colour\" holds"},
+                         Bad{"stress,time\n1,2\n", "a.csv:1: the columns must be time or stretch first"},
+                         Bad{"time,stress\n1,2,3\n", "a.csv:2: expected 2 columns, found 3"},
+                         Bad{"time,stress\n1,x\n", "a.csv:2: column 2 must be a number, got \"x\""},
+                         Bad{"time,stress\n", "a.csv:2: no data rows"}}) {
+    const auto file = dir.write("a.csv", bad.text);
+    try {
+      read_measured_data(file);
+      FAIL() << bad.text;
+    } catch (const DriverError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind((dir.path() / bad.fragment).string(), 0), 0u) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace viscohyper::driver
