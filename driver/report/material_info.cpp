@@ -7,7 +7,6 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "report/run_report.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -34,18 +33,11 @@ std::string range_text(const StretchRange& r) {
 MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability) {
   const auto& k = c.material.constants;
   MaterialReport r;
-  r.title = c.title;
-  r.source = c.source;
-  r.material_origin = c.material_origin;
-  r.units = c.units;
-  r.constants = k;
-  const double mu0 = initial_shear_modulus(k);
-  const double bulk = k[BULK];
-  r.initial_shear_modulus = mu0;
-  r.bulk_modulus = bulk;
+  static_cast<CaseFacts&>(r) = case_facts(c);
+  const double mu0 = r.initial_shear_modulus;
+  const double bulk = r.bulk_modulus;
   r.poisson_ratio = (3.0 * bulk - 2.0 * mu0) / (2.0 * (3.0 * bulk + mu0));
   r.young_modulus = 9.0 * bulk * mu0 / (3.0 * bulk + mu0);
-  r.instantaneous_factor = instantaneous_factor(k);
   for (int n = 0; n < 3; ++n)
     r.spectrum.push_back({n + 1, k[G1 + n], k[TAU1 + n], k[G1 + n] / r.instantaneous_factor});
   std::vector<double> times{0.0};
@@ -64,7 +56,6 @@ MaterialReport material_report(const Case& c, const std::vector<ModeStability>& 
   r.stability = stability;
 
   if (!(mu0 > 0.0)) r.notes.push_back("μ0 ≤ 0: the material has no shear stiffness at small strain");
-  if (auto hint = stress_unit_hint(mu0, c.units)) r.notes.push_back(*hint);
   if (mu0 > 0.0 && bulk / mu0 > STIFF_BULK_RATIO)
     r.notes.push_back("K/μ0 = " + num(bulk / mu0) + " exceeds " + num(STIFF_BULK_RATIO) +
                       ": without mixed-pressure elements a model this incompressible is stiff and badly conditioned");

@@ -7,6 +7,7 @@
 
 #include "cases/case.hpp"
 #include "host/stability.hpp"
+#include "report/case_facts.hpp"
 
 namespace viscohyper::driver {
 
@@ -23,19 +24,13 @@ struct RelaxationPoint {
   double ratio = 1.0;
 };
 
-struct MaterialReport {
-  std::string title, source, material_origin;
-  Units units;
-  Constants constants{};
-  double initial_shear_modulus = 0.0;  // μ0 = G∞
-  double bulk_modulus = 0.0;
+// The facts of the case (μ0 = G∞), then what they mean.
+struct MaterialReport : CaseFacts {
   double poisson_ratio = 0.0;  // ν0 = (3K − 2μ0)/(2(3K + μ0))
   double young_modulus = 0.0;  // E0 = 9Kμ0/(3K + μ0)
-  double instantaneous_factor = 1.0;  // 1 + Σg
   std::vector<SpectrumBranch> spectrum;
   std::vector<RelaxationPoint> relaxation;
   std::vector<ModeStability> stability;
-  std::vector<std::string> notes;
 };
 
 // The names of the eleven constants, in slot order.

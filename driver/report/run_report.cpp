@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -90,8 +89,6 @@ double stress_work(const History& history, std::size_t first, std::size_t last) 
 
 }  // namespace
 
-double instantaneous_factor(const Constants& k) { return 1.0 + k[G1] + k[G2] + k[G3]; }
-
 std::vector<CycleFacts> find_cycles(const History& history, const ResponseAxes& axes) {
   std::vector<CycleFacts> cycles;
   const auto& steps = history.steps;
@@ -138,16 +135,8 @@ RunReport run_report(const Case& c, const History& history, const RunFacts& fact
   const auto& k = c.material.constants;
   const double scale = stress_scale(k);
   RunReport report;
-  report.title = c.title;
-  report.source = c.source;
-  report.material_origin = c.material_origin;
-  report.units = c.units;
-  report.constants = k;
-  report.initial_shear_modulus = initial_shear_modulus(k);
-  report.bulk_modulus = k[BULK];
-  report.instantaneous_factor = instantaneous_factor(k);
+  static_cast<CaseFacts&>(report) = case_facts(c);
   report.stress_scale = scale;
-  if (auto hint = stress_unit_hint(report.initial_shear_modulus, c.units)) report.notes.push_back(*hint);
   report.library = facts.library;
   report.seconds = facts.seconds;
   report.stress_name = axes.stress_name;

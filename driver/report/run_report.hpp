@@ -10,6 +10,7 @@
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
+#include "report/case_facts.hpp"
 #include "report/response.hpp"
 
 namespace viscohyper::driver {
@@ -75,15 +76,9 @@ struct HardestIncrement {
   std::vector<double> residuals;  // max |r| after each umat_ call
 };
 
-struct RunReport {
-  std::string title, source, material_origin;
-  Units units;
-  Constants constants{};
-  double initial_shear_modulus = 0.0;
-  double bulk_modulus = 0.0;
-  double instantaneous_factor = 1.0;  // 1 + Σg
-  double stress_scale = 1.0;          // of the Newton tolerance: stresses far below it are rounding
-  std::vector<std::string> notes;     // e.g. a stress unit that does not fit μ0
+// The facts of the case, then those of its run.
+struct RunReport : CaseFacts {
+  double stress_scale = 1.0;  // of the Newton tolerance: stresses far below it are rounding
   std::filesystem::path library;
   // The response the report follows ("nominal stress P11" against "stretch λ1").
   std::string stress_name, stress_symbol, deformation_name, deformation_symbol;
@@ -106,8 +101,5 @@ RunReport run_report(const Case& c, const History& history, const RunFacts& fact
 
 // The closed cycles of a history (see CycleFacts).
 std::vector<CycleFacts> find_cycles(const History& history, const ResponseAxes& axes);
-
-// 1 + Σg: the instantaneous over the long-term modulus.
-double instantaneous_factor(const Constants& constants);
 
 }  // namespace viscohyper::driver
