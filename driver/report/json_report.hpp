@@ -18,7 +18,8 @@ inline constexpr int REPORT_SCHEMA_VERSION = 1;
 nlohmann::ordered_json run_json(const RunReport& report);
 nlohmann::ordered_json info_json(const MaterialReport& report);
 
-// Dumped with two-space indents and a final line break.
+// Two-space indents, with what fits in a line of 100 characters on one line,
+// and a final line break.
 std::string json_text(const nlohmann::ordered_json& json);
 
 }  // namespace viscohyper::driver

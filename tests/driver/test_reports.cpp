@@ -54,7 +54,7 @@ struct RunOutputs {
 RunOutputs run_with_reports(const std::vector<std::string>& args, const ScratchDirectory& dir) {
   std::vector<std::string> all{"run"};
   all.insert(all.end(), args.begin(), args.end());
-  for (const std::string extra : {std::string("--json"), (dir.path() / "run.json").string(), std::string("--csv"),
+  for (const std::string& extra : {std::string("--json"), (dir.path() / "run.json").string(), std::string("--csv"),
                                   (dir.path() / "run.csv").string()})
     all.push_back(extra);
   RunOutputs run;
@@ -226,7 +226,9 @@ TEST(Units, HintWhenTheShearModulusDoesNotFitTheDeclaredUnit) {
     Units units{d.unit, "s"};
     const auto hint = stress_unit_hint(2.0 * d.w1_0, units);
     EXPECT_EQ(hint.has_value(), d.hint) << d.unit << " " << d.w1_0;
-    if (hint) EXPECT_TRUE(has(*hint, "is the stress unit right?")) << *hint;
+    if (hint) {
+      EXPECT_TRUE(has(*hint, "is the stress unit right?")) << *hint;
+    }
   }
   const auto case_file =
       dir.write("pa.toml", "[units]\nstress = \"Pa\"\n[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, "
@@ -256,8 +258,9 @@ TEST(InfoJson, CarriesTheFactsOfTheTextReport) {
   const auto& equibiaxial = j["stability"]["modes"][1];
   EXPECT_EQ(equibiaxial["mode"], "equibiaxial");
   const auto& instantaneous = equibiaxial["instantaneous"];
-  EXPECT_FALSE(instantaneous["lower_is_scan_end"].get<bool>());
-  EXPECT_TRUE(has(text, shown(instantaneous["lower"]) + " < λ ≤ 10*")) << text;
+  EXPECT_FALSE(instantaneous["lower"]["scan_end"].get<bool>());
+  EXPECT_TRUE(instantaneous["upper"]["scan_end"].get<bool>());
+  EXPECT_TRUE(has(text, shown(instantaneous["lower"]["stretch"]) + " < λ ≤ 10*")) << text;
   EXPECT_EQ(j["stability"]["scan"], (nlohmann::json{0.1, 10.0}));
 }
 
