@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "commands/fit.hpp"
 
@@ -61,10 +60,10 @@ void fit(const FitOptions& options) {
 
   // Outputs are checked and opened as temporary files before the fit, and
   // renamed only once all of them are written.
-  std::set<std::filesystem::path> targets;
-  for (const std::string* name : {&options.toml, &options.deck, &options.plot})
-    if (!name->empty() && !targets.insert(std::filesystem::absolute(*name).lexically_normal()).second)
-      throw DriverError("two outputs name the same file " + *name);
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck}, {"--plot", &options.plot}})
+    if (!name->empty()) named.emplace_back(option, *name);
+  require_distinct_outputs(named);
   std::optional<PlotFormat> format;
   std::filesystem::path gnuplot;
   if (!options.plot.empty()) {
@@ -84,9 +83,13 @@ void fit(const FitOptions& options) {
   for (auto* file : {toml.get(), deck.get(), plot.get()})
     if (file) file->commit();
 
-  std::cout << fit_report(input, result, settings.residual);
+  // An output on standard output moves the report to standard error.
+  bool stdout_taken = false;
+  for (auto* file : {toml.get(), deck.get(), plot.get()}) stdout_taken = stdout_taken || (file && file->is_standard_output());
+  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+  report << fit_report(input, result, settings.residual);
   for (auto* file : {toml.get(), deck.get(), plot.get()})
-    if (file) std::cout << "wrote " << file->target().string() << "\n";
+    if (file) report << "wrote " << file->display_name() << "\n";
 }
 
 }  // namespace
