@@ -234,8 +234,8 @@ bool key_is_clear(const PlotPanel& panel, const KeyPlacement& placement) {
 
 namespace {
 
-// Colours that stay apart in print and for the common colour-vision
-// deficiencies; steps and cycles take them in turn.
+// Colours that stay apart on screen and in print; steps and cycles take
+// them in turn.
 constexpr std::array<const char*, 8> COLOURS{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                               "#9467bd", "#8c564b", "#e377c2", "#17becf"};
 constexpr const char* OTHER_COLOUR = "#a0a0a0";
