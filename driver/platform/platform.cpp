@@ -299,9 +299,10 @@ int run_process(const std::vector<std::string>& argv, const ProcessOptions& opti
 
   PROCESS_INFORMATION process{};
   const std::wstring application = std::filesystem::path(argv[0]).wstring();
+  const std::wstring directory = options.working_directory ? options.working_directory->wstring() : std::wstring();
   const BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment_block.data(),
-                                      nullptr, &startup, &process);
+                                      options.working_directory ? directory.c_str() : nullptr, &startup, &process);
   const DWORD start_error = GetLastError();
   close_all();
   if (!started) throw DriverError("cannot start " + argv[0] + ": " + windows_error_text(start_error));
@@ -343,6 +344,10 @@ int run_process(const std::vector<std::string>& argv, const ProcessOptions& opti
     stderr_path = options.stderr_file->string();
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   }
+  // After the opens, so that the files are named relative to this process's
+  // directory, as on Windows.
+  const std::string directory = options.working_directory ? options.working_directory->string() : std::string();
+  if (options.working_directory) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = 0;
   const int spawn_error = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, arguments.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);

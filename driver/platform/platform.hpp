@@ -70,6 +70,9 @@ struct ProcessOptions {
   std::optional<std::filesystem::path> stderr_file;  // default: inherited
   // Variables set (or, with an empty value, removed) in the child's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The child's current directory; default: this process's. The files above
+  // are opened before the change, relative to this process's directory.
+  std::optional<std::filesystem::path> working_directory;
 };
 
 // Runs argv[0] (a path, not searched) with the arguments as given, no shell
