@@ -1,0 +1,48 @@
+// Solver decks of a rectangular box meshed with 20-node bricks (C3D20R: 8
+// integration points each), the material as @VISCOHYPER, and a sequence of
+// static steps of fixed increments on one face.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/material_point.hpp"
+
+namespace viscohyper::driver::testing {
+
+enum class BoxLoading {
+  // Symmetry on x = 0, y = 0 and z = 0; the face x = Lx moved along x, the
+  // other faces free: the deformation is homogeneous, uniaxial stress.
+  uniaxial,
+  // Bonded to plates on z = 0 (held) and z = Lz (moved along z, held
+  // laterally); the sides free.
+  bonded_compression,
+};
+
+struct BoxStep {
+  int increments = 1;
+  double time = 1.0;
+  double displacement = 0.0;  // of the loaded face at the end of the step, ramped from the previous value
+};
+
+struct BoxDeck {
+  std::string heading;
+  std::array<double, 3> size{1.0, 1.0, 1.0};
+  std::array<int, 3> elements{1, 1, 1};
+  BoxLoading loading = BoxLoading::uniaxial;
+  Constants constants{};
+  std::vector<BoxStep> steps;
+  bool print_state_variables = true;  // *EL PRINT of SDV besides S
+};
+
+// The deck's text: nodes, elements, node sets X0, X1, Y0, Z0, Z1, the
+// material, and per step *NODE PRINT of the loaded face's total force
+// (RF, set LOADED) and *EL PRINT of S (and SDV) at every point.
+std::string box_deck_text(const BoxDeck& deck);
+
+// Elements and integration points of the deck.
+int element_count(const BoxDeck& deck);
+inline constexpr int POINTS_PER_ELEMENT = 8;
+
+}  // namespace viscohyper::driver::testing

@@ -1,0 +1,154 @@
+#include "host/real_host.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/platform.hpp"
+
+namespace viscohyper::driver::testing {
+namespace {
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// "8.230073E-02": half a unit of the last mantissa digit is 0.5e-8.
+PrintedValue printed_value(const std::string& text) {
+  std::size_t used = 0;
+  PrintedValue v;
+  v.text = text;
+  v.value = std::stod(text, &used);
+  if (used != text.size()) throw std::invalid_argument(text);
+  const std::size_t point = text.find('.');
+  const std::size_t exponent_at = text.find_first_of("Ee");
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>((exponent_at == std::string::npos ? text.size() : exponent_at) - point - 1);
+  const int exponent = exponent_at == std::string::npos ? 0 : std::stoi(text.substr(exponent_at + 1));
+  v.rounding = 0.5 * std::pow(10.0, exponent - decimals);
+  return v;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string f; in >> f;) out.push_back(f);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> real_host() {
+  if (const char* given = std::getenv("VISCOHYPER_HOST"); given && *given) return std::filesystem::path(given);
+  const std::string found = trimmed(read_text(VISCOHYPER_HOST_PATH_FILE));
+  if (found.empty()) return std::nullopt;
+  return std::filesystem::path(found);
+}
+
+std::string no_host_message() {
+  return "no real host: VISCOHYPER_HOST is unset and " VISCOHYPER_HOST_BUILD_SCRIPT
+         " does not exist; the real-host tests are skipped";
+}
+
+bool HostRun::finished() const { return log.find("Job finished") != std::string::npos; }
+
+HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
+                 const std::filesystem::path& directory, const std::string& job, const std::string& deck,
+                 int threads) {
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory / "lib");
+  // The name the solver loads for @VISCOHYPER.
+  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / "libVISCOHYPER.so");
+  std::ofstream(directory / (job + ".inp"), std::ios::binary) << deck;
+
+  HostRun run;
+  run.directory = directory;
+  run.job = job;
+  platform::ProcessOptions options;
+  options.working_directory = directory;
+  options.stdout_file = directory / (job + ".log");
+  options.stderr_file = directory / (job + ".log");
+  options.environment = {{"LD_LIBRARY_PATH", (directory / "lib").string()},
+                         {"OMP_NUM_THREADS", std::to_string(threads)}};
+  run.status = platform::run_process({host.string(), "-i", job}, options);
+  run.log = read_text(directory / (job + ".log"));
+  return run;
+}
+
+std::vector<PrintedTable> read_dat(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::vector<PrintedTable> tables;
+  std::string line;
+  int number = 0;
+  bool in_table = false;
+  while (std::getline(in, line)) {
+    ++number;
+    // " stresses (elem, integ.pnt.,sxx,...) for set EALL and time  0.5000000E-01"
+    if (const std::size_t at = line.find(" and time "); at != std::string::npos) {
+      PrintedTable table;
+      const std::size_t open = line.find_first_not_of(' ');
+      table.quantity = trimmed(line.substr(open, line.find('(', open) - open));
+      table.time = std::stod(line.substr(at + 10));
+      tables.push_back(std::move(table));
+      in_table = true;
+      continue;
+    }
+    const auto f = fields(line);
+    if (f.empty() || !in_table) continue;
+    // A line of words ("INCREMENT 2", "S T E P 2") ends the table.
+    if (f[0].find_first_not_of("0123456789+-.Ee") != std::string::npos) {
+      in_table = false;
+      continue;
+    }
+    PrintedRow row;
+    try {
+      // Totals carry no element and point numbers: every field is a value.
+      const bool total = tables.back().quantity == "total force";
+      const std::size_t first = total ? 0 : 2;
+      if (!total) {
+        if (f.size() < 3) throw std::invalid_argument(line);
+        row.element = std::stoi(f[0]);
+        row.point = std::stoi(f[1]);
+      }
+      for (std::size_t n = first; n < f.size(); ++n) row.values.push_back(printed_value(f[n]));
+    } catch (const std::exception&) {
+      throw std::runtime_error(file.string() + ":" + std::to_string(number) + ": cannot read \"" + line + "\"");
+    }
+    tables.back().rows.push_back(std::move(row));
+  }
+  return tables;
+}
+
+std::vector<IncrementRecord> read_sta(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::vector<IncrementRecord> records;
+  std::string line;
+  while (std::getline(in, line)) {
+    // "     1          1     1U    4  0.500000E-01  0.500000E-01  0.500000E-01"
+    const auto f = fields(line);
+    if (f.size() != 7 || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
+    IncrementRecord r;
+    r.step = std::stoi(f[0]);
+    r.increment = std::stoi(f[1]);
+    r.unconverged = f[2].back() == 'U';
+    r.attempts = std::stoi(f[2]);
+    r.iterations = std::stoi(f[3]);
+    r.total_time = std::stod(f[4]);
+    records.push_back(r);
+  }
+  return records;
+}
+
+}  // namespace viscohyper::driver::testing

@@ -1,0 +1,72 @@
+// Running the real solver on a deck with this library as @VISCOHYPER, and
+// reading what it prints: the .dat tables (7 significant digits) and the
+// .sta account of the increments.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viscohyper::driver::testing {
+
+// The solver binary: VISCOHYPER_HOST, or the one the test fixture built (or
+// found); nullopt when there is none.
+std::optional<std::filesystem::path> real_host();
+
+// One line saying why the host tests are skipped.
+std::string no_host_message();
+
+struct HostRun {
+  int status = 0;
+  std::filesystem::path directory;
+  std::string job;
+  std::string log;  // what the solver wrote to stdout and stderr
+  bool finished() const;  // "Job finished": every step completed
+  std::filesystem::path file(const std::string& extension) const { return directory / (job + extension); }
+};
+
+// Writes `deck` as DIRECTORY/JOB.inp (DIRECTORY emptied first), puts
+// `library` on the loader's path as lib/libVISCOHYPER.so and runs the solver
+// there with OMP_NUM_THREADS = threads.
+HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
+                 const std::filesystem::path& directory, const std::string& job, const std::string& deck,
+                 int threads);
+
+// A number as printed, with half a unit of its last digit: the most its
+// rounding can have moved it.
+struct PrintedValue {
+  double value = 0.0;
+  double rounding = 0.0;
+  std::string text;
+};
+
+struct PrintedRow {
+  int element = 0;  // 0 for a total
+  int point = 0;
+  std::vector<PrintedValue> values;
+};
+
+// One table of the .dat: "stresses", "internal state variables" or
+// "total force", at one time (the total time).
+struct PrintedTable {
+  std::string quantity;
+  double time = 0.0;
+  std::vector<PrintedRow> rows;
+};
+
+// Throws std::runtime_error naming the file and line it cannot read.
+std::vector<PrintedTable> read_dat(const std::filesystem::path& file);
+
+struct IncrementRecord {
+  int step = 0;
+  int increment = 0;
+  int attempts = 0;
+  bool unconverged = false;  // the attempt marked U
+  int iterations = 0;
+  double total_time = 0.0;
+};
+
+std::vector<IncrementRecord> read_sta(const std::filesystem::path& file);
+
+}  // namespace viscohyper::driver::testing

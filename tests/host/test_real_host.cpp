@@ -1,0 +1,280 @@
+// The library inside the real solver: homogeneous models against the
+// driver's run of the same history at every integration point, a bonded
+// block that has to converge, and the same block on one and four threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "driver/driver_support.hpp"
+#include "host/box_deck.hpp"
+#include "host/real_host.hpp"
+
+namespace viscohyper::driver::testing {
+namespace {
+
+// A filled rubber in MPa and s with all three branches active, so the
+// state variables carry a history (the deck fragment the README shows).
+constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+
+// The host prints 7 significant digits: a printed value is within half a
+// unit of its last digit of what it computed (PrintedValue::rounding). On
+// top of that its equilibrium tolerance leaves out-of-balance stresses of a
+// few 1e-8 of the largest stress of a run (measured: 2.7e-8 on the cube).
+constexpr double HOST_CONVERGENCE = 1e-7;
+// Totals of one model on 1 and 4 threads: the nodal forces are summed in
+// another order, so a total of zero differs by rounding of its terms.
+constexpr double THREAD_SUM_ROUNDING = 1e-12;
+
+std::filesystem::path run_directory(const std::string& name) {
+  return std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / name;
+}
+
+const std::filesystem::path& host_or_skip_reason(std::string& reason) {
+  static const std::optional<std::filesystem::path> host = real_host();
+  static const std::filesystem::path none;
+  if (!host) reason = no_host_message();
+  return host ? *host : none;
+}
+
+#define REQUIRE_REAL_HOST(host)                           \
+  std::string skip_reason;                                \
+  const std::filesystem::path& host = host_or_skip_reason(skip_reason); \
+  if (host.empty()) GTEST_SKIP() << skip_reason;          \
+  ASSERT_TRUE(std::filesystem::exists(host)) << "VISCOHYPER_HOST names " << host << ", which does not exist"
+
+struct UniaxialStep {
+  double stretch;
+  double time;
+  int increments;
+};
+
+// One row of the driver's CSV, by column name.
+using CsvRow = std::map<std::string, double>;
+
+std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
+  std::istringstream in(read_file(file));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream header(line); std::getline(header, line, ',');) names.push_back(line);
+  std::vector<CsvRow> rows;
+  while (std::getline(in, line)) {
+    CsvRow row;
+    std::istringstream fields(line);
+    std::string field;
+    for (std::size_t n = 0; n < names.size() && std::getline(fields, field, ','); ++n) row[names[n]] = std::stod(field);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// `viscohyper run` of the uniaxial history, with the state variables.
+std::vector<CsvRow> driver_history(const std::filesystem::path& directory, const std::vector<UniaxialStep>& steps) {
+  std::ostringstream toml;
+  toml << "title = \"the real host's homogeneous model\"\n[material]\nconstants = [";
+  for (std::size_t n = 0; n < FILLED_RUBBER.size(); ++n) toml << (n ? ", " : "") << FILLED_RUBBER[n];
+  toml << "]\n";
+  for (const UniaxialStep& s : steps)
+    toml << "[[step]]\nmode = \"uniaxial\"\nstretch = " << s.stretch << "\ntime = " << s.time
+         << "\nincrements = " << s.increments << "\n";
+  const auto case_file = directory / "driver.toml";
+  std::ofstream(case_file) << toml.str();
+  platform::ProcessOptions options;
+  options.stdout_file = directory / "driver.log";
+  options.stderr_file = directory / "driver.log";
+  const int status = platform::run_process({VISCOHYPER_CLI, "run", case_file.string(), "--csv",
+                                            (directory / "driver.csv").string(), "--state", "--library",
+                                            library_file().string()},
+                                           options);
+  if (status != 0) throw std::runtime_error("viscohyper run failed: " + read_file(directory / "driver.log"));
+  return read_csv(directory / "driver.csv");
+}
+
+const CsvRow& row_at(const std::vector<CsvRow>& rows, double time) {
+  for (const CsvRow& row : rows)
+    if (std::abs(row.at("time") - time) <= 1e-6 * std::max(1.0, time)) return row;
+  throw std::runtime_error("the driver has no increment ending at t = " + std::to_string(time));
+}
+
+// Largest |value| of the columns over the run: the scale of a group.
+double largest(const std::vector<CsvRow>& rows, const std::vector<std::string>& columns) {
+  double m = 0.0;
+  for (const CsvRow& row : rows)
+    for (const auto& c : columns) m = std::max(m, std::abs(row.at(c)));
+  return m;
+}
+
+std::vector<std::string> columns(const std::string& prefix, int first, int last) {
+  std::vector<std::string> out;
+  for (int n = first; n <= last; ++n) out.push_back(prefix + std::to_string(n));
+  return out;
+}
+
+const std::vector<std::string> CAUCHY{"sigma11", "sigma22", "sigma33", "sigma12", "sigma13", "sigma23"};
+
+// Largest |host − driver| beyond the printed rounding, relative to the group's scale.
+struct Agreement {
+  double worst = 0.0;
+  std::string where;
+  void add(const PrintedValue& host, double driver, double scale, const std::string& at) {
+    const double excess = (std::abs(host.value - driver) - host.rounding) / scale;
+    if (excess > worst) {
+      worst = excess;
+      where = at + ": host " + host.text + ", driver " + std::to_string(driver);
+    }
+  }
+};
+
+struct HomogeneousModel {
+  const char* name;
+  std::array<double, 3> size;
+  std::array<int, 3> elements;
+};
+
+void PrintTo(const HomogeneousModel& model, std::ostream* out) { *out << model.name; }
+
+class HomogeneousModels : public ::testing::TestWithParam<HomogeneousModel> {};
+
+// Ramp to λ = 1.5, a 100 s hold, unloading: the history of the models that
+// diverged at the start of the unloading when the predictor call took the
+// host's J.
+const std::vector<UniaxialStep> RAMP_HOLD_UNLOAD{{1.5, 1.0, 20}, {1.5, 100.0, 50}, {1.0, 1.0, 20}};
+
+TEST_P(HomogeneousModels, EveryPointMatchesTheDriverToThePrintedDigits) {
+  REQUIRE_REAL_HOST(host);
+  const HomogeneousModel& model = GetParam();
+  BoxDeck deck;
+  deck.heading = std::string(model.name) + " of 20-node bricks in uniaxial tension: ramp, hold, unloading";
+  deck.size = model.size;
+  deck.elements = model.elements;
+  deck.constants = FILLED_RUBBER;
+  deck.loading = BoxLoading::uniaxial;
+  for (const UniaxialStep& s : RAMP_HOLD_UNLOAD)
+    deck.steps.push_back({s.increments, s.time, (s.stretch - 1.0) * model.size[0]});
+
+  const auto directory = run_directory(model.name);
+  const HostRun run = run_host(host, library_file(), directory, model.name, box_deck_text(deck), 1);
+  ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
+  const auto driver = driver_history(directory, RAMP_HOLD_UNLOAD);
+
+  const double stress_scale = largest(driver, CAUCHY);
+  const double force_scale = largest(driver, {"P11"}) * model.size[1] * model.size[2];
+  std::array<double, 4> state_scale{};
+  for (int g = 0; g < 4; ++g) state_scale[g] = largest(driver, columns("sdv", 6 * g + 1, 6 * g + 6));
+  const std::size_t points = static_cast<std::size_t>(element_count(deck) * POINTS_PER_ELEMENT);
+
+  Agreement stress, state, force;
+  std::map<std::string, int> tables;
+  for (const PrintedTable& table : read_dat(run.file(".dat"))) {
+    ++tables[table.quantity];
+    const CsvRow& expected = row_at(driver, table.time);
+    const std::string at = table.quantity + " at t = " + std::to_string(table.time);
+    if (table.quantity == "total force") {
+      ASSERT_EQ(table.rows.size(), 1u);
+      const auto& f = table.rows[0].values;
+      force.add(f[0], expected.at("P11") * model.size[1] * model.size[2], force_scale, at + ", fx");
+      force.add(f[1], 0.0, force_scale, at + ", fy");
+      force.add(f[2], 0.0, force_scale, at + ", fz");
+      continue;
+    }
+    ASSERT_EQ(table.rows.size(), points) << at;
+    for (const PrintedRow& row : table.rows) {
+      const std::string where = at + ", element " + std::to_string(row.element) + " point " + std::to_string(row.point);
+      if (table.quantity == "stresses") {
+        ASSERT_EQ(row.values.size(), 6u) << where;
+        for (int m = 0; m < 6; ++m) stress.add(row.values[m], expected.at(CAUCHY[m]), stress_scale, where);
+      } else {
+        ASSERT_EQ(row.values.size(), static_cast<std::size_t>(STATE_VARIABLE_COUNT)) << where;
+        for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
+          state.add(row.values[k], expected.at("sdv" + std::to_string(k + 1)), state_scale[k / 6],
+                    where + ", SDV" + std::to_string(k + 1));
+      }
+    }
+  }
+  const int increments = static_cast<int>(driver.size()) - 1;
+  EXPECT_EQ(tables["stresses"], increments);
+  EXPECT_EQ(tables["internal state variables"], increments);
+  EXPECT_EQ(tables["total force"], increments);
+  EXPECT_LE(stress.worst, HOST_CONVERGENCE) << stress.where;
+  EXPECT_LE(state.worst, HOST_CONVERGENCE) << state.where;
+  EXPECT_LE(force.worst, HOST_CONVERGENCE) << force.where;
+  RecordProperty("stress_beyond_rounding", std::to_string(stress.worst));
+  RecordProperty("state_beyond_rounding", std::to_string(state.worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealHost, HomogeneousModels,
+                         ::testing::Values(HomogeneousModel{"brick", {2.0, 1.0, 0.5}, {1, 1, 1}},
+                                           HomogeneousModel{"cube", {1.0, 1.0, 1.0}, {2, 2, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A block bonded to two plates, compressed by 30 % in 20 fixed increments.
+BoxDeck bonded_block() {
+  BoxDeck deck;
+  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
+  deck.size = {40.0, 40.0, 20.0};
+  deck.elements = {6, 6, 3};
+  deck.constants = FILLED_RUBBER;
+  deck.loading = BoxLoading::bonded_compression;
+  deck.steps = {{20, 1.0, -0.3 * 20.0}};
+  return deck;
+}
+
+// Quadratic convergence from the start state's tangent takes 2 or 3
+// iterations per increment; a predictor call evaluated at a state that does
+// not exist makes the first increment diverge, an inexact tangent costs more.
+constexpr int MAX_BLOCK_ITERATIONS = 4;
+
+TEST(RealHost, BondedBlockCompletesItsFixedIncrements) {
+  REQUIRE_REAL_HOST(host);
+  const HostRun run = run_host(host, library_file(), run_directory("block"), "block", box_deck_text(bonded_block()), 4);
+  ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
+  const auto increments = read_sta(run.file(".sta"));
+  ASSERT_EQ(increments.size(), 20u);
+  std::string iterations;
+  for (const IncrementRecord& r : increments) {
+    EXPECT_EQ(r.attempts, 1) << "increment " << r.increment;
+    EXPECT_FALSE(r.unconverged) << "increment " << r.increment;
+    EXPECT_LE(r.iterations, MAX_BLOCK_ITERATIONS) << "increment " << r.increment;
+    iterations += (iterations.empty() ? "" : " ") + std::to_string(r.iterations);
+  }
+  RecordProperty("iterations_per_increment", iterations);
+  std::cout << "bonded block, iterations per increment: " << iterations << "\n";
+}
+
+TEST(RealHost, BondedBlockPrintsTheSameOnOneAndFourThreads) {
+  REQUIRE_REAL_HOST(host);
+  const std::string deck = box_deck_text(bonded_block());
+  const HostRun one = run_host(host, library_file(), run_directory("block-1-thread"), "block", deck, 1);
+  const HostRun four = run_host(host, library_file(), run_directory("block-4-threads"), "block", deck, 4);
+  ASSERT_TRUE(one.finished()) << "see " << one.file(".log");
+  ASSERT_TRUE(four.finished()) << "see " << four.file(".log");
+  const auto a = read_dat(one.file(".dat"));
+  const auto b = read_dat(four.file(".dat"));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t t = 0; t < a.size(); ++t) {
+    ASSERT_EQ(a[t].quantity, b[t].quantity);
+    ASSERT_EQ(a[t].rows.size(), b[t].rows.size());
+    for (std::size_t r = 0; r < a[t].rows.size(); ++r) {
+      const auto& x = a[t].rows[r].values;
+      const auto& y = b[t].rows[r].values;
+      ASSERT_EQ(x.size(), y.size());
+      double scale = 0.0;
+      for (const auto& v : x) scale = std::max(scale, std::abs(v.value));
+      for (std::size_t m = 0; m < x.size(); ++m) {
+        const std::string where = a[t].quantity + " at t = " + std::to_string(a[t].time) + ", element " +
+                                  std::to_string(a[t].rows[r].element) + " point " +
+                                  std::to_string(a[t].rows[r].point) + ", value " + std::to_string(m + 1);
+        if (a[t].quantity == "total force")
+          EXPECT_LE(std::abs(x[m].value - y[m].value), THREAD_SUM_ROUNDING * scale) << where;
+        else
+          EXPECT_EQ(x[m].text, y[m].text) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace viscohyper::driver::testing
