@@ -1,5 +1,5 @@
 // viscohyper run [CASE] [--csv FILE|-] [--plot FILE.png|.svg] [--json FILE|-] [--data FILE] [--state]
-//                [--library PATH | --material @NAME]
+//                [--library PATH | --material @NAME] [--linear-predictor step-start|every-increment]
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -31,7 +31,14 @@ struct RunOptions {
   std::string library;
   std::string material;  // @NAME: the library a solver would load for it
   bool state = false;
+  std::string linear_predictor;  // "", "step-start" or "every-increment"
 };
+
+LinearPredictor linear_predictor(const std::string& when) {
+  if (when == "step-start") return LinearPredictor::step_start;
+  if (when == "every-increment") return LinearPredictor::every_increment;
+  return LinearPredictor::off;
+}
 
 // "57 converged increments to out.csv and their plot to out.png"
 std::string what_was_written(const History& history, const PendingFile* csv, const PendingFile* plot) {
@@ -83,9 +90,11 @@ void run(const RunOptions& options) {
 
   ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
   const auto start = std::chrono::steady_clock::now();
+  SimulationSettings settings;
+  settings.linear_predictor = linear_predictor(options.linear_predictor);
   History history;
   try {
-    history = simulate(library, c, [&](double t, double end) { progress.update(t, end); });
+    history = simulate(library, c, [&](double t, double end) { progress.update(t, end); }, settings);
   } catch (const RunNotConverged& stopped) {
     // Where equilibrium was lost is what the user needs to see: the
     // converged increments are written, and the run still fails.
@@ -101,7 +110,22 @@ void run(const RunOptions& options) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
-  const RunReport facts = run_report(c, history, {library_file, seconds});
+  // The same case as the driver runs it by default, for the report to set
+  // the predictor's calls against.
+  RunFacts run_facts;
+  run_facts.library = library_file;
+  run_facts.seconds = seconds;
+  run_facts.linear_predictor = settings.linear_predictor;
+  std::optional<History> without_predictor;
+  if (settings.linear_predictor != LinearPredictor::off) {
+    try {
+      without_predictor = simulate(library, c);
+      run_facts.without_predictor = &*without_predictor;
+    } catch (const DriverError& stopped) {
+      run_facts.without_predictor_stopped = stopped.what();
+    }
+  }
+  const RunReport facts = run_report(c, history, run_facts);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
   if (json) json->commit();
@@ -142,6 +166,13 @@ void add_run_command(CLI::App& app) {
                    "(time and stretch for a creep test), named in a header row or declared as for fit")
       ->type_name("FILE")
       ->needs(plot_option);
+  command->add_option("--linear-predictor", options->linear_predictor,
+                      "Begin increments with a solver's linear predictor call (ielas = 1 at the strain of the start "
+                      "of the increment, J and F of the trial strain) whose tangent makes the first update: "
+                      "step-start (the first increment of each step whose strains change, as the solver tested does) "
+                      "or every-increment")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"step-start", "every-increment"}));
   command->add_flag("--state", options->state, "Add the 24 state variables to the CSV as sdv1..sdv24")->needs(csv);
   CLI::Option* library = command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")

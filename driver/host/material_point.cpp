@@ -53,7 +53,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     xstateini = padded.data();
   }
 
-  const int iel = 1, iint = 1, kode = -1, ithermal = 0, ielas = 0;
+  const int iel = 1, iint = 1, kode = -1, ithermal = 0;
   const int mi[3] = {1, 3, 1};
   double emec[6], emec0[6], beta[6] = {0, 0, 0, 0, 0, 0}, xkl[9], xokl[9];
   std::copy(input.strain.begin(), input.strain.end(), emec);
@@ -70,6 +70,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
   const double time = input.step_time;
   const double ttime = input.total_time_start;
   const int icmd = input.icmd;
+  const int ielas = input.ielas;
 
   UmatOutput out;
   // NaN until written, so a library that leaves an output alone is noticed.

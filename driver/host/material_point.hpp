@@ -13,6 +13,7 @@ namespace viscohyper::driver {
 inline constexpr int CONSTANT_COUNT = VISCOHYPER_CONSTANT_COUNT;
 inline constexpr int STATE_VARIABLE_COUNT = VISCOHYPER_STATE_VARIABLE_COUNT;
 inline constexpr int STIFFNESS_COUNT = VISCOHYPER_STIFFNESS_COUNT;
+inline constexpr int IELAS_LINEAR_PREDICTOR = VISCOHYPER_IELAS_LINEAR_PREDICTOR;
 
 // elconloc 1..11: w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk.
 using Constants = std::array<double, CONSTANT_COUNT>;
@@ -52,6 +53,7 @@ struct UmatInput {
   double step_time = 0.0;         // time: step time at the end of the increment
   double total_time_start = 0.0;  // ttime: total time at the start of the increment
   int icmd = 0;                   // 0: stress and tangent
+  int ielas = 0;                  // IELAS_LINEAR_PREDICTOR: a solver's linear predictor call
 };
 
 struct UmatOutput {

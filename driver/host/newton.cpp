@@ -73,13 +73,17 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
   result.residuals.reserve(static_cast<std::size_t>(std::max(settings.max_calls, 0)));
   SmallVector residual{};
   for (int call = 1; call <= settings.max_calls; ++call) {
+    const bool predictor = settings.linear_predictor && call == 1;
     const Mat3 c = right_cauchy_green(strain);
     if (!is_admissible_right_cauchy_green(c)) {
       result.failure = IncrementFailure::inadmissible_strain;
       return;
     }
     UmatInput input;
-    input.strain = strain;
+    // A solver's predictor call passes the strain of the start of the
+    // increment with J and F already of the trial strain.
+    input.strain = predictor ? accepted.strain : strain;
+    input.ielas = predictor ? IELAS_LINEAR_PREDICTOR : 0;
     // F and vj of the trial strain, recomputed every iteration where the mode
     // does not know them exactly: U = √C and √det C (only then: value_or
     // would form the square root of C even when F is known).
@@ -90,13 +94,14 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     input.step_time = times.step_time;
     input.total_time_start = times.total_time_start;
     const UmatOutput out = call_umat(library, material, input, xstate);
+    const Voigt6& evaluated = input.strain;
     result.calls = call;
     if (!all_finite(out.stress)) {
       result.failure = IncrementFailure::non_finite_stress;
       return;
     }
 
-    const double lambda_1 = nominal_11 ? std::sqrt(1.0 + 2.0 * strain[0]) : 1.0;
+    const double lambda_1 = nominal_11 ? std::sqrt(1.0 + 2.0 * evaluated[0]) : 1.0;
     double norm = 0.0;
     for (int a = 0; a < n; ++a) {
       const int m = free[a];
@@ -120,17 +125,19 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       for (int a = 0; a < n; ++a) {
         const int m = free[a];
         double row = 0.0;
-        for (int b = 0; b < 6; ++b) row += std::abs(k[m][b]) * (1.0 + std::abs(strain[b]));
+        for (int b = 0; b < 6; ++b) row += std::abs(k[m][b]) * (1.0 + std::abs(evaluated[b]));
         rounding_floor = std::max(rounding_floor, STRAIN_ROUNDING_ULPS * DBL_EPSILON * row);
       }
     }
-    if (n == 0 || norm <= std::max({tolerance, settings.tolerance * stress_level, rounding_floor})) {
+    // The predictor's strain is not the increment's: it never converges it.
+    if (!predictor && (n == 0 || norm <= std::max({tolerance, settings.tolerance * stress_level, rounding_floor}))) {
       result.end.strain = strain;
       result.end.stress = out.stress;
       result.end.deformation_gradient = input.deformation_gradient;
       result.end.jacobian = out.jacobian;
       return;
     }
+    if (n == 0) continue;  // a predictor call with nothing to solve for
     if (!tangent_finite || !std::isfinite(norm)) {
       result.failure = IncrementFailure::non_finite_stress;
       return;
@@ -145,6 +152,10 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       // d(λ1 S11)/dE11 = λ1 ∂S11/∂E11 + S11/λ1, since dλ1/dE11 = 1/λ1.
       if (m == 0 && nominal_11 && free[0] == 0) jacobian(a, 0) += out.stress[0] / lambda_1;
       rhs[a] = -residual[a];
+      // The prescribed components move from the evaluated strain to the
+      // trial's only on the predictor call (later calls are at the trial).
+      for (int b = 0; b < 6; ++b)
+        if (!control.stress_controlled[b]) rhs[a] -= weight * k[m][b] * (strain[b] - evaluated[b]);
     }
     const auto update = solve(jacobian, rhs);
     if (!update) {
@@ -155,7 +166,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     Voigt6 trial = strain;
     for (int halving = 0; halving <= MAX_DAMPING_HALVINGS; ++halving, step *= 0.5) {
       trial = strain;
-      for (int a = 0; a < n; ++a) trial[free[a]] += step * (*update)[a];
+      for (int a = 0; a < n; ++a) trial[free[a]] = evaluated[free[a]] + step * (*update)[a];
       if (is_admissible_strain(trial)) break;
     }
     strain = trial;

@@ -14,7 +14,11 @@ namespace viscohyper::driver {
 
 struct NewtonSettings {
   double tolerance = 1e-10;  // max |residual| / max(stress_scale, max |S|) at convergence
-  int max_calls = 25;        // umat_ calls per attempt at an increment
+  int max_calls = 25;        // umat_ calls per attempt at an increment, a predictor call included
+  // Start with a solver's linear predictor call: ielas = 1 at the strain of
+  // the start of the increment, with J and F of the trial strain; the first
+  // update comes from its stress and tangent.
+  bool linear_predictor = false;
 };
 
 struct IncrementTimes {
@@ -40,6 +44,9 @@ std::string describe(IncrementFailure failure);
 // m_a = 1, or λ1 = √(1 + 2E11) for a nominal target in direction 1; its
 // Jacobian uses ∂S/∂E with the shear columns doubled (tensor shear strain).
 // The strain update is halved while it would leave C not positive definite.
+// With `settings.linear_predictor` the first call is the predictor at the
+// accepted strain; its update also carries the prescribed components' change,
+// K_ff ΔE_f = −r − K_fp ΔE_p, and it never ends the increment.
 IncrementResult solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
                                 const ControlPoint& control, const IncrementTimes& times,
                                 const NewtonSettings& settings, const std::optional<Voigt6>& free_guess = {});

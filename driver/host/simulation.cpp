@@ -71,6 +71,23 @@ class HostLoop {
     return step_start_time_ + fraction * path.step.time;
   }
 
+  bool starts_with_predictor(const StepPath& path, double s_a) const {
+    switch (settings_.linear_predictor) {
+      case LinearPredictor::off:
+        return false;
+      case LinearPredictor::every_increment:
+        return true;
+      case LinearPredictor::step_start: {
+        if (s_a != 0.0) return false;
+        const ControlPoint start = control_at(path, 0.0), end = control_at(path, 1.0);
+        for (int m = 0; m < 6; ++m)
+          if (!end.stress_controlled[m] && end.strain[m] != start.strain[m]) return true;
+        return false;
+      }
+    }
+    return false;
+  }
+
   // One increment from fraction s_a to s_b of the step; on failure the
   // increment is halved, and the halves run one after the other, each
   // committing its own state.
@@ -88,8 +105,11 @@ class HostLoop {
     // One result for every attempt: its buffers are reused, and a cut-back
     // below overwrites it only after it has been read.
     IncrementResult& result = attempt_;
-    solve_increment(library_, case_.material, accepted_, control, times, settings_.newton, guess, result);
+    NewtonSettings newton = settings_.newton;
+    newton.linear_predictor = starts_with_predictor(path, s_a);
+    solve_increment(library_, case_.material, accepted_, control, times, newton, guess, result);
     if (result.converged()) {
+      history_.predictor_calls += newton.linear_predictor;
       trend_ = {path.number, times.dtime, accepted_.strain};
       // Only a converged increment is carried over: xstate becomes the next
       // xstateini; the failed attempts leave the accepted state untouched.

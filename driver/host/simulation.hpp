@@ -71,11 +71,23 @@ struct History {
   std::vector<Sample> samples;
   std::vector<StepRecord> steps;
   int cutbacks = 0;
+  int predictor_calls = 0;  // converged increments that began with a linear predictor call
+};
+
+// Which increments begin with a solver's linear predictor call (ielas = 1 at
+// the start strain, J and F of the trial strain).
+enum class LinearPredictor {
+  off,
+  // The first increment of every step whose prescribed strains change: what
+  // the solver tested does (its later increments start from an extrapolation).
+  step_start,
+  every_increment,
 };
 
 struct SimulationSettings {
   NewtonSettings newton;
   int max_cutbacks = 8;  // halvings of one increment before the run stops
+  LinearPredictor linear_predictor = LinearPredictor::off;
 };
 
 // Called after every converged increment with the time reached and the end time.

@@ -128,6 +128,19 @@ Json run_json(const RunReport& r) {
   } else {
     newton["hardest_increment"] = nullptr;
   }
+  Json predictor = nullptr;
+  if (r.linear_predictor) {
+    const PredictorFacts& p = *r.linear_predictor;
+    Json without = nullptr;
+    if (p.without) {
+      without = calls(*p.without);
+      without["cutbacks"] = p.without_cutbacks;
+    }
+    predictor = Json{{"when", p.when == LinearPredictor::step_start ? "step-start" : "every-increment"},
+                     {"increments", p.increments},
+                     {"without", without},
+                     {"without_stopped", p.without_stopped.empty() ? Json(nullptr) : Json(p.without_stopped)}};
+  }
   return Json{{"schema_version", REPORT_SCHEMA_VERSION},
               {"command", "run"},
               {"title", r.title},
@@ -151,6 +164,7 @@ Json run_json(const RunReport& r) {
               {"peak", point(r.peak)},
               {"end", point(r.end)},
               {"newton", newton},
+              {"linear_predictor", predictor},
               {"run_time_seconds", number(r.seconds)}};
 }
 

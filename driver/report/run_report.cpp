@@ -182,7 +182,13 @@ RunReport run_report(const Case& c, const History& history, const RunFacts& fact
   report.end = point_of(history.samples[last], axes);
   report.newton = count_calls(history, 1, last);
   report.cutbacks = history.cutbacks;
-  report.every_component_prescribed = report.newton.increments > 0 && report.newton.most <= 1;
+  // No component stress-controlled in any step: one call per increment (two
+  // where a predictor call opens it), and no iterations.
+  report.every_component_prescribed =
+      report.newton.increments > 0 && std::none_of(history.steps.begin(), history.steps.end(), [](const StepRecord& s) {
+        const auto controlled = control_at(s.path, 1.0).stress_controlled;
+        return std::find(controlled.begin(), controlled.end(), true) != controlled.end();
+      });
   if (report.newton.increments > 0 && !report.every_component_prescribed) {
     // The first increment with the most calls.
     std::size_t hardest = 1;
@@ -190,6 +196,18 @@ RunReport run_report(const Case& c, const History& history, const RunFacts& fact
       if (history.samples[i].iterations > history.samples[hardest].iterations) hardest = i;
     const Sample& h = history.samples[hardest];
     report.hardest = HardestIncrement{h.step, h.time, {h.residual_history.begin(), h.residual_history.end()}};
+  }
+  if (facts.linear_predictor != LinearPredictor::off) {
+    PredictorFacts predictor;
+    predictor.when = facts.linear_predictor;
+    predictor.increments = history.predictor_calls;
+    if (facts.without_predictor) {
+      const History& without = *facts.without_predictor;
+      predictor.without = count_calls(without, 1, without.samples.size() - 1);
+      predictor.without_cutbacks = without.cutbacks;
+    }
+    predictor.without_stopped = facts.without_predictor_stopped;
+    report.linear_predictor = predictor;
   }
   return report;
 }

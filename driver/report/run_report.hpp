@@ -70,6 +70,16 @@ struct CycleFacts {
   double period() const { return end_time - start_time; }
 };
 
+// A run whose increments began with a solver's linear predictor call, set
+// against the same case run without it.
+struct PredictorFacts {
+  LinearPredictor when = LinearPredictor::step_start;
+  int increments = 0;                   // converged increments that began with the call
+  std::optional<NewtonCounts> without;  // the run without it, unless it stopped
+  int without_cutbacks = 0;
+  std::string without_stopped;  // why the run without it stopped
+};
+
 struct HardestIncrement {
   int step = 0;
   double time = 0.0;
@@ -89,12 +99,17 @@ struct RunReport : CaseFacts {
   int cutbacks = 0;
   bool every_component_prescribed = false;  // no Newton iterations at all
   std::optional<HardestIncrement> hardest;  // the increment with the most calls, when it iterated
+  std::optional<PredictorFacts> linear_predictor;
   double seconds = 0.0;                     // wall-clock time of the simulation
 };
 
 struct RunFacts {
   std::filesystem::path library;
   double seconds = 0.0;  // wall-clock time of the simulation
+  LinearPredictor linear_predictor = LinearPredictor::off;
+  // With a predictor: the same case run without it, or why that run stopped.
+  const History* without_predictor = nullptr;
+  std::string without_predictor_stopped;
 };
 
 RunReport run_report(const Case& c, const History& history, const RunFacts& facts);

@@ -128,9 +128,9 @@ std::string format_run_summary(const RunReport& r) {
     char line[200];
     if (r.every_component_prescribed) {
       std::snprintf(line, sizeof line,
-                    "  Newton: none needed, every component prescribed: one umat_ call per increment over %zu "
+                    "  Newton: none needed, every component prescribed: one umat_ call per increment%s over %zu "
                     "increments\n",
-                    r.newton.increments);
+                    r.linear_predictor ? " besides the predictor calls" : "", r.newton.increments);
     } else if (r.newton.fewest == r.newton.most) {
       std::snprintf(line, sizeof line, "  Newton: %d umat_ calls per increment over %zu increments, %d cut-back%s\n",
                     r.newton.most, r.newton.increments, r.cutbacks, r.cutbacks == 1 ? "" : "s");
@@ -150,6 +150,29 @@ std::string format_run_summary(const RunReport& r) {
         out << (n ? " → " : " ") << residual;
       }
       out << (su.empty() ? "" : " " + su) << "\n";
+    }
+  }
+  if (r.linear_predictor) {
+    const PredictorFacts& p = *r.linear_predictor;
+    out << "  linear predictor: " << p.increments << " of " << r.newton.increments
+        << " increments began with an ielas = 1 call at their start strain,\n"
+        << "          whose tangent set the first update ("
+        << (p.when == LinearPredictor::step_start ? "the first increment of each step whose strains change"
+                                                  : "every increment")
+        << ")\n";
+    if (p.without) {
+      const NewtonCounts& n = *p.without;
+      char calls[64];
+      if (n.fewest == n.most)
+        std::snprintf(calls, sizeof calls, "%d umat_ calls", n.most);
+      else
+        std::snprintf(calls, sizeof calls, "%d–%d umat_ calls", n.fewest, n.most);
+      char line[200];
+      std::snprintf(line, sizeof line, "          without it: %s per increment (mean %.2f) over %zu increments, %d cut-back%s\n",
+                    calls, n.mean(), n.increments, p.without_cutbacks, p.without_cutbacks == 1 ? "" : "s");
+      out << line;
+    } else if (!p.without_stopped.empty()) {
+      out << "          without it the run stops: " << p.without_stopped << "\n";
     }
   }
   char timing[64];

@@ -53,5 +53,7 @@ VISCOHYPER_EXPORT void umat_(const char* amat, const int* iel, const int* iint, 
 #define VISCOHYPER_CONSTANT_COUNT 11
 #define VISCOHYPER_STATE_VARIABLE_COUNT 24
 #define VISCOHYPER_STIFFNESS_COUNT 21
+/* ielas of a host's linear predictor call. */
+#define VISCOHYPER_IELAS_LINEAR_PREDICTOR 1
 
 #endif

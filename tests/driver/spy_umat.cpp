@@ -34,9 +34,9 @@ SPY_EXPORT int spy_call_count() { return static_cast<int>(calls.size()); }
 SPY_EXPORT const void* spy_call(int n) { return &calls[static_cast<std::size_t>(n)]; }
 
 SPY_EXPORT void umat_(const char*, const int*, const int*, const int*, const double*, const double* emec,
-                      const double* emec0, const double*, const double*, const double*, const double*, double* vj,
+                      const double* emec0, const double*, const double*, const double*, const double* xkl, double* vj,
                       const int*, const double*, const double* dtime, const double* time, const double* ttime,
-                      const int* icmd, const int*, const int*, const int* nstate_, const double* xstateini,
+                      const int* icmd, const int* ielas, const int*, const int* nstate_, const double* xstateini,
                       double* xstate, double* stre, double* stiff) {
   viscohyper::spy::SpyCall call{};
   for (int m = 0; m < 6; ++m) {
@@ -52,6 +52,8 @@ SPY_EXPORT void umat_(const char*, const int*, const int*, const int*, const dou
   call.xstateini_first = xstateini[0];
   call.xstateini_last = xstateini[*nstate_ - 1];
   call.call_id = static_cast<double>(calls.size() + 1);
+  call.ielas = *ielas;
+  for (int m = 0; m < 9; ++m) call.xkl[m] = xkl[m];
   calls.push_back(call);
 
   const double trace = emec[0] + emec[1] + emec[2];

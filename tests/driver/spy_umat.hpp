@@ -12,6 +12,8 @@ struct SpyCall {
   double xstateini_first;
   double xstateini_last;  // slot nstate_: beyond the 24 the material owns
   double call_id;
+  int ielas;
+  double xkl[9];  // F at the end of the increment, column-major
 };
 
 // Increments that change E11 by more than this get a tangent 100 times too stiff.

@@ -48,6 +48,24 @@ TEST(Cli, DefaultRunFindsTheLibraryBesideItAndSummarises) {
   EXPECT_TRUE(dir.entries().empty());
 }
 
+TEST(Cli, LinearPredictorRunIsSetAgainstTheDefault) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"run", "--library", library_option(), "--linear-predictor", "step-start"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The embedded case's ramp and unloading begin with the call; its hold does not.
+  for (const char* expected : {"linear predictor: 2 of 100 increments began with an ielas = 1 call",
+                               "the first increment of each step whose strains change", "without it: 2–4 umat_ calls"})
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+  const Outcome every = run_viscohyper({"run", "--library", library_option(), "--linear-predictor", "every-increment"}, dir);
+  ASSERT_EQ(every.status, 0) << every.err;
+  EXPECT_NE(every.out.find("100 of 100 increments began"), std::string::npos) << every.out;
+  const Outcome plain = run_viscohyper({"run", "--library", library_option()}, dir);
+  EXPECT_EQ(plain.out.find("linear predictor"), std::string::npos) << plain.out;
+  const Outcome wrong = run_viscohyper({"run", "--linear-predictor", "always"}, dir);
+  EXPECT_NE(wrong.status, 0);
+  EXPECT_NE(wrong.err.find("--linear-predictor"), std::string::npos) << wrong.err;
+}
+
 TEST(Cli, CsvHasExactlyTheDocumentedColumns) {
   const ScratchDirectory dir;
   const auto csv = dir.path() / "run.csv";

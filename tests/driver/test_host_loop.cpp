@@ -144,6 +144,7 @@ TEST(HostContract, EveryCallAsTheConventionExpects) {
                          c_mat[0][2] * (c_mat[1][0] * c_mat[2][1] - c_mat[1][1] * c_mat[2][0]);
       EXPECT_DOUBLE_EQ(call.vj, std::sqrt(det)) << "call " << k + 1 << ": vj of the trial strain";
       EXPECT_EQ(call.icmd, 0);
+      EXPECT_EQ(call.ielas, 0) << "no linear predictor call unless asked for";
       EXPECT_EQ(call.nstate, 30);
       EXPECT_EQ(call.xstateini_last, 0.0) << "slots beyond the material's 24 pass through";
       EXPECT_GT(call.dtime, 0.0);
@@ -209,6 +210,121 @@ TEST(HostContract, StopsWithTheStepTimeAndResidualWhenCutBacksRunOut) {
     EXPECT_NE(message.find("did not converge"), std::string::npos) << message;
     EXPECT_NE(message.find("residual "), std::string::npos) << message;
     EXPECT_NE(message.find("halved 2 times"), std::string::npos) << message;
+  }
+}
+
+// ------------------------------------------------------ linear predictor
+
+// The calls of one increment: consecutive calls with the same start time.
+std::vector<std::vector<spy::SpyCall>> increments_of(const std::vector<spy::SpyCall>& calls) {
+  std::vector<std::vector<spy::SpyCall>> out;
+  for (const spy::SpyCall& c : calls) {
+    if (out.empty() || out.back().front().ttime != c.ttime) out.emplace_back();
+    out.back().push_back(c);
+  }
+  return out;
+}
+
+struct PredictorCase {
+  const char* name;
+  LinearPredictor when;
+  std::vector<bool> predicted;  // per increment
+};
+void PrintTo(const PredictorCase& c, std::ostream* os) { *os << c.name; }
+
+class LinearPredictorCalls : public ::testing::TestWithParam<PredictorCase> {};
+
+// Ramp, hold, unloading in two increments each; every increment changes E11
+// by less than SPY_LARGE_INCREMENT, so the spy's tangent is exact.
+TEST_P(LinearPredictorCalls, OpenTheIncrementsAsTheSolverDoes) {
+  const PredictorCase& p = GetParam();
+  const SpyLibrary spy;
+  const Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1},
+                           {stretch_step(Mode::uniaxial, 1.04, 1.0, 2), stretch_step(Mode::uniaxial, 1.04, 1.0, 2),
+                            stretch_step(Mode::uniaxial, 1.0, 1.0, 2)});
+  SimulationSettings settings;
+  settings.linear_predictor = p.when;
+  const History h = simulate(spy.library(), c, {}, settings);
+  const auto increments = increments_of(spy.calls());
+  ASSERT_EQ(increments.size(), p.predicted.size());
+  int predicted = 0;
+  for (std::size_t n = 0; n < increments.size(); ++n) {
+    const auto& calls = increments[n];
+    const spy::SpyCall& first = calls.front();
+    EXPECT_EQ(first.ielas == 1, p.predicted[n]) << "increment " << n + 1;
+    for (std::size_t k = 1; k < calls.size(); ++k) EXPECT_EQ(calls[k].ielas, 0) << "increment " << n + 1;
+    if (!p.predicted[n]) continue;
+    ++predicted;
+    // The strain of the start of the increment, with F and J of the trial:
+    // E11 at its target; the free E22 = E33 where they were at a step's
+    // start, extrapolated from the last increment within a step.
+    for (int m = 0; m < 6; ++m) EXPECT_EQ(first.emec[m], first.emec0[m]) << "increment " << n + 1 << ", E" << m;
+    const bool step_start = n % 2 == 0;
+    EXPECT_DOUBLE_EQ(first.xkl[0], std::sqrt(1 + 2 * h.samples[n + 1].strain[0])) << "increment " << n + 1;
+    if (step_start) {
+      EXPECT_DOUBLE_EQ(first.xkl[4], std::sqrt(1 + 2 * first.emec0[1])) << "increment " << n + 1;
+      EXPECT_DOUBLE_EQ(first.xkl[8], std::sqrt(1 + 2 * first.emec0[2])) << "increment " << n + 1;
+    }
+    EXPECT_DOUBLE_EQ(first.vj, first.xkl[0] * first.xkl[4] * first.xkl[8]) << "increment " << n + 1;
+    // St. Venant–Kirchhoff is linear in E: the update from the predictor's
+    // tangent is the solution, and the next call confirms it.
+    EXPECT_EQ(calls.size(), 2u) << "increment " << n + 1;
+  }
+  EXPECT_EQ(h.predictor_calls, predicted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, LinearPredictorCalls,
+    ::testing::Values(
+        PredictorCase{"Off", LinearPredictor::off, {false, false, false, false, false, false}},
+        // Not in the hold, whose prescribed strain stays put.
+        PredictorCase{"StepStart", LinearPredictor::step_start, {true, false, false, false, true, false}},
+        PredictorCase{"EveryIncrement", LinearPredictor::every_increment, {true, true, true, true, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The predictor changes how an increment starts, not where it converges:
+// the same history as without it, in every mode the driver runs.
+TEST(HostLoop, LinearPredictorConvergesToTheSameHistory) {
+  // Two Newton paths, each stopped within 1e-10 of the stress scale in the
+  // free components; the other components follow through K/μ0 = 1100
+  // (measured: 5e-10 of the stress).
+  constexpr double SAME_SOLUTION = 1e-8;
+  Step creep;
+  creep.mode = Mode::creep;
+  creep.target = 0.3;
+  creep.time = 2.0;
+  creep.increments = 10;
+  creep.line = 1;
+  Step strain = stretch_step(Mode::strain, 0.0, 1.0, 5);  // every component prescribed
+  strain.strain = {0.05, 0.02, -0.03, 0.04, 0.0, 0.01};
+  const Case c = make_case(testing::rubber(0.3, 0.2, 0.1),
+                           {stretch_step(Mode::uniaxial, 1.6, 1.0, 10), stretch_step(Mode::uniaxial, 1.6, 20.0, 10),
+                            stretch_step(Mode::uniaxial, 1.0, 1.0, 10), creep, mixed_shear(0.2), strain});
+  const History plain = simulate(material_library(), c);
+  for (const LinearPredictor when : {LinearPredictor::step_start, LinearPredictor::every_increment}) {
+    SimulationSettings settings;
+    settings.linear_predictor = when;
+    const History predicted = simulate(material_library(), c, {}, settings);
+    ASSERT_EQ(predicted.samples.size(), plain.samples.size());
+    EXPECT_EQ(predicted.cutbacks, 0);
+    for (std::size_t n = 1; n < plain.samples.size(); ++n) {
+      const Sample &a = predicted.samples[n], &b = plain.samples[n];
+      const double scale = std::max(1.0, std::abs(b.stress[0]));
+      for (int m = 0; m < 6; ++m) {
+        EXPECT_NEAR(a.strain[m], b.strain[m], SAME_SOLUTION) << n << ", E" << m;
+        EXPECT_NEAR(a.stress[m], b.stress[m], SAME_SOLUTION * scale) << n << ", S" << m;
+      }
+      for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
+        EXPECT_NEAR(a.state_variables[k], b.state_variables[k], SAME_SOLUTION * scale) << n << ", SDV" << k + 1;
+      if (when == LinearPredictor::every_increment) {
+        EXPECT_GE(a.iterations, 2) << "the predictor call and one more";
+      }
+    }
+    // Step starts that move a prescribed strain: the two uniaxial ramps (not
+    // the hold, nor creep, whose prescribed shears stay zero), the mixed step
+    // (E11..E33 go back to zero) and the strain step.
+    EXPECT_EQ(predicted.predictor_calls,
+              when == LinearPredictor::step_start ? 4 : static_cast<int>(plain.samples.size()) - 1);
   }
 }
 
