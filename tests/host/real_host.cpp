@@ -6,17 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "driver/driver_support.hpp"
 #include "platform/platform.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
-
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -50,7 +44,7 @@ std::vector<std::string> fields(const std::string& line) {
 
 std::optional<std::filesystem::path> real_host() {
   if (const char* given = std::getenv("VISCOHYPER_HOST"); given && *given) return std::filesystem::path(given);
-  const std::string found = trimmed(read_text(VISCOHYPER_HOST_PATH_FILE));
+  const std::string found = trimmed(read_file(VISCOHYPER_HOST_PATH_FILE));
   if (found.empty()) return std::nullopt;
   return std::filesystem::path(found);
 }
@@ -81,7 +75,7 @@ HostRun run_host(const std::filesystem::path& host, const std::filesystem::path&
   options.environment = {{"LD_LIBRARY_PATH", (directory / "lib").string()},
                          {"OMP_NUM_THREADS", std::to_string(threads)}};
   run.status = platform::run_process({host.string(), "-i", job}, options);
-  run.log = read_text(directory / (job + ".log"));
+  run.log = read_file(directory / (job + ".log"));
   return run;
 }
 

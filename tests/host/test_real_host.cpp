@@ -32,18 +32,12 @@ std::filesystem::path run_directory(const std::string& name) {
   return std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / name;
 }
 
-const std::filesystem::path& host_or_skip_reason(std::string& reason) {
-  static const std::optional<std::filesystem::path> host = real_host();
-  static const std::filesystem::path none;
-  if (!host) reason = no_host_message();
-  return host ? *host : none;
-}
-
-#define REQUIRE_REAL_HOST(host)                           \
-  std::string skip_reason;                                \
-  const std::filesystem::path& host = host_or_skip_reason(skip_reason); \
-  if (host.empty()) GTEST_SKIP() << skip_reason;          \
-  ASSERT_TRUE(std::filesystem::exists(host)) << "VISCOHYPER_HOST names " << host << ", which does not exist"
+// The solver, or the test skipped with the one line saying why there is none.
+#define REQUIRE_REAL_HOST(host)                                    \
+  const std::optional<std::filesystem::path> host##_found = real_host(); \
+  if (!host##_found) GTEST_SKIP() << no_host_message();            \
+  const std::filesystem::path& host = *host##_found;               \
+  ASSERT_TRUE(std::filesystem::exists(host)) << "the real host " << host << " does not exist"
 
 struct UniaxialStep {
   double stretch;

@@ -12,6 +12,7 @@
 
 #include "driver/driver_support.hpp"
 #include "host/simulation.hpp"
+#include "library/support.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
@@ -80,12 +81,6 @@ std::vector<RecordedCall> read_trace(const std::filesystem::path& file) {
     calls.push_back(c);
   }
   return calls;
-}
-
-double consistent_j(const std::array<double, 6>& e) {
-  const double c11 = 1 + 2 * e[0], c22 = 1 + 2 * e[1], c33 = 1 + 2 * e[2];
-  const double c12 = 2 * e[3], c13 = 2 * e[4], c23 = 2 * e[5];
-  return std::sqrt(c11 * (c22 * c33 - c23 * c23) - c12 * (c12 * c33 - c23 * c13) + c13 * (c12 * c23 - c22 * c13));
 }
 
 struct Outputs {
@@ -181,7 +176,7 @@ TEST_F(Replay, PredictorCallsReturnTheStartStatesTangent) {
     // The same strain with the J that belongs to it, from the same history.
     RecordedCall consistent = c;
     consistent.ielas = 0;
-    consistent.vj = consistent_j(c.emec);
+    consistent.vj = vh_test::consistent_j(c.emec);
     HostArrays arrays = before;
     const Outputs expected = call_as_recorded(consistent, arrays);
     const double scale = largest(expected.stiff);
