@@ -164,7 +164,7 @@ std::string format_run_summary(const RunReport& r) {
       const NewtonCounts& n = *p.without;
       char calls[64];
       if (n.fewest == n.most)
-        std::snprintf(calls, sizeof calls, "%d umat_ calls", n.most);
+        std::snprintf(calls, sizeof calls, "%d umat_ call%s", n.most, n.most == 1 ? "" : "s");
       else
         std::snprintf(calls, sizeof calls, "%d–%d umat_ calls", n.fewest, n.most);
       char line[200];

@@ -196,6 +196,37 @@ TEST(RunSummary, APrescribedCaseNeedsNoNewton) {
   EXPECT_TRUE(run.json["newton"]["hardest_increment"].is_null());
 }
 
+// With the predictor call the report sets the run against the same case
+// run without it: those numbers are the default run's own.
+TEST(RunJson, LinearPredictorAgainstTheDefaultRun) {
+  const ScratchDirectory plain_dir, predicted_dir;
+  const RunOutputs plain = run_with_reports({}, plain_dir);
+  const RunOutputs predicted = run_with_reports({"--linear-predictor", "step-start"}, predicted_dir);
+  EXPECT_TRUE(plain.json["linear_predictor"].is_null());
+  const auto& p = predicted.json["linear_predictor"];
+  EXPECT_EQ(p["when"], "step-start");
+  EXPECT_EQ(p["increments"], 2) << "the ramp and the unloading, not the hold";
+  EXPECT_EQ(p["without"]["umat_calls"], plain.json["newton"]["umat_calls"]);
+  EXPECT_EQ(p["without"]["calls_per_increment"], plain.json["newton"]["calls_per_increment"]);
+  EXPECT_TRUE(p["without_stopped"].is_null());
+  EXPECT_EQ(predicted.json["newton"]["umat_calls"].get<double>(),
+            std::accumulate(predicted.csv.at("iterations").begin(), predicted.csv.at("iterations").end(), 0.0));
+  char line[128];
+  std::snprintf(line, sizeof line, "without it: %d–%d umat_ calls per increment (mean %.2f) over 100 increments",
+                p["without"]["calls_per_increment"]["min"].get<int>(), p["without"]["calls_per_increment"]["max"].get<int>(),
+                p["without"]["calls_per_increment"]["mean"].get<double>());
+  EXPECT_TRUE(has(predicted.outcome.out, line)) << predicted.outcome.out;
+
+  // Every component prescribed: still no Newton, whatever the predictor adds.
+  const ScratchDirectory shear_dir;
+  const RunOutputs shear = run_with_reports({(EXAMPLES / "simple_shear.toml").string(), "--linear-predictor",
+                                             "every-increment"}, shear_dir);
+  EXPECT_EQ(shear.json["newton"]["every_component_prescribed"], true);
+  EXPECT_TRUE(shear.json["newton"]["hardest_increment"].is_null());
+  EXPECT_EQ(shear.json["newton"]["calls_per_increment"]["max"], 2);
+  EXPECT_TRUE(has(shear.outcome.out, "one umat_ call per increment besides the predictor calls")) << shear.outcome.out;
+}
+
 TEST(Units, NothingClaimsAUnitTheCaseDoesNotDeclare) {
   const ScratchDirectory dir;
   const auto case_file = dir.write(
