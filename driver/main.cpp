@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   viscohyper::driver::add_info_command(app);
   viscohyper::driver::add_fit_command(app);
   viscohyper::driver::add_doctor_command(app);
+  viscohyper::driver::add_check_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& help_or_version) {

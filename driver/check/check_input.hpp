@@ -1,0 +1,38 @@
+// What the check calls the library with: the constants and the declared
+// number of state variables, from the command line, a case file or a solver
+// deck, and the case's load path when a case file was given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cases/case.hpp"
+
+namespace viscohyper::driver::check {
+
+inline constexpr int MAX_STATE_VARIABLES = 100000;
+
+struct CheckInput {
+  std::vector<double> constants;
+  std::string constants_origin;  // "--constants", "the embedded default case (filled rubber)", ...
+  int state_variables = STATE_VARIABLE_COUNT;
+  std::string state_variables_origin;
+  std::string material_name = "@VISCOHYPER";  // amat, upper-cased as the host passes it
+  std::optional<Case> path_case;               // a case file: its steps are followed too
+};
+
+struct CheckRequest {
+  std::string case_or_deck;  // a TOML case, a deck (*.inp), or empty
+  std::optional<std::vector<double>> constants;
+  std::optional<int> state_variables;
+  std::string material;  // --material @NAME: also chooses the deck's material
+};
+
+// Throws DriverError naming the file, line and value on bad input.
+CheckInput read_check_input(const CheckRequest& request);
+
+// True for a file the check reads as a solver deck rather than a case file.
+bool is_deck_file(const std::string& path);
+
+}  // namespace viscohyper::driver::check

@@ -1,0 +1,88 @@
+// viscohyper check [--library PATH | --material @NAME] [CASE] [--constants ...] [--state-variables N] [--json FILE|-]
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "check/check_report.hpp"
+#include "commands/commands.hpp"
+#include "common/error.hpp"
+#include "host/library_resolution.hpp"
+#include "report/pending_file.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+struct CheckOptions {
+  std::string case_or_deck;
+  std::string library;
+  std::string material;
+  std::vector<double> constants;
+  int state_variables = 0;
+  std::string json;
+};
+
+void run_check(const CheckOptions& options, bool constants_given, bool state_variables_given) {
+  check::CheckRequest request;
+  request.case_or_deck = options.case_or_deck;
+  if (constants_given) request.constants = options.constants;
+  if (state_variables_given) request.state_variables = options.state_variables;
+  request.material = options.material;
+  const check::CheckInput input = check::read_check_input(request);
+  const auto library_file =
+      options.material.empty() ? library_path(options.library) : library_for_material(options.material);
+  const UmatLibrary library(library_file);
+
+  const bool json_to_stdout = options.json == "-";
+  std::unique_ptr<PendingFile> json;
+  if (!options.json.empty() && !json_to_stdout) json = std::make_unique<PendingFile>(options.json);
+
+  const check::CheckReport report = check::run_checks(library, input);
+  // With the JSON on standard output, the table goes to standard error.
+  (json_to_stdout ? std::cerr : std::cout) << check::format_check_report(report);
+  if (json_to_stdout) std::cout << check::check_report_json(report).dump(2) << "\n";
+  if (json) {
+    json->write([&](std::ostream& out) { out << check::check_report_json(report).dump(2) << "\n"; });
+    json->commit();
+  }
+  if (!report.passed())
+    throw DriverError(library_file.string() + ": " + std::to_string(report.failed()) + " of " +
+                      std::to_string(report.rows.size()) + " checks fail");
+}
+
+}  // namespace
+
+void add_check_command(CLI::App& app) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App* command = app.add_subcommand(
+      "check", "Check a user-material library as a solver will stress it: its tangent against finite differences, "
+               "the linear predictor call and the host contract");
+  command->add_option("case", options->case_or_deck,
+                      "Case file (TOML: its constants, and its load path is checked too) or solver deck (*.inp: the "
+                      "constants and *DEPVAR of its user material); without one, the embedded default's constants");
+  CLI::Option* library = command->add_option("--library", options->library,
+                                             "Material library exporting umat_ (default: libviscohyper beside this "
+                                             "program)")
+                             ->type_name("PATH");
+  command->add_option("--material", options->material,
+                      "Check the library a solver loads for this material name (@VISCOHYPER finds libVISCOHYPER.so "
+                      "on LD_LIBRARY_PATH, PATH on Windows); it also chooses the deck's material")
+      ->type_name("@NAME")
+      ->excludes(library);
+  CLI::Option* constants = command->add_option("--constants", options->constants,
+                                               "The constants passed in elconloc, comma-separated (any number, for "
+                                               "any library)")
+                               ->delimiter(',')
+                               ->allow_extra_args(false)
+                               ->type_name("V1,V2,...");
+  CLI::Option* state_variables =
+      command->add_option("--state-variables", options->state_variables,
+                          "State variables per point the library declares (*DEPVAR; default: the deck's or 24)")
+          ->type_name("N");
+  command->add_option("--json", options->json, "Write the report as JSON to FILE, or to standard output with -")
+      ->type_name("FILE|-");
+  command->callback([options, constants, state_variables] {
+    run_check(*options, constants->count() > 0, state_variables->count() > 0);
+  });
+}
+
+}  // namespace viscohyper::driver
