@@ -11,6 +11,7 @@ constexpr std::size_t TITLE_WIDTH = 40;
 constexpr std::size_t RESULT_WIDTH = 9;
 
 void slot_table(std::ostringstream& out, const TangentResult& t, const std::string& heading) {
+  if (t.non_finite_states == static_cast<int>(t.states.size())) return;  // nothing to compare
   out << "\n  " << heading << "\n";
   std::size_t width = 0;
   for (const auto& s : t.slots) width = std::max(width, display_width(s.state));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <latch>
 #include <optional>
 #include <thread>
@@ -51,7 +52,26 @@ struct Outputs {
 
 Outputs outputs_of(const HostCall& c) { return {c.stress(), c.stiff(), c.state(), c.jacobian()}; }
 
-std::string pair_text(double a, double b) { return format_number(a) + " against " + format_number(b); }
+// The first output that carries a guard value read from the host's arrays.
+std::optional<std::string> guard_read(const Outputs& o) {
+  for (int m = 0; m < 6; ++m)
+    if (carries_guard(o.stress[m])) return "stre(" + std::to_string(m + 1) + ")";
+  for (int s = 0; s < 21; ++s)
+    if (carries_guard(o.stiff[s])) return "stiff(" + std::to_string(s + 1) + ")";
+  for (std::size_t k = 0; k < o.state.size(); ++k)
+    if (carries_guard(o.state[k])) return "state variable " + std::to_string(k + 1);
+  return std::nullopt;
+}
+
+// NaNs told apart by their bits: a NaN made from a guard value has its payload.
+std::string value_text(double x) {
+  if (!std::isnan(x)) return format_number(x);
+  char bits[32];
+  std::snprintf(bits, sizeof bits, "nan 0x%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(x)));
+  return bits;
+}
+
+std::string pair_text(double a, double b) { return value_text(a) + " against " + value_text(b); }
 
 // The first output whose bits differ, as the host names it; nothing when all agree.
 std::optional<std::string> first_difference(const Outputs& a, const Outputs& b, bool with_stiff = true) {
@@ -91,8 +111,9 @@ std::string describe_position(const Layout& l, std::size_t whole_index) {
   const long long column = static_cast<long long>(l.column());
   const long long extent = static_cast<long long>(l.extent());
   if (pos >= column && pos < column + l.nstate) return "slot " + std::to_string(pos - column + 1) + " of the point's column";
-  if (pos < 0) return std::to_string(-pos) + " elements before the start of the host's array";
-  if (pos >= extent) return std::to_string(pos - extent + 1) + " elements past the end of the host's array";
+  auto elements = [](long long n) { return std::to_string(n) + (n == 1 ? " element" : " elements"); };
+  if (pos < 0) return elements(-pos) + " before the start of the host's array";
+  if (pos >= extent) return elements(pos - extent + 1) + " past the end of the host's array";
   const long long point = pos / l.nstate;
   return "slot " + std::to_string(pos % l.nstate + 1) + " of another point's column (iint = " +
          std::to_string(point % l.mi1 + 1) + ", iel = " + std::to_string(point / l.mi1 + 1) + ")";
@@ -110,6 +131,10 @@ void fail(CheckOutcome& o, std::string text) {
   o.findings.push_back({o.row.key, std::move(text)});
 }
 
+std::string not_compared(bool repeats_pass) {
+  return repeats_pass ? "" : "; results not compared (identical calls already differ)";
+}
+
 std::string layouts_figure(std::size_t n) { return std::to_string(n) + " layouts of the state arrays"; }
 
 }  // namespace
@@ -125,7 +150,7 @@ std::vector<Layout> checked_layouts(int n) {
   };
 }
 
-CheckOutcome check_state_slots(const Subject& subject) {
+CheckOutcome check_state_slots(const Subject& subject, bool repeats_pass) {
   CheckOutcome o = outcome("state_slots", "writes only its declared state slots");
   const ContractPoint point = contract_point(subject);
   const auto layouts = checked_layouts(subject.state_variables);
@@ -134,7 +159,7 @@ CheckOutcome check_state_slots(const Subject& subject) {
   const Outputs reference = outputs_of(alone);
   const std::size_t declared = static_cast<std::size_t>(subject.state_variables);
 
-  std::optional<std::string> beyond, before, moved, overrun;
+  std::optional<std::string> beyond, before, moved, overrun, read;
   int beyond_layouts = 0;
   for (const Layout& layout : layouts) {
     HostCall c(subject, point.input(), layout);
@@ -143,9 +168,11 @@ CheckOutcome check_state_slots(const Subject& subject) {
       const long long offset = static_cast<long long>(*i) - static_cast<long long>(FENCE + layout.column());
       if (offset >= 0) {
         ++beyond_layouts;
-        if (!beyond)
-          beyond = "slot " + std::to_string(offset + 1) + " of the point's column (with " + describe(layout) + ": " +
-                   describe_position(layout, *i) + ")";
+        if (!beyond) {
+          const std::string position = describe_position(layout, *i);
+          const std::string slot = "slot " + std::to_string(offset + 1) + " of the point's column";
+          beyond = slot + " (with " + describe(layout) + (position == slot ? "" : ": " + position) + ")";
+        }
       } else if (!before) {
         before = describe_position(layout, *i) + ", with " + describe(layout);
       }
@@ -158,7 +185,13 @@ CheckOutcome check_state_slots(const Subject& subject) {
         overrun = std::string("writes outside ") + name + " (with " + describe(layout) +
                   "): the host's neighbouring memory is overwritten";
     }
-    if (!moved)
+    if (!read)
+      if (const auto output = guard_read(outputs_of(c)))
+        read = "reads what the host did not pass it: with " + describe(layout) + ", a guard value the check placed " +
+               "outside the point's " + std::to_string(subject.state_variables) + " declared slots (or past the end of " +
+               "an array) reached " + *output + "; the library reads state slots it does not declare, or another " +
+               "point's, and computes with whatever the host keeps there";
+    if (!moved && !read && repeats_pass)
       if (const auto d = first_difference(outputs_of(c), reference))
         moved = "the results depend on where the point sits in the state arrays: with " + describe(layout) + ", " + *d +
                 " differs from the point alone; the point's column starts at (iint − 1)·nstate_ + (iel − 1)·nstate_·mi(1)";
@@ -172,8 +205,9 @@ CheckOutcome check_state_slots(const Subject& subject) {
                 "another point's history is overwritten");
   if (before) fail(o, "writes xstate before the point's column: " + *before + "; another point's history is overwritten");
   if (overrun) fail(o, *overrun);
+  if (read) fail(o, *read);
   if (moved) fail(o, *moved);
-  o.row.figures = layouts_figure(layouts.size()) + ", " + n + " slots declared";
+  o.row.figures = layouts_figure(layouts.size()) + ", " + n + " slots declared" + not_compared(repeats_pass);
   o.figures["layouts"] = layouts.size();
   return o;
 }
@@ -199,7 +233,7 @@ CheckOutcome check_xstateini(const Subject& subject) {
   return o;
 }
 
-CheckOutcome check_stress_only(const Subject& subject) {
+CheckOutcome check_stress_only(const Subject& subject, bool repeats_pass) {
   CheckOutcome o = outcome("stress_only", "stiff untouched at icmd = 3");
   const ContractPoint point = contract_point(subject);
   const auto layouts = checked_layouts(subject.state_variables);
@@ -219,11 +253,12 @@ CheckOutcome check_stress_only(const Subject& subject) {
                   "): a host that asks for the stress alone may pass no tangent array, or a shorter one, so the "
                   "write lands in memory the host uses for something else");
     }
+    if (!repeats_pass) continue;
     if (const auto d = first_difference(outputs_of(stress_only), outputs_of(full), false))
       fail(o, "at icmd = 3 " + *d + " differs from the full call's: the host's stress-only call after a converged "
                                     "increment stores a different stress and state than the one it converged with");
   }
-  o.row.figures = std::to_string(calls) + " calls";
+  o.row.figures = std::to_string(calls) + " calls" + not_compared(repeats_pass);
   o.figures["calls"] = calls;
   return o;
 }
@@ -429,6 +464,7 @@ CheckOutcome check_reference_state(const Subject& subject) {
   CheckOutcome o = outcome("reference_state", "finite, zero stress at rest");
   const StartState rest = rest_state(subject);
   double largest_ratio = 0.0;
+  bool all_finite = true;
   for (const double dtime : {RAMP_DTIME, 0.0, LONG_DTIME}) {
     CallInput input;
     input.start = &rest;
@@ -439,6 +475,7 @@ CheckOutcome check_reference_state(const Subject& subject) {
     const auto stiff = c.stiff();
     const std::string where = "at the reference state (E = 0, J = 1, no history, dtime = " + format_number(dtime) + ")";
     if (!std::all_of(s.begin(), s.end(), [](double x) { return std::isfinite(x); })) {
+      all_finite = false;
       if (o.row.verdict != Verdict::fail)
         fail(o, "the stress is not finite " + where + ": the host's first iteration fails at once");
       continue;
@@ -459,7 +496,8 @@ CheckOutcome check_reference_state(const Subject& subject) {
                   ", not zero: an undeformed model carries stress before any load, and the host finds residual "
                   "forces at rest");
   }
-  o.row.figures = "largest |S| " + format_significant(largest_ratio, 2) + " of the largest tangent entry";
+  o.row.figures = all_finite ? "largest |S| " + format_significant(largest_ratio, 2) + " of the largest tangent entry"
+                             : std::string("the stress is not finite");
   o.figures["largest_stress_ratio"] = largest_ratio;
   return o;
 }

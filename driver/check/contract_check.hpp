@@ -29,12 +29,14 @@ inline constexpr double REST_TOLERANCE = 1e-12;
 std::vector<Layout> checked_layouts(int declared_state_variables);
 
 // Writes only the declared slots of the addressed column (and no element of
-// stre, stiff or vj beyond their extent), with the same results in every layout.
-CheckOutcome check_state_slots(const Subject& subject);
+// stre, stiff or vj beyond their extent), with the same results in every
+// layout. The results are compared only when `repeats_pass`: a library whose
+// identical calls differ would differ here for that reason alone.
+CheckOutcome check_state_slots(const Subject& subject, bool repeats_pass);
 // xstateini stays as the host passed it, bit for bit, in every layout.
 CheckOutcome check_xstateini(const Subject& subject);
-// icmd = 3: stiff untouched, and the stress and state of the full call.
-CheckOutcome check_stress_only(const Subject& subject);
+// icmd = 3: stiff untouched, and (when `repeats_pass`) the stress and state of the full call.
+CheckOutcome check_stress_only(const Subject& subject, bool repeats_pass);
 // The same call made again (after others) gives the same bits.
 CheckOutcome check_repeats(const Subject& subject);
 // Iterations from one start state, xstate left as the last call left it,

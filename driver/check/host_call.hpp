@@ -26,6 +26,13 @@ inline constexpr std::size_t FENCE = 8;
 
 inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
+// A NaN that carries the guard's payload (quieted by arithmetic or not, of
+// either sign): the library read a guard value, memory the host did not give it.
+inline bool carries_guard(double x) {
+  constexpr std::uint64_t QUIET_AND_SIGN = 0x8008000000000000ULL;
+  return (std::bit_cast<std::uint64_t>(x) | QUIET_AND_SIGN) == (std::bit_cast<std::uint64_t>(GUARD) | QUIET_AND_SIGN);
+}
+
 // What is checked: the library, the constants it is given and the number of
 // state variables it declares per point (*DEPVAR).
 struct Subject {

@@ -74,9 +74,12 @@ CheckReport run_checks(const UmatLibrary& library, const CheckInput& input) {
     const TangentResult& t = report.tangent;
     const int slot = t.worst_asymmetry_slot();
     const double a = t.asymmetry[static_cast<std::size_t>(slot)].error;
-    report.rows.push_back({"symmetry", "∂S/∂E symmetric", t.asymmetric() ? Verdict::note : Verdict::pass,
-                           "largest asymmetry " + format_significant(a, 2) + " of the largest entry (" +
-                               slot_name(slot) + ")"});
+    const bool judged = t.non_finite_states < static_cast<int>(t.states.size());
+    report.rows.push_back({"symmetry", "∂S/∂E symmetric",
+                           !judged ? Verdict::not_run : t.asymmetric() ? Verdict::note : Verdict::pass,
+                           judged ? "largest asymmetry " + format_significant(a, 2) + " of the largest entry (" +
+                                        slot_name(slot) + ")"
+                                  : std::string("no state with a finite tangent")});
     report.figures["symmetry"] = {{"worst_asymmetry", a}, {"worst_slot", slot + 1}};
     for (auto& f : asymmetry_findings(t, "symmetry")) report.findings.push_back(std::move(f));
   }
@@ -105,7 +108,7 @@ CheckReport run_checks(const UmatLibrary& library, const CheckInput& input) {
     const PredictorCase& w = p.worst();
     CheckRow row{"predictor", "linear predictor call (ielas = 1)", p.passed() ? Verdict::pass : Verdict::fail, ""};
     row.figures = std::to_string(p.cases.size()) + " start states: " +
-                  (!w.finite                 ? "non-finite at " + w.label
+                  (!w.finite                 ? "non-finite (" + w.label + ")"
                    : w.tangent_error == 0.0 ? std::string("the start state's tangent, bit for bit")
                                             : "tangent within " + format_significant(w.tangent_error, 2) +
                                                   " of the start state's (tolerance " +
@@ -116,11 +119,13 @@ CheckReport run_checks(const UmatLibrary& library, const CheckInput& input) {
     for (auto& f : predictor_findings(p, "predictor")) report.findings.push_back(std::move(f));
   }
 
-  add_outcome(report, check_state_slots(subject));
-  add_outcome(report, check_xstateini(subject));
-  add_outcome(report, check_stress_only(subject));
+  // First, though listed later: whether identical calls agree decides
+  // whether results of different calls can be compared at all.
   CheckOutcome repeats = check_repeats(subject);
   const bool repeats_pass = repeats.row.verdict == Verdict::pass;
+  add_outcome(report, check_state_slots(subject, repeats_pass));
+  add_outcome(report, check_xstateini(subject));
+  add_outcome(report, check_stress_only(subject, repeats_pass));
   add_outcome(report, std::move(repeats));
   add_outcome(report, check_accumulation(subject, repeats_pass));
   add_outcome(report, check_threads(subject, repeats_pass));

@@ -92,6 +92,14 @@ PredictorResult check_predictor(const Subject& subject) {
       c.expected = start.stiff[c.worst_slot];
       for (int m = 0; m < 6; ++m)
         c.stress_error = std::max(c.stress_error, std::abs(predictor.stress[m] - start.stress[m]) / scale);
+      double weakest = INFINITY;
+      for (const int s : {0, 2, 5, 9, 14, 20})  // 1111, 2222, 3333, 1212, 1313, 2323
+        if (start.stiff[s] > 0.0 && predictor.stiff[s] / start.stiff[s] < weakest) {
+          weakest = predictor.stiff[s] / start.stiff[s];
+          c.weakest_diagonal = s;
+          c.weakest_returned = predictor.stiff[s];
+          c.weakest_expected = start.stiff[s];
+        }
       c.start_definite = positive_definite(start.stiff);
       c.predictor_definite = positive_definite(predictor.stiff);
     }
@@ -112,10 +120,16 @@ std::vector<Finding> predictor_findings(const PredictorResult& result, const std
                               " of the largest entry (" + slot_name(w.worst_slot) + " = " +
                               format_significant(w.returned, 4) + ", the start state's " +
                               format_significant(w.expected, 4) + ")";
+  const std::string negative = w.weakest_returned < 0.0 ? " (" + slot_name(w.weakest_diagonal) + " = " +
+                                                             format_significant(w.weakest_returned, 4) +
+                                                             " where the start state has " +
+                                                             format_significant(w.weakest_expected, 4) + ")"
+                                                       : std::string();
   const std::string effect =
       w.start_definite && !w.predictor_definite
-          ? "and is not positive definite: the host builds the first stiffness matrix of every increment whose load "
-            "changes from it, so that iteration may diverge"
+          ? "and is not positive definite" + negative +
+                ": the host builds the first stiffness matrix of every increment whose load changes from it, so "
+                "that iteration may diverge"
           : "the host builds the first stiffness matrix of every increment whose load changes from it, so that "
             "iteration starts off course and the increment needs more iterations (or diverges)";
   const std::string cause = w.ignores_ielas ? "the library ignores ielas and evaluates the start strain with the "

@@ -27,6 +27,10 @@ struct PredictorCase {
   bool start_definite = true;      // the start state's tangent is positive definite
   bool predictor_definite = true;  // so is the predictor call's
   bool ignores_ielas = false;      // bit for bit the call with ielas = 0
+  // The diagonal slot the predictor call weakens most (its value against the
+  // start state's), to name a stiffness that turned negative.
+  int weakest_diagonal = 0;
+  double weakest_returned = 0.0, weakest_expected = 0.0;
 };
 
 struct PredictorResult {

@@ -11,9 +11,6 @@ namespace {
 
 constexpr double STEPS[] = {1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 constexpr int STEP_COUNT = static_cast<int>(std::size(STEPS));
-// A shear column counts as off by a factor 2 when every entry that stands
-// clear of the tolerance has T/quotient within this of 1/2 (or 2).
-constexpr double FACTOR_TWO_MATCH = 1e-3;
 
 bool finite(const auto& values) {
   return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
@@ -144,33 +141,25 @@ std::string packed_column_slots(int column) {
          VOIGT_LABELS[column] + ": " + names + ")";
 }
 
-// 0.5 or 2 when every clear entry of the packed shear column has that ratio
-// to the quotient at every state where the column fails; 0 otherwise.
+// 0.5 or 2 when the packed shear column is that multiple of the quotient,
+// to the tolerance, at every state where it fails; 0 otherwise.
 double shear_column_factor(const TangentResult& result, int column) {
   const int first = column * (column + 1) / 2;
-  double factor = 0.0;
-  bool seen = false;
-  for (const auto& state : result.states) {
-    if (!state.finite) continue;
-    bool fails = false;
-    for (int s = first; s <= first + column; ++s)
-      fails = fails || std::abs(state.returned[s] - state.expected[s]) / state.scale > result.tolerance;
-    if (!fails) continue;
-    for (int s = first; s <= first + column; ++s) {
-      if (std::abs(state.expected[s]) / state.scale <= 100.0 * result.tolerance) {
-        if (std::abs(state.returned[s]) / state.scale > result.tolerance) return 0.0;
-        continue;
-      }
-      const double ratio = state.returned[s] / state.expected[s];
-      const double candidate = std::abs(ratio - 0.5) <= 0.5 * FACTOR_TWO_MATCH ? 0.5
-                               : std::abs(ratio - 2.0) <= 2.0 * FACTOR_TWO_MATCH ? 2.0
-                                                                                 : 0.0;
-      if (candidate == 0.0 || (factor != 0.0 && candidate != factor)) return 0.0;
-      factor = candidate;
+  for (const double factor : {0.5, 2.0}) {
+    bool seen = false, fits = true;
+    for (const auto& state : result.states) {
+      if (!state.finite) continue;
+      bool fails = false;
+      for (int s = first; s <= first + column; ++s)
+        fails = fails || std::abs(state.returned[s] - state.expected[s]) / state.scale > result.tolerance;
+      if (!fails) continue;
       seen = true;
+      for (int s = first; s <= first + column; ++s)
+        fits = fits && std::abs(state.returned[s] - factor * state.expected[s]) / state.scale <= result.tolerance;
     }
+    if (seen && fits) return factor;
   }
-  return seen ? factor : 0.0;
+  return 0.0;
 }
 
 std::string relative(double x) { return format_significant(x, 2); }
