@@ -7,7 +7,7 @@
 namespace viscohyper::driver::check {
 namespace {
 
-constexpr std::size_t TITLE_WIDTH = 40;
+constexpr std::size_t TITLE_WIDTH = 42;
 constexpr std::size_t RESULT_WIDTH = 9;
 
 void slot_table(std::ostringstream& out, const TangentResult& t, const std::string& heading) {

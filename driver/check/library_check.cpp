@@ -32,8 +32,8 @@ void add_tangent_rows(CheckReport& report, const TangentResult& t, const std::st
                   " states differ by more than " + tolerance + " of the largest entry; worst " +
                   format_significant(w.error, 2) + " at " + slot_name(worst);
   else
-    row.figures = "worst " + format_significant(w.error, 2) + " of the largest entry (tolerance " + tolerance + ", " +
-                  margin_text(w.error, t.tolerance) + "), " + slot_name(worst) + " at " + w.state;
+    row.figures = "worst " + format_significant(w.error, 2) + " of the largest entry, at " + slot_name(worst) +
+                  "; tolerance " + tolerance + ", " + margin_text(w.error, t.tolerance);
   report.rows.push_back(row);
   report.figures[key] = {{"states", t.states.size()},
                          {"failed_states", t.failed_states},
