@@ -263,29 +263,44 @@ CheckOutcome check_stress_only(const Subject& subject, bool repeats_pass) {
   return o;
 }
 
+namespace {
+
+// Runs `sequence` and compares every call of `reference` with its first:
+// the number of the first call that differs and what differs in it. With
+// `carry_xstate`, each call gets xstate as the previous one left it.
+std::optional<std::pair<int, std::string>> first_drift(const Subject& subject,
+                                                       const std::vector<const ContractPoint*>& sequence,
+                                                       const ContractPoint* reference, bool carry_xstate) {
+  std::optional<Outputs> first;
+  std::vector<double> carried;
+  int number = 0;
+  for (const ContractPoint* p : sequence) {
+    ++number;
+    HostCall c(subject, p->input());
+    if (carry_xstate && !carried.empty()) c.set_xstate(carried);
+    c.call();
+    carried = c.xstate();
+    if (p != reference) continue;
+    const Outputs out = outputs_of(c);
+    if (!first)
+      first = out;
+    else if (const auto d = first_difference(out, *first))
+      return std::pair{number, *d};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 CheckOutcome check_repeats(const Subject& subject) {
   CheckOutcome o = outcome("repeats", "identical calls give identical bits");
   const ContractPoint a = contract_point(subject);
   const ContractPoint b = contract_point(subject, OTHER_AMOUNT);
-  std::optional<Outputs> first;
-  const ContractPoint* sequence[] = {&a, &a, &b, &a};
-  int call_number = 0;
-  for (const ContractPoint* p : sequence) {
-    ++call_number;
-    HostCall c(subject, p->input());
-    c.call();
-    if (p != &a) continue;
-    const Outputs out = outputs_of(c);
-    if (!first) {
-      first = out;
-    } else if (o.row.verdict != Verdict::fail) {
-      if (const auto d = first_difference(out, *first))
-        fail(o, "identical calls return different results: call " + std::to_string(call_number) +
-                    " repeats call 1 exactly, but its " + *d +
-                    ": the library keeps something between calls (a static or global variable), so a point's "
-                    "result depends on what the host called before it");
-    }
-  }
+  if (const auto drift = first_drift(subject, {&a, &a, &b, &a}, &a, false))
+    fail(o, "identical calls return different results: call " + std::to_string(drift->first) +
+                " repeats call 1 exactly, but its " + drift->second +
+                ": the library keeps something between calls (a static or global variable), so a point's result "
+                "depends on what the host called before it");
   o.row.figures = "the same call 3 times, another in between";
   return o;
 }
@@ -301,28 +316,11 @@ CheckOutcome check_accumulation(const Subject& subject, bool repeats_pass) {
   const ContractPoint b = contract_point(subject, OTHER_AMOUNT);
   // One increment's iterations: the same xstateini each time, xstate as the
   // previous call left it (hosts do not reset it between iterations).
-  const ContractPoint* sequence[] = {&a, &b, &a, &a, &b, &a};
-  std::optional<Outputs> first;
-  std::vector<double> carried;
-  int iteration = 0;
-  for (const ContractPoint* p : sequence) {
-    ++iteration;
-    HostCall c(subject, p->input());
-    if (!carried.empty()) c.set_xstate(carried);
-    c.call();
-    carried = c.xstate();
-    if (p != &a) continue;
-    const Outputs out = outputs_of(c);
-    if (!first) {
-      first = out;
-    } else if (o.row.verdict != Verdict::fail) {
-      if (const auto d = first_difference(out, *first))
-        fail(o, "iterations from the same start state drift: iteration " + std::to_string(iteration) +
-                    " has the strain of iteration 1, but its " + *d +
-                    ": the library reads its own output xstate (or keeps the state between calls) instead of "
-                    "restarting from xstateini, so its history grows with the number of iterations the host takes");
-    }
-  }
+  if (const auto drift = first_drift(subject, {&a, &b, &a, &a, &b, &a}, &a, true))
+    fail(o, "iterations from the same start state drift: iteration " + std::to_string(drift->first) +
+                " has the strain of iteration 1, but its " + drift->second +
+                ": the library reads its own output xstate (or keeps the state between calls) instead of "
+                "restarting from xstateini, so its history grows with the number of iterations the host takes");
   o.row.figures = "6 iterations of one increment, xstate carried";
   return o;
 }

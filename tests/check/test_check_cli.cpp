@@ -13,24 +13,13 @@ namespace {
 using testing::read_file;
 using testing::ScratchDirectory;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = testing::Outcome;
 
 Outcome run_check(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> environment = {}) {
-  static const ScratchDirectory capture;
-  std::vector<std::string> argv{VISCOHYPER_CLI, "check"};
+  static const ScratchDirectory unused;
+  std::vector<std::string> argv{"check"};
   argv.insert(argv.end(), args.begin(), args.end());
-  platform::ProcessOptions options;
-  options.stdout_file = capture.path() / "stdout";
-  options.stderr_file = capture.path() / "stderr";
-  options.environment = std::move(environment);
-  Outcome o;
-  o.status = platform::run_process(argv, options);
-  o.out = read_file(capture.path() / "stdout");
-  o.err = read_file(capture.path() / "stderr");
-  return o;
+  return testing::run_viscohyper(argv, unused, std::move(environment));
 }
 
 std::string library() { return testing::library_file().string(); }
