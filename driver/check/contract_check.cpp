@@ -52,14 +52,19 @@ struct Outputs {
 
 Outputs outputs_of(const HostCall& c) { return {c.stress(), c.stiff(), c.state(), c.jacobian()}; }
 
+struct GuardRead {
+  std::string output;
+  GuardKind kind;
+};
+
 // The first output that carries a guard value read from the host's arrays.
-std::optional<std::string> guard_read(const Outputs& o) {
+std::optional<GuardRead> guard_read(const Outputs& o) {
   for (int m = 0; m < 6; ++m)
-    if (carries_guard(o.stress[m])) return "stre(" + std::to_string(m + 1) + ")";
+    if (const auto kind = carried_guard(o.stress[m])) return GuardRead{"stre(" + std::to_string(m + 1) + ")", *kind};
   for (int s = 0; s < 21; ++s)
-    if (carries_guard(o.stiff[s])) return "stiff(" + std::to_string(s + 1) + ")";
+    if (const auto kind = carried_guard(o.stiff[s])) return GuardRead{"stiff(" + std::to_string(s + 1) + ")", *kind};
   for (std::size_t k = 0; k < o.state.size(); ++k)
-    if (carries_guard(o.state[k])) return "state variable " + std::to_string(k + 1);
+    if (const auto kind = carried_guard(o.state[k])) return GuardRead{"state variable " + std::to_string(k + 1), *kind};
   return std::nullopt;
 }
 
@@ -89,12 +94,13 @@ std::optional<std::string> first_difference(const Outputs& a, const Outputs& b, 
   return std::nullopt;
 }
 
-// Index (into the fenced array) of the first element that is not a guard,
-// outside [keep_begin, keep_end) of the extent.
-std::optional<std::size_t> first_written(const std::vector<double>& whole, std::size_t keep_begin, std::size_t keep_end) {
+// Index (into the fenced array) of the first element that no longer holds
+// `guard`, outside [keep_begin, keep_end) of the extent.
+std::optional<std::size_t> first_written(const std::vector<double>& whole, std::size_t keep_begin, std::size_t keep_end,
+                                         double guard = GUARD) {
   for (std::size_t i = 0; i < whole.size(); ++i) {
     if (i >= FENCE + keep_begin && i < FENCE + keep_end) continue;
-    if (!same_bits(whole[i], GUARD)) return i;
+    if (!same_bits(whole[i], guard)) return i;
   }
   return std::nullopt;
 }
@@ -181,16 +187,24 @@ CheckOutcome check_state_slots(const Subject& subject, bool repeats_pass) {
         {"stre(6)", &c.stre_array()}, {"stiff(21)", &c.stiff_array()}, {"vj", &c.vj_array()}};
     for (const auto& [name, whole] : outputs) {
       const std::size_t extent = whole->size() - 2 * FENCE;
-      if (!overrun && first_written(*whole, 0, extent))
+      if (!overrun && first_written(*whole, 0, extent, OUTPUT_GUARD))
         overrun = std::string("writes outside ") + name + " (with " + describe(layout) +
                   "): the host's neighbouring memory is overwritten";
     }
     if (!read)
-      if (const auto output = guard_read(outputs_of(c)))
-        read = "reads what the host did not pass it: with " + describe(layout) + ", a guard value the check placed " +
-               "outside the point's " + std::to_string(subject.state_variables) + " declared slots (or past the end of " +
-               "an array) reached " + *output + "; the library reads state slots it does not declare, or another " +
-               "point's, and computes with whatever the host keeps there";
+      if (const auto g = guard_read(outputs_of(c))) {
+        const bool constants = g->kind == GuardKind::constants, outputs = g->kind == GuardKind::outputs;
+        const std::string where =
+            constants ? "past the end of elconloc (" + std::to_string(subject.constants.size()) + " constants given)"
+            : outputs ? std::string("in stre and stiff before the call")
+                      : "outside the point's " + std::to_string(subject.state_variables) + " declared state slots";
+        const std::string what = constants ? "more constants than it was given"
+                                 : outputs ? "its outputs before writing them"
+                                           : "state slots it does not declare, or another point's";
+        read = "computes with what the host did not pass it: with " + describe(layout) + ", a guard value placed " +
+               where + " reached " + g->output + ": the library reads " + what +
+               ", and computes with whatever the host keeps there";
+      }
     if (!moved && !read && repeats_pass)
       if (const auto d = first_difference(outputs_of(c), reference))
         moved = "the results depend on where the point sits in the state arrays: with " + describe(layout) + ", " + *d +
@@ -245,7 +259,7 @@ CheckOutcome check_stress_only(const Subject& subject, bool repeats_pass) {
     stress_only.call();
     calls += 2;
     if (o.row.verdict == Verdict::fail) continue;
-    if (const auto i = first_written(stress_only.stiff_array(), 0, 0)) {
+    if (const auto i = first_written(stress_only.stiff_array(), 0, 0, OUTPUT_GUARD)) {
       const long long slot = static_cast<long long>(*i) - static_cast<long long>(FENCE) + 1;
       fail(o, "writes stiff at icmd = 3 (" +
                   (slot >= 1 && slot <= 21 ? "slot " + std::to_string(slot) : std::string("outside its 21 slots")) +

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/error.hpp"
-#include "host/material_point.hpp"
 
 namespace viscohyper::driver::check {
 namespace {
 
-std::vector<double> fenced(std::size_t extent, double fill) {
-  std::vector<double> v(extent + 2 * FENCE, GUARD);
+std::vector<double> fenced(std::size_t extent, double fill, double guard) {
+  std::vector<double> v(extent + 2 * FENCE, guard);
   std::fill_n(v.begin() + FENCE, extent, fill);
   return v;
 }
@@ -67,21 +65,21 @@ HostCall::HostCall(const Subject& subject, const CallInput& input, const Layout&
   dtime_ = input.dtime;
   time_ = input.dtime;  // step time at the end of the increment
 
-  elconloc_ = fenced(subject.constants.size(), 0.0);
+  elconloc_ = fenced(subject.constants.size(), 0.0, CONSTANTS_GUARD);
   std::copy(subject.constants.begin(), subject.constants.end(), elconloc_.begin() + FENCE);
-  vj_ = fenced(1, input.jacobian ? *input.jacobian : consistent_jacobian(input.strain));
+  vj_ = fenced(1, input.jacobian ? *input.jacobian : consistent_jacobian(input.strain), OUTPUT_GUARD);
 
   const std::size_t extent = layout.extent();
   const std::size_t column = layout.column();
   const std::size_t declared = std::min<std::size_t>(start.state.size(), static_cast<std::size_t>(layout.nstate));
-  xstateini_ = fenced(extent, GUARD);
-  xstate_ = fenced(extent, GUARD);
+  xstateini_ = fenced(extent, GUARD, GUARD);
+  xstate_ = fenced(extent, GUARD, GUARD);
   if (column + declared <= extent) {
     std::copy_n(start.state.begin(), declared, xstateini_.begin() + FENCE + column);
     std::copy_n(start.state.begin(), declared, xstate_.begin() + FENCE + column);
   }
-  stre_ = fenced(6, GUARD);
-  stiff_ = fenced(21, GUARD);
+  stre_ = fenced(6, OUTPUT_GUARD, OUTPUT_GUARD);
+  stiff_ = fenced(21, OUTPUT_GUARD, OUTPUT_GUARD);
 }
 
 void HostCall::call() {

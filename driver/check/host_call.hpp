@@ -19,18 +19,30 @@
 
 namespace viscohyper::driver::check {
 
-// A NaN payload no computation produces: a slot that still holds it was not written.
-inline const double GUARD = std::bit_cast<double>(std::uint64_t{0x7ff4dead0000beefULL});
+// NaN payloads no computation produces, one for each kind of host array, so
+// that a slot that still holds one was not written, and a guard that reaches
+// an output tells what the library read that it was not given.
+enum class GuardKind { state, constants, outputs };
+inline double guard_value(GuardKind kind) {
+  return std::bit_cast<double>(std::uint64_t{0x7ff4dead0000be00ULL} | static_cast<std::uint64_t>(kind));
+}
+inline const double GUARD = guard_value(GuardKind::state);  // xstateini, xstate
+inline const double CONSTANTS_GUARD = guard_value(GuardKind::constants);  // past elconloc
+inline const double OUTPUT_GUARD = guard_value(GuardKind::outputs);  // stre, stiff, around vj
 // Guard values on either side of every array.
 inline constexpr std::size_t FENCE = 8;
 
 inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// A NaN that carries the guard's payload (quieted by arithmetic or not, of
-// either sign): the library read a guard value, memory the host did not give it.
-inline bool carries_guard(double x) {
+// The kind of guard a NaN carries (quieted by arithmetic or not, of either
+// sign), if any: the library computed with a guard value.
+inline std::optional<GuardKind> carried_guard(double x) {
   constexpr std::uint64_t QUIET_AND_SIGN = 0x8008000000000000ULL;
-  return (std::bit_cast<std::uint64_t>(x) | QUIET_AND_SIGN) == (std::bit_cast<std::uint64_t>(GUARD) | QUIET_AND_SIGN);
+  for (const GuardKind kind : {GuardKind::state, GuardKind::constants, GuardKind::outputs})
+    if ((std::bit_cast<std::uint64_t>(x) | QUIET_AND_SIGN) ==
+        (std::bit_cast<std::uint64_t>(guard_value(kind)) | QUIET_AND_SIGN))
+      return kind;
+  return std::nullopt;
 }
 
 // What is checked: the library, the constants it is given and the number of
@@ -79,7 +91,7 @@ class HostCall {
  public:
   // xstateini holds the start state in the point's column and guard values
   // everywhere else; xstate holds a copy of it there (as a host's iterations
-  // leave it) and guard values elsewhere; stre, stiff and vj start as guards.
+  // leave it) and guard values elsewhere; stre and stiff start as guards.
   HostCall(const Subject& subject, const CallInput& input, const Layout& layout);
   // The point alone: nstate_ = the declared count, mi(1) = 1, iint = iel = 1.
   HostCall(const Subject& subject, const CallInput& input);
