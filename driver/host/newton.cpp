@@ -15,6 +15,10 @@ constexpr int MAX_DAMPING_HALVINGS = 30;
 // Ulps of the strain that the residual floor allows for: the stress is a
 // sum of a few dozen rounded terms of the size K_ab (1 + |E_b|).
 constexpr double STRAIN_ROUNDING_ULPS = 16.0;
+// The rounding floor widens the tolerance at most to this fraction of the
+// stress: near a collapsed C the tangent, and with it the floor, grows
+// without bound, and a diverged iterate would otherwise pass as converged.
+constexpr double ROUNDING_FLOOR_CAP = 1e-6;
 
 bool all_finite(const auto& values) {
   return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
@@ -129,6 +133,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
         rounding_floor = std::max(rounding_floor, STRAIN_ROUNDING_ULPS * DBL_EPSILON * row);
       }
     }
+    rounding_floor = std::min(rounding_floor, ROUNDING_FLOOR_CAP * std::max(stress_scale(material.constants), stress_level));
     // The predictor's strain is not the increment's: it never converges it.
     if (!predictor && (n == 0 || norm <= std::max({tolerance, settings.tolerance * stress_level, rounding_floor}))) {
       result.end.strain = strain;

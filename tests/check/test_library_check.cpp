@@ -90,6 +90,21 @@ TEST(LibraryCheck, TheSpyMaterialsDeliberateDeviationsAreNamed) {
   EXPECT_NE(findings_of(report, "repeats").find("state variable 1"), std::string::npos) << findings_of(report, "repeats");
 }
 
+// Along a case, the driver's host loop iterates on the library's tangent:
+// with one differentiated at constant J, Newton diverges towards a collapsed
+// C, and the loop must say so rather than take the diverged iterate (whose
+// tangent, and with it the rounding floor of the residual, is astronomical)
+// for a converged one.
+TEST(LibraryCheck, AlongACaseATangentWithJHeldStopsTheHostLoopAsNotConverged) {
+  CheckRequest request;
+  request.case_or_deck = VISCOHYPER_EXAMPLES_DIR "/relaxation.toml";
+  const UmatLibrary library(VISCOHYPER_FAULT_HELD_JACOBIAN);
+  const CheckReport report = run_checks(library, read_check_input(request));
+  EXPECT_EQ(keys_with(report, Verdict::fail), (std::set<std::string>{"tangent", "path"}));
+  EXPECT_NE(findings_of(report, "path").find("the equilibrium iterations did not converge"), std::string::npos)
+      << findings_of(report, "path");
+}
+
 // A guard value reaching an output shows what the library read that the host
 // did not pass: the material reads 11 constants and 24 state slots.
 TEST(LibraryCheck, ReadingWhatTheHostDidNotPassIsNamedByTheArray) {
