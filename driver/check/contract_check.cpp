@@ -381,9 +381,13 @@ std::vector<std::uint64_t> run_points(const Subject& subject, int thread, Shared
   const int kode = -100 - static_cast<int>(subject.constants.size());
   const int ithermal = 0;
   const double t1l = 0.0, ttime = 0.0;
-  const std::vector<double> elconloc = subject.constants;
-  std::array<double, 6> emec{}, emec0{}, beta{}, stre{};
-  std::array<double, 21> stiff{};
+  // The thread's own arrays, fenced like every host array of the check.
+  std::vector<double> elconloc = fenced(subject.constants.size(), 0.0, CONSTANTS_GUARD);
+  std::copy(subject.constants.begin(), subject.constants.end(), elconloc.begin() + FENCE);
+  std::vector<double> stre_array = fenced(6, 0.0, OUTPUT_GUARD), stiff_array = fenced(21, 0.0, OUTPUT_GUARD);
+  double* const stre = stre_array.data() + FENCE;
+  double* const stiff = stiff_array.data() + FENCE;
+  std::array<double, 6> emec{}, emec0{}, beta{};
   std::array<double, 9> xkl{}, xokl{};
   constexpr std::array<double, 6> AMPLITUDE{0.15, -0.05, -0.06, 0.04, 0.03, -0.02};
   for (int call = 0; call < CALLS_PER_THREAD; ++call) {
@@ -401,14 +405,14 @@ std::vector<std::uint64_t> run_points(const Subject& subject, int thread, Shared
     const double dtime = 0.01 * (1 + increment % 5), time = dtime;
     const int icmd = increment % 3 == 0 ? 3 : 0;
     const int ielas = increment % 7 == 0 ? 1 : 0;  // the host's linear predictor now and then
-    subject.library->entry()(amat.data(), &iel, &iint, &kode, elconloc.data(), emec.data(), emec0.data(), beta.data(),
-                             xokl.data(), &voj, xkl.data(), &vj, &ithermal, &t1l, &dtime, &time, &ttime, &icmd, &ielas,
-                             mi.data(), &nstate, arrays.xstateini.data() + FENCE, arrays.xstate.data() + FENCE,
-                             stre.data(), stiff.data());
+    subject.library->entry()(amat.data(), &iel, &iint, &kode, elconloc.data() + FENCE, emec.data(), emec0.data(),
+                             beta.data(), xokl.data(), &voj, xkl.data(), &vj, &ithermal, &t1l, &dtime, &time, &ttime,
+                             &icmd, &ielas, mi.data(), &nstate, arrays.xstateini.data() + FENCE,
+                             arrays.xstate.data() + FENCE, stre, stiff);
     Digest digest;
-    for (const double s : stre) digest.add(s);
+    for (int m = 0; m < 6; ++m) digest.add(stre[m]);
     if (icmd != 3)
-      for (const double s : stiff) digest.add(s);
+      for (int slot = 0; slot < 21; ++slot) digest.add(stiff[slot]);
     digest.add(vj);
     const std::size_t column = FENCE + static_cast<std::size_t>(point) * static_cast<std::size_t>(nstate);
     for (int slot = 0; slot < subject.state_variables; ++slot) {

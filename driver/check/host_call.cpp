@@ -7,18 +7,18 @@
 namespace viscohyper::driver::check {
 namespace {
 
-std::vector<double> fenced(std::size_t extent, double fill, double guard) {
-  std::vector<double> v(extent + 2 * FENCE, guard);
-  std::fill_n(v.begin() + FENCE, extent, fill);
-  return v;
-}
-
 void column_major(const Mat3& a, std::array<double, 9>& out) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) out[i + 3 * j] = a[i][j];
 }
 
 }  // namespace
+
+std::vector<double> fenced(std::size_t extent, double fill, double guard) {
+  std::vector<double> v(extent + 2 * FENCE, guard);
+  std::fill_n(v.begin() + static_cast<std::ptrdiff_t>(FENCE), extent, fill);
+  return v;
+}
 
 std::size_t Layout::extent() const {
   return static_cast<std::size_t>(nstate) * static_cast<std::size_t>(mi1) * static_cast<std::size_t>(elements);

@@ -32,6 +32,9 @@ inline const double OUTPUT_GUARD = guard_value(GuardKind::outputs);  // stre, st
 // Guard values on either side of every array.
 inline constexpr std::size_t FENCE = 8;
 
+// `extent` values of `fill` between two fences of `guard`.
+std::vector<double> fenced(std::size_t extent, double fill, double guard);
+
 inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The kind of guard a NaN carries (quieted by arithmetic or not, of either
