@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/error.hpp"
+#include "report/json_report.hpp"
 
 namespace viscohyper::driver::check {
 namespace {
@@ -26,8 +27,8 @@ void slot_table(std::ostringstream& out, const TangentResult& t, const std::stri
   }
 }
 
-nlohmann::json tangent_json(const TangentResult& t) {
-  nlohmann::json states = nlohmann::json::array();
+nlohmann::ordered_json tangent_json(const TangentResult& t) {
+  nlohmann::ordered_json states = nlohmann::ordered_json::array();
   for (const auto& s : t.states)
     states.push_back({{"label", s.label},
                       {"finite", s.finite},
@@ -38,7 +39,7 @@ nlohmann::json tangent_json(const TangentResult& t) {
                       {"worst_slot", s.worst_slot + 1},
                       {"asymmetry", s.asymmetry},
                       {"matches_held_jacobian", s.matches_held_jacobian}});
-  nlohmann::json slots = nlohmann::json::array();
+  nlohmann::ordered_json slots = nlohmann::ordered_json::array();
   for (int slot = 0; slot < 21; ++slot) {
     const SlotWorst& s = t.slots[static_cast<std::size_t>(slot)];
     const SlotWorst& a = t.asymmetry[static_cast<std::size_t>(slot)];
@@ -110,19 +111,19 @@ std::string format_check_report(const CheckReport& report) {
   return out.str();
 }
 
-nlohmann::json check_report_json(const CheckReport& report) {
-  nlohmann::json checks = nlohmann::json::array();
+nlohmann::ordered_json check_report_json(const CheckReport& report) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::array();
   for (const auto& row : report.rows) {
     const auto figures = report.figures.find(row.key);
     checks.push_back({{"key", row.key},
                       {"title", row.title},
                       {"result", json_verdict(row.verdict)},
                       {"summary", row.figures},
-                      {"figures", figures == report.figures.end() ? nlohmann::json::object() : figures->second}});
+                      {"figures", figures == report.figures.end() ? nlohmann::ordered_json::object() : figures->second}});
   }
-  nlohmann::json findings = nlohmann::json::array();
+  nlohmann::ordered_json findings = nlohmann::ordered_json::array();
   for (const auto& f : report.findings) findings.push_back({{"check", f.check}, {"text", f.text}});
-  nlohmann::json predictor = nlohmann::json::array();
+  nlohmann::ordered_json predictor = nlohmann::ordered_json::array();
   for (const auto& c : report.predictor.cases)
     predictor.push_back({{"label", c.label},
                          {"trial_jacobian", c.trial_jacobian},
@@ -135,7 +136,8 @@ nlohmann::json check_report_json(const CheckReport& report) {
                          {"start_positive_definite", c.start_definite},
                          {"predictor_positive_definite", c.predictor_definite},
                          {"ignores_ielas", c.ignores_ielas}});
-  return {{"schema_version", CHECK_REPORT_SCHEMA_VERSION},
+  return {{"schema_version", REPORT_SCHEMA_VERSION},
+          {"command", "check"},
           {"library", report.library.string()},
           {"constants", report.input.constants},
           {"state_variables", report.input.state_variables},
@@ -146,7 +148,7 @@ nlohmann::json check_report_json(const CheckReport& report) {
           {"checks", checks},
           {"findings", findings},
           {"tangent", tangent_json(report.tangent)},
-          {"path", report.path ? tangent_json(*report.path) : nlohmann::json(nullptr)},
+          {"path", report.path ? tangent_json(*report.path) : nlohmann::ordered_json(nullptr)},
           {"path_increments", report.path_increments},
           {"predictor", {{"tolerance", report.predictor.tolerance}, {"passed", report.predictor.passed()}, {"cases", predictor}}}};
 }

@@ -1,5 +1,6 @@
 // The check's report as a person reads it (a table of checks, the tangent
-// slot by slot, the findings) and as a program reads it (JSON).
+// slot by slot, the findings) and as a program reads it (JSON, with the
+// schema version and conventions of the driver's other reports).
 #pragma once
 
 #include <string>
@@ -10,10 +11,8 @@
 
 namespace viscohyper::driver::check {
 
-inline constexpr int CHECK_REPORT_SCHEMA_VERSION = 1;
-
 std::string format_check_report(const CheckReport& report);
 
-nlohmann::json check_report_json(const CheckReport& report);
+nlohmann::ordered_json check_report_json(const CheckReport& report);
 
 }  // namespace viscohyper::driver::check

@@ -15,7 +15,7 @@ namespace viscohyper::driver::check {
 struct CheckOutcome {
   CheckRow row;
   std::vector<Finding> findings;
-  nlohmann::json figures = nlohmann::json::object();  // for the machine-readable report
+  nlohmann::ordered_json figures = nlohmann::ordered_json::object();  // for the machine-readable report
 };
 
 inline constexpr int THREAD_COUNT = 16;

@@ -25,7 +25,7 @@ struct CheckReport {
   CheckInput input;
   std::vector<CheckRow> rows;
   std::vector<Finding> findings;
-  std::map<std::string, nlohmann::json> figures;  // per check key
+  std::map<std::string, nlohmann::ordered_json> figures;  // per check key
   TangentResult tangent;
   std::optional<TangentResult> path;
   std::size_t path_increments = 0;  // of the case's run

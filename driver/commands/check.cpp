@@ -7,6 +7,7 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "host/library_resolution.hpp"
+#include "report/json_report.hpp"
 #include "report/pending_file.hpp"
 
 namespace viscohyper::driver {
@@ -32,18 +33,20 @@ void run_check(const CheckOptions& options, bool constants_given, bool state_var
       options.material.empty() ? library_path(options.library) : library_for_material(options.material);
   const UmatLibrary library(library_file);
 
-  const bool json_to_stdout = options.json == "-";
   std::unique_ptr<PendingFile> json;
-  if (!options.json.empty() && !json_to_stdout) json = std::make_unique<PendingFile>(options.json);
+  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
+  // With the JSON on standard output, the table goes to standard error.
+  std::ostream& text = json && json->is_standard_output() ? std::cerr : std::cout;
 
   const check::CheckReport report = check::run_checks(library, input);
-  // With the JSON on standard output, the table goes to standard error.
-  (json_to_stdout ? std::cerr : std::cout) << check::format_check_report(report);
-  if (json_to_stdout) std::cout << check::check_report_json(report).dump(2) << "\n";
   if (json) {
-    json->write([&](std::ostream& out) { out << check::check_report_json(report).dump(2) << "\n"; });
+    json->write([&](std::ostream& out) { out << json_text(check::check_report_json(report)); });
     json->commit();
   }
+  text << check::format_check_report(report);
+  if (json)
+    text << "  wrote " << (json->is_standard_output() ? "the JSON report to standard output" : json->display_name())
+         << "\n";
   if (!report.passed())
     throw DriverError(library_file.string() + ": " + std::to_string(report.failed()) + " of " +
                       std::to_string(report.rows.size()) + " checks fail");

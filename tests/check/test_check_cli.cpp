@@ -41,6 +41,7 @@ TEST(CheckCli, TheMaterialPassesAndTheJsonReportHoldsEveryCheckAtFullPrecision) 
   EXPECT_EQ(o.err, "");
   const auto report = nlohmann::json::parse(read_file(json_file));
   EXPECT_EQ(report["schema_version"], 1);
+  EXPECT_EQ(report["command"], "check");
   EXPECT_EQ(report["passed"], true);
   EXPECT_EQ(report["checks"].size(), 10u);
   EXPECT_EQ(report["findings"].size(), 0u);
@@ -57,6 +58,7 @@ TEST(CheckCli, JsonToStandardOutputLeavesTheTableOnStandardError) {
   const auto report = nlohmann::json::parse(o.out);
   EXPECT_EQ(report["passed"], true);
   EXPECT_NE(o.err.find("all 10 checks pass"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("wrote the JSON report to standard output"), std::string::npos) << o.err;
 }
 
 TEST(CheckCli, ABrokenLibraryFailsWithItsFindingAndStillGetsItsJsonReport) {
@@ -152,7 +154,7 @@ TEST(CheckCli, BadInputIsOneLineNamingTheValueAndLeavesNoFile) {
   }
   // A value that is not a number is a usage error of the command line.
   const Outcome not_a_number = run_check({"--constants", "1,a"});
-  EXPECT_NE(not_a_number.status, 0);
+  EXPECT_EQ(not_a_number.status, 2);
   EXPECT_NE(not_a_number.err.find("1,a"), std::string::npos) << not_a_number.err;
 }
 
