@@ -85,20 +85,32 @@ CheckReport run_checks(const UmatLibrary& library, const CheckInput& input) {
   }
 
   if (input.path_case) {
+    // Where the host loop stops, the increments it converged are still checked.
+    History history;
+    std::optional<std::string> stopped;
     try {
-      const History history = simulate(library, *input.path_case);
-      report.path_increments = history.samples.size() - 1;
-      report.path = check_tangent(subject, path_states(subject, history, input.path_case->units.time, PATH_LIMIT));
-      const std::size_t checked = report.path->states.size();
-      add_tangent_rows(report, *report.path, "path",
-                       "tangent along the case (" + std::to_string(checked) +
-                           (checked < report.path_increments ? " of " + std::to_string(report.path_increments) : "") +
-                           " increments)");
+      history = simulate(library, *input.path_case);
+    } catch (const RunNotConverged& error) {
+      history = error.converged();
+      stopped = error.what();
     } catch (const DriverError& error) {
-      report.rows.push_back({"path", "tangent along the case", Verdict::fail, "the host loop stopped"});
-      report.findings.push_back({"path", std::string("the driver's host loop could not follow the case with this "
-                                                     "library (") + error.what() +
-                                             "): a solver's Newton iterations on its tangent would fail there too"});
+      stopped = error.what();
+    }
+    report.path_increments = history.samples.empty() ? 0 : history.samples.size() - 1;
+    report.path = check_tangent(subject, path_states(subject, history, input.path_case->units.time, PATH_LIMIT));
+    const std::size_t checked = report.path->states.size();
+    add_tangent_rows(report, *report.path, "path",
+                     "tangent along the case (" + std::to_string(checked) +
+                         (checked < report.path_increments ? " of " + std::to_string(report.path_increments) : "") +
+                         " increments)");
+    if (stopped) {
+      CheckRow& row = report.rows.back();
+      row.verdict = Verdict::fail;
+      row.figures = "the host loop stopped after " + std::to_string(report.path_increments) + " increments" +
+                    (checked > 0 ? "; " + row.figures : std::string());
+      report.findings.push_back({"path", "the driver's host loop could not follow the case with this library (" +
+                                             *stopped + "): a solver's Newton iterations on its tangent would fail "
+                                                        "there too"});
     }
   }
 
