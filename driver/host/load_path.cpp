@@ -1,5 +1,6 @@
 #include "host/load_path.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/error.hpp"
@@ -119,7 +120,11 @@ std::vector<double> increment_fractions(const Step& step) {
 StepPath plan_step(const Step& step, int number, const PointState& previous, const Constants& constants,
                    std::string_view source) {
   StepPath path{step, number, 0.0, previous.strain, previous.stress};
-  const StartCheck check{step, number, previous, STRESS_MATCH * stress_scale(constants), source};
+  // The stresses the previous step held were met to its Newton's accepted
+  // residual, which the rounding floor raises far above STRESS_MATCH for a
+  // nearly incompressible material at large stretches.
+  const double stress_tolerance = std::max(STRESS_MATCH * stress_scale(constants), previous.equilibrium_tolerance);
+  const StartCheck check{step, number, previous, stress_tolerance, source};
   const double lambda_1 = std::sqrt(1.0 + 2.0 * previous.strain[0]);
   switch (step.mode) {
     case Mode::uniaxial:

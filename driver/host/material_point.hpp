@@ -40,6 +40,10 @@ struct PointState {
   Mat3 deformation_gradient = identity3();  // F
   double jacobian = 1.0;                  // vj as umat_ left it
   std::vector<double> state_variables;    // nstate_ values, as xstate returned them
+  // The largest residual of the stress-controlled components that the
+  // equilibrium iterations accepted for this state (0 when none was free):
+  // a held stress is met to this, no closer.
+  double equilibrium_tolerance = 0.0;
 };
 
 PointState reference_state(const Material& material);

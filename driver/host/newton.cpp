@@ -135,8 +135,10 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     }
     rounding_floor = std::min(rounding_floor, ROUNDING_FLOOR_CAP * std::max(stress_scale(material.constants), stress_level));
     // The predictor's strain is not the increment's: it never converges it.
-    if (!predictor && (n == 0 || norm <= std::max({tolerance, settings.tolerance * stress_level, rounding_floor}))) {
+    const double accepted_residual = std::max({tolerance, settings.tolerance * stress_level, rounding_floor});
+    if (!predictor && (n == 0 || norm <= accepted_residual)) {
       result.end.strain = strain;
+      result.end.equilibrium_tolerance = n == 0 ? 0.0 : accepted_residual;
       result.end.stress = out.stress;
       result.end.deformation_gradient = input.deformation_gradient;
       result.end.jacobian = out.jacobian;

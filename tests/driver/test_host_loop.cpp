@@ -114,6 +114,23 @@ class SpyLibrary {
   const void* (*call_)(int) = nullptr;
 };
 
+// A nearly incompressible rubber stretched far meets its held lateral stress
+// only to the rounding floor of the Newton residual, far above the stress
+// match of a step start: a step that goes on from there must still start.
+TEST(HostLoop, StepsContinueWhereTheRoundingFloorLeftTheHeldStress) {
+  for (const Mode mode : {Mode::uniaxial, Mode::equibiaxial, Mode::planar}) {
+    for (const double bulk : {2e4, 2e5, 4e5}) {  // K/μ0 up to 10^6
+      const Constants k{0.186, -0.004, 0.00014, 0.003, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, bulk};
+      const double far = mode == Mode::uniaxial ? 7.6 : mode == Mode::equibiaxial ? 4.5 : 5.0;
+      // Many short steps, as a fit follows the stretches of a test curve.
+      std::vector<Step> steps;
+      for (double stretch = 1.1; stretch < far; stretch *= 1.1) steps.push_back(stretch_step(mode, stretch, 1.0, 1));
+      steps.push_back(stretch_step(mode, far, 1.0, 10));
+      EXPECT_NO_THROW(simulate(material_library(), make_case(k, steps))) << mode_name(mode) << ", K = " << bulk;
+    }
+  }
+}
+
 TEST(HostContract, EveryCallAsTheConventionExpects) {
   const SpyLibrary spy;
   Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {stretch_step(Mode::uniaxial, 1.3, 2.0, 4),
