@@ -16,8 +16,11 @@ constexpr int MAX_DAMPING_HALVINGS = 30;
 // sum of a few dozen rounded terms of the size K_ab (1 + |E_b|).
 constexpr double STRAIN_ROUNDING_ULPS = 16.0;
 // The rounding floor widens the tolerance at most to this fraction of the
-// stress: near a collapsed C the tangent, and with it the floor, grows
-// without bound, and a diverged iterate would otherwise pass as converged.
+// larger of the stress and the bulk modulus: near a collapsed C the tangent,
+// and with it the floor, grows without bound, and a diverged iterate would
+// otherwise pass as converged. A converged state of a nearly incompressible
+// material needs up to about 1e-9 K (K/μ0 = 10^6, equibiaxial λ = 4.5), far
+// more than 1e-6 of its stress.
 constexpr double ROUNDING_FLOOR_CAP = 1e-6;
 
 bool all_finite(const auto& values) {
@@ -133,7 +136,8 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
         rounding_floor = std::max(rounding_floor, STRAIN_ROUNDING_ULPS * DBL_EPSILON * row);
       }
     }
-    rounding_floor = std::min(rounding_floor, ROUNDING_FLOOR_CAP * std::max(stress_scale(material.constants), stress_level));
+    rounding_floor = std::min(rounding_floor, ROUNDING_FLOOR_CAP * std::max({stress_scale(material.constants), stress_level,
+                                                                             std::abs(material.constants[BULK])}));
     // The predictor's strain is not the increment's: it never converges it.
     const double accepted_residual = std::max({tolerance, settings.tolerance * stress_level, rounding_floor});
     if (!predictor && (n == 0 || norm <= accepted_residual)) {
