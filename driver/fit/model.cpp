@@ -13,12 +13,6 @@ constexpr double MAX_LOG_STRETCH_INCREMENT = 0.1;
 // material with g ≠ 0 relaxes completely within it (x = dtime/τ ≫ 745).
 constexpr double QUASI_STATIC_DTIME = 1e100;
 
-SimulationSettings fit_settings() {
-  SimulationSettings settings;
-  settings.newton.tolerance = FIT_NEWTON_TOLERANCE;
-  return settings;
-}
-
 }  // namespace
 
 double bulk_from_poisson(double poisson, double shear_modulus) {
@@ -47,7 +41,7 @@ std::vector<double> simulate_stretches(const UmatLibrary& library, const Materia
     c.steps.push_back(step);
     previous = stretch;
   }
-  const History history = simulate(library, c, {}, fit_settings());
+  const History history = simulate(library, c);
   std::vector<double> stress;
   stress.reserve(stretches.size());
   for (const auto& record : history.steps) stress.push_back(history.samples[record.last_sample].nominal_11);
@@ -91,7 +85,7 @@ Case relaxation_case(const TestCurve& curve, const Material& material, std::vect
 std::vector<double> simulate_relaxation(const UmatLibrary& library, const Material& material, const TestCurve& curve) {
   std::vector<int> step_of_point;
   const Case c = relaxation_case(curve, material, &step_of_point);
-  const History history = simulate(library, c, {}, fit_settings());
+  const History history = simulate(library, c);
   std::vector<double> stress;
   stress.reserve(curve.points.size());
   for (const int step : step_of_point)

@@ -20,11 +20,6 @@ double bulk_from_poisson(double poisson, double shear_modulus);
 // purely hyperelastic response.
 Material hyperelastic_material(const HyperelasticConstants& w, double bulk);
 
-// Newton tolerance of the fit's simulations (relative to μ0): far below the
-// data's precision, and above the rounding floor of the lateral stress, whose
-// terms grow like μ0·λ⁴ in equibiaxial tension (about 1e-10 μ0 at λ = 4).
-inline constexpr double FIT_NEWTON_TOLERANCE = 1e-8;
-
 // P11 at each stretch, loading along `mode` from λ = 1 through the stretches
 // in order (quasi-static: the material's viscous branches see time steps so
 // long that they are relaxed). Throws DriverError when the path is lost.
