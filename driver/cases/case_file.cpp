@@ -112,7 +112,7 @@ class CaseReader {
   }
 
   void read_material(const toml::table& table, Case& c) const {
-    allow_keys(table, "[material]", {"constants", "deck", "name", "temperature", "state_variables"});
+    allow_keys(table, "[material]", {"constants", "deck", "name", "temperature", "state_variables", "prony"});
     const auto* constants = table.get("constants");
     const auto* deck = table.get("deck");
     if (constants && deck) fail(*deck, "material: give either constants or deck, not both");
@@ -123,6 +123,12 @@ class CaseReader {
     if (constants && name) fail(*name, "material.name selects a material of a deck; it needs deck = \"file.inp\"");
     if (constants && temperature)
       fail(*temperature, "material.temperature selects among the temperatures of a deck; it needs deck = \"file.inp\"");
+    const auto* prony = table.get("prony");
+    // A deck holds what the solver passes to umat_: converting it here would
+    // run another material than the solver's.
+    if (prony && deck)
+      fail(*prony, "material.prony says how constants = [...] quote g1..g3; a deck's constants go to umat_ as they "
+                   "stand (relative to the long-term modulus), so prony does not apply to them");
 
     Material& m = c.material;
     std::optional<int> depvar;
@@ -137,8 +143,13 @@ class CaseReader {
                              describe_value(*constants));
       for (int k = 0; k < CONSTANT_COUNT; ++k)
         m.constants[k] = number(*array->get(k), "material.constants[" + std::to_string(k + 1) + "]");
+      const PronyConvention convention = prony ? prony_convention_of(*prony, source_) : PronyConvention::long_term;
+      const auto g = long_term_g({m.constants[G1], m.constants[G2], m.constants[G3]}, convention, *constants, source_);
+      for (int n = 0; n < 3; ++n) m.constants[G1 + n] = g[n];
       check_constants(m.constants, [&](const std::string& what) { fail(*constants, what); });
       c.material_origin = "constants in " + source_;
+      if (convention == PronyConvention::instantaneous)
+        c.material_origin += " (g1..g3 converted from ḡ_n relative to the instantaneous modulus: g_n = ḡ_n/(1 − Σḡ))";
     } else {
       const std::string deck_name = printable_string(*deck, "material.deck", 4096);
       if (deck_name.empty()) fail(*deck, "material.deck must name a file, got \"\"");

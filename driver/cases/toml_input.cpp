@@ -158,4 +158,25 @@ void allow_keys(const toml::table& table, const std::string& source, std::string
   }
 }
 
+PronyConvention prony_convention_of(const toml::node& node, const std::string& source) {
+  const auto* text = node.as_string();
+  if (text && text->get() == "long-term") return PronyConvention::long_term;
+  if (text && text->get() == "instantaneous") return PronyConvention::instantaneous;
+  fail_at(source, line_of(node),
+          "prony must be \"long-term\" (g_n relative to the long-term modulus, as umat_ takes them) or "
+          "\"instantaneous\" (ḡ_n relative to the instantaneous modulus), got " +
+              describe_value(node));
+}
+
+std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConvention convention, const toml::node& where,
+                                  const std::string& source) {
+  if (convention == PronyConvention::long_term) return g;
+  const double sum = g[0] + g[1] + g[2];
+  if (!(sum < 1.0))
+    fail_at(source, line_of(where),
+            "prony = \"instantaneous\": ḡ1 + ḡ2 + ḡ3 = " + format_number(sum) +
+                " must be below 1, or nothing is left of the long-term modulus G∞ = G0 (1 − Σḡ)");
+  return long_term_moduli(g);
+}
+
 }  // namespace viscohyper::driver

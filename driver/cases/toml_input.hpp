@@ -36,6 +36,10 @@
 #include <toml++/toml.h>
 #pragma pop_macro("NDEBUG")
 
+#include <array>
+
+#include "host/material_point.hpp"
+
 namespace viscohyper::driver {
 
 int line_of(const toml::node& node);
@@ -49,5 +53,15 @@ toml::table parse_toml(std::string_view text, const std::string& source);
 // DriverError at the first key of `table` not among `keys`, listing them.
 void allow_keys(const toml::table& table, const std::string& source, std::string_view context,
                 std::initializer_list<std::string_view> keys);
+
+// prony = "long-term" or "instantaneous": how the relative moduli of a
+// [material] table are quoted.
+PronyConvention prony_convention_of(const toml::node& node, const std::string& source);
+
+// g1..g3 as this material takes them: converted from ḡ_n (relative to the
+// instantaneous modulus) when so quoted. DriverError at `where` when
+// Σḡ ≥ 1, which leaves no positive long-term modulus.
+std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConvention convention, const toml::node& where,
+                                  const std::string& source);
 
 }  // namespace viscohyper::driver

@@ -21,6 +21,16 @@ constexpr std::array<char, 80> MATERIAL_NAME = [] {
 
 double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
 
+std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneous) {
+  const double relaxed_fraction = 1.0 - (instantaneous[0] + instantaneous[1] + instantaneous[2]);
+  return {instantaneous[0] / relaxed_fraction, instantaneous[1] / relaxed_fraction, instantaneous[2] / relaxed_fraction};
+}
+
+std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term) {
+  const double factor = 1.0 + long_term[0] + long_term[1] + long_term[2];
+  return {long_term[0] / factor, long_term[1] / factor, long_term[2] / factor};
+}
+
 double stress_scale(const Constants& c) {
   const double mu0 = std::abs(initial_shear_modulus(c));
   const double scale = std::max(mu0, 1e-6 * std::abs(c[BULK]));

@@ -2,6 +2,8 @@
 // names the file, the line and the value.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "cases/case_file.hpp"
 #include "common/error.hpp"
 #include "driver_support.hpp"
@@ -193,8 +195,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"non_ascii_outside_a_string", with_step("mode = \"uniaxial\"\nstretch = 1.5 λ\n"), 5,
                 "unexpected character \"λ\" outside a string or comment"},
         BadCase{"non_ascii_key", "é = 1\n" + std::string(MATERIAL), 1, "unexpected character \"é\""},
-        BadCase{"temperature_without_deck", std::string(MATERIAL) + "temperature = 20\n", 3, "needs deck"}),
+        BadCase{"temperature_without_deck", std::string(MATERIAL) + "temperature = 20\n", 3, "needs deck"},
+        BadCase{"prony_unknown", std::string(MATERIAL) + "prony = \"relative\"\n", 3,
+                "prony must be \"long-term\" (g_n relative to the long-term modulus, as umat_ takes them) or "
+                "\"instantaneous\""},
+        BadCase{"prony_instantaneous_sum_one",
+                "[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.5, 0.3, 0.2, 0.1, 1, 10, 1000]\n"
+                "prony = \"instantaneous\"\n",
+                2, "ḡ1 + ḡ2 + ḡ3 = 1 must be below 1"},
+        BadCase{"prony_with_deck", "[material]\ndeck = \"a.inp\"\nprony = \"instantaneous\"\n", 3,
+                "prony does not apply to them"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Moduli quoted relative to the instantaneous modulus, G(t) = G0 (1 − Σḡ(1 − e^(−t/τ))),
+// become this material's g_n = ḡ_n/(1 − Σḡ): the same relaxation function.
+TEST(CaseFile, PronyModuliRelativeToTheInstantaneousModulusAreConverted) {
+  const std::string steps = "[[step]]\n" + RAMP;
+  const Case given = parse_case(
+      "[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\nprony = \"instantaneous\"\n" +
+          steps,
+      "case.toml");
+  const Case same = parse_case("[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                               "prony = \"long-term\"\n" + steps,
+                               "case.toml");
+  const double relaxed = 1.0 - 0.45;  // G∞/G0
+  EXPECT_DOUBLE_EQ(given.material.constants[G1], 0.2 / relaxed);
+  EXPECT_DOUBLE_EQ(given.material.constants[G2], 0.15 / relaxed);
+  EXPECT_DOUBLE_EQ(given.material.constants[G3], 0.1 / relaxed);
+  EXPECT_EQ(same.material.constants[G1], 0.2);
+  // G(t)/G∞ = 1 + Σ g_n e^(−t/τ_n) equals (1 − Σḡ(1 − e^(−t/τ_n)))/(1 − Σḡ) at every t.
+  for (const double t : {0.0, 0.05, 1.0, 30.0}) {
+    double ours = 1.0, theirs = 1.0;
+    const double bar[3] = {0.2, 0.15, 0.1}, tau[3] = {0.1, 1.0, 10.0};
+    for (int n = 0; n < 3; ++n) {
+      ours += given.material.constants[G1 + n] * std::exp(-t / tau[n]);
+      theirs -= bar[n] * (1.0 - std::exp(-t / tau[n]));
+    }
+    EXPECT_NEAR(ours, theirs / relaxed, 1e-14) << t;
+  }
+  EXPECT_NE(given.material_origin.find("converted from ḡ_n"), std::string::npos) << given.material_origin;
+}
 
 TEST(DefaultCase, IsTheDocumentedRampHoldAndUnloading) {
   const Case c = default_case();
