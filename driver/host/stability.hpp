@@ -17,6 +17,9 @@
 
 namespace viscohyper::driver {
 
+// The criterion, named alike wherever a report states it (info, fit).
+inline constexpr const char* STABILITY_CRITERION = "Drucker stability, dτ:dε > 0";
+
 inline constexpr double STABILITY_SCAN_MIN = 0.1;
 inline constexpr double STABILITY_SCAN_MAX = 10.0;
 

@@ -121,9 +121,9 @@ std::string format_material_info(const MaterialReport& r) {
   for (const RelaxationPoint& p : r.relaxation) out << "  t = " << with_unit(num(p.time), tu) << ": " << num(p.ratio);
   out << "\n";
 
-  out << "\nStability: stretch ranges around λ = 1 in which the material is Drucker-stable, dτ:dε > 0 for every\n"
-         "increment of the logarithmic principal strains (τ the Kirchhoff stress), checked along the relaxed load\n"
-         "path of each mode; instantaneous = with the viscous branches at full stiffness (1 + Σg).\n";
+  out << "\nStability (" << STABILITY_CRITERION << " for every increment of the logarithmic principal strains, τ the\n"
+         "Kirchhoff stress): stretch ranges around λ = 1, checked along the relaxed load path of each mode;\n"
+         "instantaneous = with the viscous branches at full stiffness (1 + Σg).\n";
   out << "  " << pad_to_width("mode", 14) << pad_to_width("long-term", 26) << "instantaneous\n";
   bool scan_end = false, lost = false;
   for (const auto& s : r.stability) {
