@@ -1,5 +1,5 @@
-// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU]
-//                [--toml FILE] [--deck FILE] [--plot FILE.png|.svg] [--library PATH]
+// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
+//                [--allow-unstable] [--toml FILE] [--deck FILE] [--plot FILE.png|.svg] [--library PATH]
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,10 +14,15 @@
 namespace viscohyper::driver {
 namespace {
 
+// The source of a fit given as data files alone.
+constexpr const char* COMMAND_LINE = "<command line>";
+
 struct FitOptions {
   std::vector<std::string> inputs;
   std::string residual;
   std::optional<double> bulk, poisson;
+  bool joint = false;
+  bool allow_unstable = false;
   std::string toml, deck, plot, library;
 };
 
@@ -29,7 +34,7 @@ bool is_fit_case(const std::filesystem::path& path) {
 
 FitInput gather_input(const FitOptions& options) {
   FitInput input;
-  input.source = "<command line>";
+  input.source = COMMAND_LINE;
   bool have_case = false;
   for (const auto& name : options.inputs)
     if (is_fit_case(name)) {
@@ -56,6 +61,7 @@ void fit(const FitOptions& options) {
   const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
+  settings.joint = options.joint;
   const UmatLibrary library(library_path(options.library));
 
   // Outputs are checked and opened as temporary files before the fit, and
@@ -75,7 +81,24 @@ void fit(const FitOptions& options) {
   if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
   if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
 
+  // An output on standard output moves the report to standard error.
+  bool stdout_taken = false;
+  for (auto* file : {toml.get(), deck.get(), plot.get()}) stdout_taken = stdout_taken || (file && file->is_standard_output());
+  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+
   const FitResult result = fit_material(library, input, settings);
+  // Constants unstable where the data lie are no material to hand on: the
+  // report says why, and nothing is written unless asked for anyway.
+  if (result.unstable_inside_data && !options.allow_unstable) {
+    report << fit_report(input, result);
+    std::string modes;
+    for (const auto& finding : result.findings)
+      if (finding.kind == "unstable") modes += (modes.empty() ? "" : ", ") + finding.subject;
+    const std::string where = input.source == COMMAND_LINE ? "" : input.source + ": ";
+    throw DriverError(where + "the fitted constants are unstable in " + modes +
+                      " loading inside the data's stretch span (see the report); nothing written: add data of that "
+                      "mode, or give --allow-unstable to write them anyway");
+  }
 
   if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
   if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
@@ -83,11 +106,7 @@ void fit(const FitOptions& options) {
   for (auto* file : {toml.get(), deck.get(), plot.get()})
     if (file) file->commit();
 
-  // An output on standard output moves the report to standard error.
-  bool stdout_taken = false;
-  for (auto* file : {toml.get(), deck.get(), plot.get()}) stdout_taken = stdout_taken || (file && file->is_standard_output());
-  std::ostream& report = stdout_taken ? std::cerr : std::cout;
-  report << fit_report(input, result, settings.residual);
+  report << fit_report(input, result);
   for (auto* file : {toml.get(), deck.get(), plot.get()})
     if (file) report << "wrote " << file->display_name() << "\n";
 }
@@ -101,8 +120,10 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("inputs", options->inputs,
                    "A fit case (.toml) listing the data files, and/or CSV files that declare their test in a comment "
-                   "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress) or "
-                   "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal stress)")
+                   "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress); "
+                   "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
+                   "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
+                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss)")
       ->required()
       ->type_name("FILE");
   command->add_option("--residual", options->residual,
@@ -113,10 +134,14 @@ void add_fit_command(CLI::App& app) {
                    ->type_name("K")
                    ->check(positive_number());
   command->add_option("--poisson", options->poisson,
-                      "Poisson's ratio from which K follows with the fitted shear modulus (default 0.499)")
+                      "Poisson's ratio from which K follows with the fitted shear modulus (default 0.4999)")
       ->type_name("NU")
       ->check(open_interval(-1.0, 0.5))
       ->excludes(bulk);
+  command->add_flag("--joint", options->joint,
+                    "After the staged fit, refine all ten constants (K held) together on every curve, and report both");
+  command->add_flag("--allow-unstable", options->allow_unstable,
+                    "Write the constants even when they are unstable inside the stretch span of the data");
   command->add_option("--toml", options->toml, "Write the constants as a [material] block for viscohyper run")
       ->type_name("FILE");
   command->add_option("--deck", options->deck,

@@ -6,16 +6,22 @@
 #include <numeric>
 
 #include "common/error.hpp"
+#include "fit/diagnosis.hpp"
 #include "fit/least_squares.hpp"
+#include "fit/residuals.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
 constexpr int BRANCHES = 3;
-// Relaxation-time grid for the linear start: points per decade of the data's
-// time span, and at least this many points.
+// Relaxation-time grid for the linearised start: points per decade of the
+// data's time span, and at least this many points.
 constexpr double GRID_PER_DECADE = 4.0;
 constexpr int GRID_MIN_POINTS = 8;
+// The branch modulus whose response, over g, is a column of the linearised
+// start: small, as creep responds to g nonlinearly (relaxation and dynamic
+// data are linear in g, where its size does not matter).
+constexpr double START_G = 0.1;
 // A branch whose fitted g is below this is reported as unused.
 constexpr double NEGLIGIBLE_G = 1e-9;
 // Relative slack in comparing the stable range with the checked range.
@@ -24,52 +30,18 @@ constexpr double RANGE_SLACK = 1e-9;
 // value, it has no effect.
 constexpr double UNUSED_TAU = 1.0;
 
-const std::array<const char*, 4> HYPERELASTIC_NAMES{"w1_0", "w1_1", "w1_2", "w2_0"};
+const std::array<const char*, 10> CONSTANT_NAMES{"w1_0", "w1_1", "w1_2", "w2_0", "g1",
+                                                 "g2",   "g3",   "tau1", "tau2", "tau3"};
 
-double max_abs_stress(const TestCurve& curve) {
-  double m = 0.0;
-  for (const auto& p : curve.points) m = std::max(m, std::abs(p.stress));
-  return m;
-}
-
-// Weight of each data point in the residual vector.
-std::vector<double> weights_of(const TestCurve& curve, ResidualKind kind) {
-  std::vector<double> w(curve.points.size(), 1.0);
-  if (kind == ResidualKind::absolute) return w;
-  const double floor = RELATIVE_RESIDUAL_FLOOR * max_abs_stress(curve);
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    const double denominator = std::max(std::abs(curve.points[i].stress), floor);
-    w[i] = denominator > 0.0 ? 1.0 / denominator : 1.0;
-  }
-  return w;
-}
-
-CurveResult summarize(const TestCurve& curve, std::vector<double> model) {
-  CurveResult result{&curve, std::move(model), 0.0, 0.0};
-  const auto w = weights_of(curve, ResidualKind::relative);
-  double sum = 0.0, sum_relative = 0.0;
-  for (std::size_t i = 0; i < curve.points.size(); ++i) {
-    const double e = result.model[i] - curve.points[i].stress;
-    sum += e * e;
-    sum_relative += e * e * w[i] * w[i];
-  }
-  const double n = static_cast<double>(curve.points.size());
-  result.rms = std::sqrt(sum / n);
-  result.rms_relative = std::sqrt(sum_relative / n);
-  return result;
-}
-
-double bulk_for(const FitInput& input, const HyperelasticConstants& w) {
+double bulk_for(const FitInput& input, double shear_modulus) {
   if (input.bulk) return *input.bulk;
-  return bulk_from_poisson(input.poisson.value_or(DEFAULT_POISSON), 2.0 * (w[0] + w[3]));
+  return bulk_from_poisson(input.poisson.value_or(DEFAULT_POISSON), shear_modulus);
 }
 
-std::string bulk_origin(const FitInput& input, double bulk, const std::string& unit) {
-  if (input.bulk) return "bulk modulus K = " + format_significant(bulk, 6) + " " + unit + " (given)";
-  const double nu = input.poisson.value_or(DEFAULT_POISSON);
-  return "bulk modulus K = " + format_significant(bulk, 6) + " " + unit + " from Poisson's ratio " +
-         format_number(nu) + (input.poisson ? "" : " (default; state bulk or poisson to change it)") +
-         " and the fitted μ0";
+BulkModulus bulk_record(const FitInput& input, double value) {
+  if (input.bulk) return {value, BulkSource::given, 0.0};
+  if (input.poisson) return {value, BulkSource::poisson, *input.poisson};
+  return {value, BulkSource::default_poisson, DEFAULT_POISSON};
 }
 
 // Closed-form invariants and stress factors of the incompressible modes:
@@ -89,205 +61,321 @@ ClosedForm closed_form(TestKind kind, double l) {
   }
 }
 
-class HyperelasticProblem {
- public:
-  HyperelasticProblem(const UmatLibrary& library, const FitInput& input, std::vector<const TestCurve*> curves,
-                      ResidualKind kind)
-      : library_(library), input_(input), curves_(std::move(curves)) {
-    for (const auto* curve : curves_) {
-      weights_.push_back(weights_of(*curve, kind));
-      count_ += static_cast<int>(curve->points.size());
-    }
+// The free parameters of a refinement and the material they stand for:
+// x = [w1_0, w1_1, w1_2, w2_0 (when free)] [ln μ∞ (when free)] [ln g_n] [ln τ_n].
+struct Parameters {
+  Constants base{};             // every constant not free
+  bool hyperelastic_free = false;
+  bool shear_modulus_free = false;  // the hyperelastic part is neo-Hookean, w1_0 = μ∞/2
+  std::optional<double> held_bulk;  // else K follows the input from the current μ0
+  std::size_t branches = 0;         // branches 1..n are free, the others as in base
+
+  std::size_t size() const {
+    return (hyperelastic_free ? 4 : 0) + (shear_modulus_free ? 1 : 0) + 2 * branches;
   }
 
-  int residual_count() const { return count_; }
-  int evaluations = 0;
-
-  bool evaluate(const std::vector<double>& x, std::vector<double>& r) {
-    ++evaluations;
-    const HyperelasticConstants w{x[0], x[1], x[2], x[3]};
-    const double bulk = bulk_for(input_, w);
-    if (!(bulk > 0.0) || !std::isfinite(bulk)) return false;
-    const Material material = hyperelastic_material(w, bulk);
+  bool material(const FitInput& input, const std::vector<double>& x, Material& out) const {
+    out.constants = base;
     std::size_t k = 0;
-    try {
-      for (std::size_t c = 0; c < curves_.size(); ++c) {
-        const auto model = simulate_curve(library_, material, *curves_[c]);
-        for (std::size_t i = 0; i < model.size(); ++i)
-          r[k++] = (model[i] - curves_[c]->points[i].stress) * weights_[c][i];
-      }
-    } catch (const DriverError&) {
-      return false;  // the path was lost: not a material that fits the data
+    if (hyperelastic_free)
+      for (int j = 0; j < 4; ++j) out.constants[W1_0 + j] = x[k++];
+    if (shear_modulus_free) {
+      out.constants[W1_0] = 0.5 * std::exp(x[k++]);
+      out.constants[W1_1] = out.constants[W1_2] = out.constants[W2_0] = 0.0;
     }
-    return true;
+    for (std::size_t n = 0; n < branches; ++n) {
+      out.constants[G1 + n] = std::exp(x[k + n]);
+      out.constants[TAU1 + n] = std::exp(x[k + branches + n]);
+    }
+    out.constants[BULK] = held_bulk ? *held_bulk : bulk_for(input, initial_shear_modulus(out.constants));
+    return std::all_of(out.constants.begin(), out.constants.end(), [](double v) { return std::isfinite(v); }) &&
+           out.constants[BULK] > 0.0;
   }
 
- private:
-  const UmatLibrary& library_;
-  const FitInput& input_;
-  std::vector<const TestCurve*> curves_;
-  std::vector<std::vector<double>> weights_;
-  int count_ = 0;
+  std::vector<double> start(const Constants& c) const {
+    std::vector<double> x;
+    if (hyperelastic_free)
+      for (int j = 0; j < 4; ++j) x.push_back(c[W1_0 + j]);
+    if (shear_modulus_free) x.push_back(std::log(initial_shear_modulus(c)));
+    for (std::size_t n = 0; n < branches; ++n) x.push_back(std::log(c[G1 + n]));
+    for (std::size_t n = 0; n < branches; ++n) x.push_back(std::log(c[TAU1 + n]));
+    return x;
+  }
 };
 
-// Branches (g, τ) → residuals of every relaxation curve against the data.
-class ViscousProblem {
- public:
-  ViscousProblem(const UmatLibrary& library, Material base, std::vector<const TestCurve*> curves, ResidualKind kind)
-      : library_(library), base_(base), curves_(std::move(curves)) {
-    for (const auto* curve : curves_) {
-      weights_.push_back(weights_of(*curve, kind));
-      count_ += static_cast<int>(curve->points.size());
-    }
-  }
-
-  int residual_count() const { return count_; }
-  int evaluations = 0;
-
-  Material material_with(const std::vector<double>& g, const std::vector<double>& tau) const {
-    Material m = base_;
-    for (int n = 0; n < BRANCHES; ++n) {
-      const bool used = static_cast<std::size_t>(n) < g.size();
-      m.constants[G1 + n] = used ? g[n] : 0.0;
-      m.constants[TAU1 + n] = used ? tau[n] : UNUSED_TAU;
-    }
-    return m;
-  }
-
-  // Model − data (weighted) for the material, or false when the path is lost.
-  bool residuals(const Material& material, std::vector<double>& r) {
-    ++evaluations;
-    std::size_t k = 0;
-    try {
-      for (std::size_t c = 0; c < curves_.size(); ++c) {
-        const auto model = simulate_relaxation(library_, material, *curves_[c]);
-        for (std::size_t i = 0; i < model.size(); ++i)
-          r[k++] = (model[i] - curves_[c]->points[i].stress) * weights_[c][i];
-      }
-    } catch (const DriverError&) {
-      return false;
-    }
-    return true;
-  }
-
-  const std::vector<const TestCurve*>& curves() const { return curves_; }
-
- private:
-  const UmatLibrary& library_;
-  Material base_;
-  std::vector<const TestCurve*> curves_;
-  std::vector<std::vector<double>> weights_;
-  int count_ = 0;
-};
-
-struct ViscousFit {
-  std::vector<double> g, tau, g_error, tau_error;
+struct Refinement {
+  Constants constants{};
+  std::array<double, 10> errors{};  // of w1_0 .. tau3 (0 where not free)
   std::string status;
+  bool converged = false;
+  int evaluations = 0;
 };
 
-ViscousFit fit_viscous(ViscousProblem& problem) {
-  const std::size_t m = static_cast<std::size_t>(problem.residual_count());
-  // Time span of the data: from the shortest of the ramp times and first
-  // positive data times to the last data time.
-  double t_low = std::numeric_limits<double>::infinity(), t_high = 0.0;
-  for (const auto* curve : problem.curves()) {
-    t_low = std::min(t_low, curve->relaxation.ramp_time);
-    for (const auto& p : curve->points) {
-      if (p.x > 0.0) t_low = std::min(t_low, p.x);
-      t_high = std::max(t_high, p.x);
+// Levenberg–Marquardt over the parameters from `start`; the standard errors
+// of the exponentiated ones by the delta method, SE(g) = g·SE(ln g).
+Refinement refine(CurveSet& set, const FitInput& input, const Parameters& parameters, const Constants& start) {
+  LeastSquaresProblem lsq;
+  lsq.parameters = static_cast<int>(parameters.size());
+  lsq.residuals = set.residual_count();
+  lsq.groups = set.groups();
+  lsq.evaluate = [&](const std::vector<double>& x, std::vector<double>& r) {
+    Material material;
+    return parameters.material(input, x, material) && set.residuals(material, r);
+  };
+  const double hyperelastic_scale =
+      std::max({std::abs(start[W1_0]), std::abs(start[W2_0]), std::numeric_limits<double>::min()});
+  lsq.typical.assign(parameters.size(), 1.0);
+  if (parameters.hyperelastic_free) std::fill_n(lsq.typical.begin(), 4, hyperelastic_scale);
+  const int before = set.evaluations;
+  const LeastSquaresResult fitted = solve_least_squares(lsq, parameters.start(start));
+  Refinement out;
+  out.status = fitted.status;
+  out.converged = fitted.converged;
+  out.evaluations = set.evaluations - before;
+  Material material;
+  if (fitted.residuals.empty() || !parameters.material(input, fitted.x, material)) {
+    out.converged = false;
+    return out;
+  }
+  out.constants = material.constants;
+  std::size_t k = 0;
+  const auto& se = fitted.standard_errors;
+  if (parameters.hyperelastic_free)
+    for (int j = 0; j < 4; ++j, ++k) out.errors[W1_0 + j] = se[k];
+  if (parameters.shear_modulus_free) out.errors[W1_0] = out.constants[W1_0] * se[k++];
+  for (std::size_t n = 0; n < parameters.branches; ++n) {
+    out.errors[G1 + n] = out.constants[G1 + n] * se[k + n];
+    out.errors[TAU1 + n] = out.constants[TAU1 + n] * se[k + parameters.branches + n];
+  }
+  return out;
+}
+
+// A branch whose relaxation time ends up more than this factor outside the
+// times the data resolve is not determined by them: it is dropped and the
+// others refitted.
+constexpr double RESOLVED_TIME_MARGIN = 10.0;
+
+// refine(), repeated without the branches whose τ leaves the resolved span
+// (`parameters.branches` is left at the branches kept).
+Refinement refine_spectrum(CurveSet& set, const FitInput& input, Parameters& parameters, Constants start,
+                           std::pair<double, double> span) {
+  for (;;) {
+    Refinement refined = refine(set, input, parameters, start);
+    if (refined.constants == Constants{}) return refined;
+    Constants kept = refined.constants;
+    std::size_t count = 0;
+    for (std::size_t n = 0; n < parameters.branches; ++n) {
+      const double tau = refined.constants[TAU1 + n];
+      if (tau < span.first / RESOLVED_TIME_MARGIN || tau > span.second * RESOLVED_TIME_MARGIN) continue;
+      kept[G1 + count] = refined.constants[G1 + n];
+      kept[TAU1 + count] = tau;
+      ++count;
+    }
+    if (count == parameters.branches) return refined;
+    for (std::size_t n = count; n < BRANCHES; ++n) {
+      kept[G1 + n] = 0.0;
+      kept[TAU1 + n] = UNUSED_TAU;
+    }
+    parameters.branches = count;
+    parameters.base = kept;
+    start = kept;
+    if (parameters.size() == 0) {
+      refined.constants = kept;
+      refined.errors = {};
+      refined.status = "the data show no relaxation the branches can resolve: every g is 0";
+      return refined;
     }
   }
-  if (!(t_high > t_low)) t_high = 10.0 * t_low;
-  const int grid_points = std::max(GRID_MIN_POINTS,
-                                   static_cast<int>(std::ceil(GRID_PER_DECADE * std::log10(t_high / t_low))) + 1);
-  std::vector<double> grid(static_cast<std::size_t>(grid_points));
-  for (int k = 0; k < grid_points; ++k)
-    grid[k] = t_low * std::pow(t_high / t_low, static_cast<double>(k) / (grid_points - 1));
+}
 
-  // Linear start: the response is nearly linear in each g at a fixed τ, so a
-  // unit branch gives one column per grid time, and non-negative least
-  // squares over every triple of columns picks three times and their g.
+// The start of the viscous refinement: the response is nearly linear in each
+// g at a fixed τ, so a branch at each time of a logarithmic grid across the
+// data gives one column, and non-negative least squares over every triple of
+// columns picks three times and their g. With μ∞ free as well (dynamic data
+// alone), the relaxed response is one more column, whose coefficient scales
+// μ∞ (and the branches' columns with it).
+struct SpectrumStart {
+  std::vector<double> g, tau;
+  double shear_scale = 1.0;  // μ∞ = shear_scale × the base material's
+};
+
+// The times the viscous data resolve: from the shortest of the ramp times
+// and first positive data times to the last data time; for dynamic data
+// 1/ω over the frequencies.
+std::pair<double, double> time_span(const std::vector<const TestCurve*>& curves) {
+  double low = std::numeric_limits<double>::infinity(), high = 0.0;
+  for (const auto* curve : curves) {
+    if (curve->quasi_static()) continue;
+    if (curve->kind == TestKind::dma) {
+      for (const auto& p : curve->points) {
+        const double tau = 1.0 / (2.0 * std::numbers::pi * p.x);
+        low = std::min(low, tau);
+        high = std::max(high, tau);
+      }
+      continue;
+    }
+    low = std::min(low, curve->ramp_time());
+    for (const auto& p : curve->points) {
+      if (p.x > 0.0) low = std::min(low, p.x);
+      high = std::max(high, p.x);
+    }
+  }
+  if (!(high > low)) high = 10.0 * low;
+  return {low, high};
+}
+
+std::vector<double> relaxation_time_grid(const std::vector<const TestCurve*>& curves) {
+  const auto [low, high] = time_span(curves);
+  const int count =
+      std::max(GRID_MIN_POINTS, static_cast<int>(std::ceil(GRID_PER_DECADE * std::log10(high / low))) + 1);
+  std::vector<double> grid(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) grid[k] = low * std::pow(high / low, static_cast<double>(k) / (count - 1));
+  return grid;
+}
+
+SpectrumStart spectrum_start(CurveSet& set, const Material& base, bool shear_modulus_free) {
+  const std::size_t m = static_cast<std::size_t>(set.residual_count());
   std::vector<double> elastic(m);
-  if (!problem.residuals(problem.material_with({}, {}), elastic))
-    throw DriverError("the relaxation test cannot be simulated with the hyperelastic constants");
+  if (!set.residuals(base, elastic))
+    throw DriverError("the " + std::string(test_kind_name(set.curves().front()->kind)) +
+                      " test cannot be simulated with the hyperelastic constants");
+  const std::vector<double> data = set.weighted_measured();
+  const auto grid = relaxation_time_grid(set.curves());
   std::vector<std::vector<double>> columns(grid.size(), std::vector<double>(m));
   for (std::size_t k = 0; k < grid.size(); ++k) {
+    Material one = base;
+    one.constants[G1] = START_G;
+    one.constants[TAU1] = grid[k];
     std::vector<double> r(m);
-    if (!problem.residuals(problem.material_with({1.0}, {grid[k]}), r)) std::fill(r.begin(), r.end(), 0.0);
-    for (std::size_t i = 0; i < m; ++i) columns[k][i] = r[i] - elastic[i];
+    if (!set.residuals(one, r)) std::fill(r.begin(), r.end(), 0.0);
+    for (std::size_t i = 0; i < m; ++i) columns[k][i] = (r[i] - elastic[i]) / START_G;
   }
-  std::vector<double> target(m);
-  for (std::size_t i = 0; i < m; ++i) target[i] = -elastic[i];
+  // Held μ∞: A g = data − elastic. Free: [elastic model | columns] [c, c·g] = data.
+  std::vector<double> target(m), relaxed(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    target[i] = shear_modulus_free ? data[i] : -elastic[i];
+    relaxed[i] = elastic[i] + data[i];  // the weighted model values of the base
+  }
+  const std::size_t extra = shear_modulus_free ? 1 : 0;
   double best_norm = std::numeric_limits<double>::infinity();
-  std::vector<double> best_g, best_tau;
+  SpectrumStart best;
   const std::size_t n = grid.size();
+  std::vector<std::vector<double>> matrix(m, std::vector<double>(3 + extra));
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = a + 1; b < n; ++b)
       for (std::size_t c = b + 1; c < n; ++c) {
-        std::vector<std::vector<double>> matrix(m, std::vector<double>(3));
-        for (std::size_t i = 0; i < m; ++i) matrix[i] = {columns[a][i], columns[b][i], columns[c][i]};
+        for (std::size_t i = 0; i < m; ++i) {
+          if (extra) matrix[i][0] = relaxed[i];
+          matrix[i][extra] = columns[a][i];
+          matrix[i][extra + 1] = columns[b][i];
+          matrix[i][extra + 2] = columns[c][i];
+        }
         double norm = 0.0;
-        const auto g = nonnegative_least_squares(matrix, target, &norm);
-        if (norm < best_norm) {
-          best_norm = norm;
-          best_g.clear();
-          best_tau.clear();
-          const std::size_t chosen[3] = {a, b, c};
-          for (int j = 0; j < 3; ++j)
-            if (g[j] > NEGLIGIBLE_G) {
-              best_g.push_back(g[j]);
-              best_tau.push_back(grid[chosen[j]]);
-            }
+        const auto x = nonnegative_least_squares(matrix, target, &norm);
+        const double scale = extra ? x[0] : 1.0;
+        if (!(norm < best_norm) || !(scale > 0.0)) continue;
+        best_norm = norm;
+        best = {};
+        best.shear_scale = scale;
+        const std::size_t chosen[3] = {a, b, c};
+        for (int j = 0; j < 3; ++j) {
+          const double g = x[extra + j] / scale;
+          if (g > NEGLIGIBLE_G) {
+            best.g.push_back(g);
+            best.tau.push_back(grid[chosen[j]]);
+          }
         }
       }
-
-  ViscousFit fit;
-  if (best_g.empty()) {
-    fit.status = "the data show no relaxation: every g is 0";
-    return fit;
-  }
-  // Joint refinement in ln g and ln τ, which keeps g > 0 and τ > 0.
-  const std::size_t active = best_g.size();
-  LeastSquaresProblem lsq;
-  lsq.parameters = static_cast<int>(2 * active);
-  lsq.residuals = static_cast<int>(m);
-  lsq.evaluate = [&](const std::vector<double>& x, std::vector<double>& r) {
-    std::vector<double> g(active), tau(active);
-    for (std::size_t j = 0; j < active; ++j) {
-      g[j] = std::exp(x[j]);
-      tau[j] = std::exp(x[active + j]);
-      if (!std::isfinite(g[j]) || !(tau[j] > 0.0) || !std::isfinite(tau[j])) return false;
-    }
-    return problem.residuals(problem.material_with(g, tau), r);
-  };
-  lsq.typical.assign(2 * active, 1.0);
-  std::vector<double> x0;
-  for (const double g : best_g) x0.push_back(std::log(g));
-  for (const double tau : best_tau) x0.push_back(std::log(tau));
-  const LeastSquaresResult result = solve_least_squares(lsq, x0);
-  fit.status = result.status;
-  std::vector<std::size_t> order(active);
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return result.x[active + i] < result.x[active + j]; });
-  for (const std::size_t j : order) {
-    const double g = std::exp(result.x[j]);
-    const double tau = std::exp(result.x[active + j]);
-    fit.g.push_back(g);
-    fit.tau.push_back(tau);
-    // Delta method: SE(g) = g·SE(ln g), likewise for τ.
-    fit.g_error.push_back(g * result.standard_errors[j]);
-    fit.tau_error.push_back(tau * result.standard_errors[active + j]);
-  }
-  return fit;
+  return best;
 }
 
-std::string range_text(double lower, double upper) {
-  return format_significant(lower, 4) + "–" + format_significant(upper, 4);
+struct ViscousStage {
+  Refinement refinement;
+  std::size_t branches = 0;
+};
+
+// g and τ (and μ∞ when free) to the viscous curves, everything else held in `base`.
+ViscousStage fit_viscous(CurveSet& set, const FitInput& input, const Constants& base, bool shear_modulus_free) {
+  Material start_material;
+  start_material.constants = base;
+  const SpectrumStart start = spectrum_start(set, start_material, shear_modulus_free);
+  ViscousStage stage;
+  Constants first = base;
+  if (shear_modulus_free) {
+    first[W1_0] *= start.shear_scale;
+    first[BULK] = bulk_for(input, initial_shear_modulus(first));
+  }
+  stage.branches = start.g.size();
+  for (std::size_t n = 0; n < start.g.size(); ++n) {
+    first[G1 + n] = start.g[n];
+    first[TAU1 + n] = start.tau[n];
+  }
+  if (stage.branches == 0 && !shear_modulus_free) {
+    stage.refinement.constants = first;
+    stage.refinement.status = "the data show no relaxation: every g is 0";
+    stage.refinement.converged = true;
+    return stage;
+  }
+  Parameters parameters;
+  parameters.base = first;
+  parameters.shear_modulus_free = shear_modulus_free;
+  parameters.branches = stage.branches;
+  stage.refinement = refine_spectrum(set, input, parameters, first, time_span(set.curves()));
+  stage.branches = parameters.branches;
+  return stage;
+}
+
+// The first `active` branches in order of their relaxation times, those the
+// refinement left with a negligible g dropped; the others unused (g = 0).
+// Returns the branches kept.
+std::size_t order_branches(Constants& c, std::array<double, 10>& errors, std::size_t active) {
+  std::vector<std::size_t> order;
+  for (std::size_t n = 0; n < active; ++n)
+    if (c[G1 + n] > NEGLIGIBLE_G) order.push_back(n);
+  std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return c[TAU1 + i] < c[TAU1 + j]; });
+  const Constants old = c;
+  const auto old_errors = errors;
+  for (std::size_t n = 0; n < BRANCHES; ++n) {
+    const bool used = n < order.size();
+    const std::size_t from = used ? order[n] : n;
+    c[G1 + n] = used ? old[G1 + from] : 0.0;
+    c[TAU1 + n] = used ? old[TAU1 + from] : UNUSED_TAU;
+    errors[G1 + n] = used ? old_errors[G1 + from] : 0.0;
+    errors[TAU1 + n] = used ? old_errors[TAU1 + from] : 0.0;
+  }
+  return order.size();
+}
+
+std::size_t active_branches(const Constants& c) {
+  std::size_t n = 0;
+  while (n < BRANCHES && c[G1 + n] > NEGLIGIBLE_G) ++n;
+  return n;
+}
+
+std::vector<Estimate> estimates_of(const Constants& c, const std::array<double, 10>& errors,
+                                   const std::array<Origin, 10>& origins) {
+  std::vector<Estimate> out;
+  for (std::size_t k = 0; k < 10; ++k) out.push_back({CONSTANT_NAMES[k], c[k], errors[k], origins[k]});
+  return out;
+}
+
+void evaluate_curves(const UmatLibrary& library, const FitInput& input, StageResult& stage) {
+  Material material;
+  material.constants = stage.constants;
+  stage.curves.clear();
+  for (std::size_t i = 0; i < input.curves.size(); ++i) {
+    const TestCurve& curve = input.curves[i];
+    try {
+      stage.curves.push_back(summarize_curve(curve, i, simulate_curve(library, material, curve)));
+    } catch (const DriverError& error) {
+      throw DriverError(curve.source + ": the fitted material cannot follow this test: " + error.what());
+    }
+  }
 }
 
 }  // namespace
 
-double FitResult::long_term_shear_modulus() const { return 2.0 * (constants[W1_0] + constants[W2_0]); }
+double FitResult::long_term_shear_modulus() const { return initial_shear_modulus(constants); }
 
 double FitResult::instantaneous_shear_modulus() const {
   return long_term_shear_modulus() * (1.0 + constants[G1] + constants[G2] + constants[G3]);
@@ -297,11 +385,11 @@ HyperelasticConstants incompressible_estimate(const std::vector<const TestCurve*
   std::vector<std::vector<double>> rows;
   std::vector<double> rhs;
   for (const auto* curve : curves) {
-    const auto w = weights_of(*curve, residual);
+    const auto w = residual_weights(*curve, residual);
     for (std::size_t i = 0; i < curve->points.size(); ++i) {
       const auto f = closed_form(curve->kind, curve->points[i].x);
       rows.push_back({f.a * w[i], f.a * f.t * w[i], f.a * f.t * f.t * w[i], f.a * f.c * w[i]});
-      rhs.push_back(curve->points[i].stress * w[i]);
+      rhs.push_back(curve->points[i].measured * w[i]);
     }
   }
   const auto x = linear_least_squares(rows, rhs);
@@ -312,21 +400,20 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
                                             const std::vector<TestCurve>& curves) {
   double lower = 1.0, upper = 1.0;
   std::array<bool, 3> fitted{};
+  auto include = [&](double stretch) {
+    lower = std::min(lower, stretch);
+    upper = std::max(upper, stretch);
+  };
   for (const auto& curve : curves) {
-    if (!curve.quasi_static()) {
-      lower = std::min(lower, curve.relaxation.stretch);
-      upper = std::max(upper, curve.relaxation.stretch);
-      continue;
-    }
+    if (curve.kind == TestKind::relaxation) include(curve.relaxation.stretch);
+    if (curve.kind == TestKind::creep)
+      for (const auto& p : curve.points) include(p.measured);
+    if (!curve.quasi_static()) continue;
     fitted[static_cast<int>(curve.kind)] = true;
-    for (const auto& p : curve.points) {
-      lower = std::min(lower, p.x);
-      upper = std::max(upper, p.x);
-    }
+    for (const auto& p : curve.points) include(p.x);
   }
   std::vector<ModeVerdict> verdicts;
-  const auto ranges = stability_ranges(library, material);
-  for (const auto& entry : ranges) {
+  for (const auto& entry : stability_ranges(library, material)) {
     ModeVerdict v;
     v.mode = entry.mode == Mode::equibiaxial ? TestKind::equibiaxial
              : entry.mode == Mode::planar    ? TestKind::planar
@@ -342,6 +429,12 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     v.path_lost = (!low_ok && v.range.lower_lost) || (!high_ok && v.range.upper_lost);
     v.stable = v.range.stable_at_reference && (low_ok || v.range.lower_lost) && (high_ok || v.range.upper_lost);
     v.lost_at = !v.range.stable_at_reference ? 1.0 : !high_ok ? v.range.upper : v.range.lower;
+    if (v.stable && !v.path_lost) {
+      const bool upper_ends = !v.range.upper_is_scan_end && !v.range.upper_lost;
+      const bool lower_ends = !v.range.lower_is_scan_end && !v.range.lower_lost;
+      v.unstable_outside = upper_ends || lower_ends;
+      v.outside_lost_at = upper_ends ? v.range.upper : v.range.lower;
+    }
     verdicts.push_back(v);
   }
   return verdicts;
@@ -350,108 +443,225 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
 FitResult fit_material(const UmatLibrary& library, const FitInput& input, const FitSettings& settings) {
   check_point_counts(input);
   FitResult result;
-  std::vector<const TestCurve*> quasi_static, relaxation;
-  for (const auto& curve : input.curves) (curve.quasi_static() ? quasi_static : relaxation).push_back(&curve);
-  if (quasi_static.empty() && relaxation.empty()) throw DriverError(input.source + ": no test curves to fit");
-
-  HyperelasticConstants w{};
-  if (input.hyperelastic && !quasi_static.empty())
+  result.residual = settings.residual;
+  std::vector<const TestCurve*> tension, viscous;
+  bool dynamic = false;
+  for (const auto& curve : input.curves) {
+    (curve.quasi_static() ? tension : viscous).push_back(&curve);
+    dynamic = dynamic || curve.kind == TestKind::dma;
+  }
+  if (tension.empty() && viscous.empty()) throw DriverError(input.source + ": no test curves to fit");
+  if (input.hyperelastic && !tension.empty())
     fail_at(input.source, input.line_of_bulk,
-            "[material] holds the hyperelastic constants, but quasi-static curves are given to fit them: drop one");
+            "[material] holds the hyperelastic constants, but tension curves are given to fit them: drop one");
+  if (input.viscous && !viscous.empty())
+    fail_at(input.source, input.line_of_viscous,
+            "[material] holds the viscous constants, but " + std::string(test_kind_name(viscous.front()->kind)) +
+                " curves are given to fit them: drop one");
+
+  // Stage 1: the hyperelastic part.
+  Constants constants{};
+  std::array<double, 10> errors{};
+  std::array<Origin, 10> origins{};
+  origins.fill(Origin::fitted);
   if (input.hyperelastic) {
-    w = *input.hyperelastic;
-    result.hyperelastic_status = "held (given)";
-    for (int k = 0; k < 4; ++k) result.hyperelastic.push_back({HYPERELASTIC_NAMES[k], w[k], 0.0});
-  } else if (quasi_static.empty()) {
-    throw DriverError(
-        input.source +
-        ": a relaxation curve alone does not determine the hyperelastic part: add quasi-static curves or give "
-        "[material] hyperelastic = [w1_0, w1_1, w1_2, w2_0] in a fit case");
-  } else {
-    HyperelasticProblem problem(library, input, quasi_static, settings.residual);
-    LeastSquaresProblem lsq;
-    lsq.parameters = 4;
-    lsq.residuals = problem.residual_count();
-    lsq.evaluate = [&](const std::vector<double>& x, std::vector<double>& r) { return problem.evaluate(x, r); };
-    const HyperelasticConstants start = incompressible_estimate(quasi_static, settings.residual);
-    const double scale = std::max({std::abs(start[0]), std::abs(start[3]), 1e-300});
-    lsq.typical.assign(4, scale);
-    const LeastSquaresResult fitted = solve_least_squares(lsq, {start.begin(), start.end()});
-    if (fitted.residuals.empty() || fitted.jacobian.empty())
+    result.hyperelastic_source = HyperelasticSource::held;
+    for (int k = 0; k < 4; ++k) {
+      constants[W1_0 + k] = (*input.hyperelastic)[k];
+      origins[W1_0 + k] = Origin::held;
+    }
+  } else if (!tension.empty()) {
+    result.hyperelastic_source = HyperelasticSource::tension;
+    CurveSet set(library, tension, settings.residual);
+    Parameters parameters;
+    parameters.hyperelastic_free = true;
+    const HyperelasticConstants start = incompressible_estimate(tension, settings.residual);
+    std::copy(start.begin(), start.end(), parameters.base.begin());
+    parameters.base[TAU1] = parameters.base[TAU2] = parameters.base[TAU3] = UNUSED_TAU;
+    const Refinement fitted = refine(set, input, parameters, parameters.base);
+    if (fitted.status.empty() || fitted.constants == Constants{})
       throw DriverError(input.source + ": the hyperelastic fit failed (" + fitted.status +
                         "); check the data and the declared tests");
-    w = {fitted.x[0], fitted.x[1], fitted.x[2], fitted.x[3]};
-    result.hyperelastic_fitted = true;
-    result.hyperelastic_status = fitted.status;
-    for (int k = 0; k < 4; ++k) result.hyperelastic.push_back({HYPERELASTIC_NAMES[k], w[k], fitted.standard_errors[k]});
-    result.evaluations += problem.evaluations;
-    if (!fitted.converged) result.warnings.push_back("the hyperelastic fit " + fitted.status);
+    std::copy_n(fitted.constants.begin(), 4, constants.begin());
+    std::copy_n(fitted.errors.begin(), 4, errors.begin());
+    result.staged.evaluations += fitted.evaluations;
+    if (!fitted.converged)
+      result.findings.push_back({"not_converged", "", "the hyperelastic fit " + fitted.status, {}});
+    // In pure shear Ī1 = Ī2 (incompressible): W1 and W2 act as one.
+    if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::planar; }))
+      result.findings.push_back(
+          {"undetermined", "planar",
+           "planar (pure shear) tension alone does not tell w1_0 from w2_0: Ī1 = Ī2 there, so the data fix their sum "
+           "μ0/2 and only the small compressibility splits it; add uniaxial or equibiaxial data",
+           {}});
+  } else if (dynamic) {
+    result.hyperelastic_source = HyperelasticSource::dynamic;
+    origins[W1_1] = origins[W1_2] = origins[W2_0] = Origin::held;
+  } else {
+    throw DriverError(input.source + ": " + std::string(test_kind_name(viscous.front()->kind)) +
+                      " curves alone do not determine the hyperelastic part: add tension curves or dma data, or give "
+                      "[material] hyperelastic = [w1_0, w1_1, w1_2, w2_0] in a fit case");
   }
-  const double bulk = bulk_for(input, w);
-  if (!(bulk > 0.0))
+  if (result.hyperelastic_source == HyperelasticSource::dynamic) {
+    // μ∞ starts from the storage modulus at the lowest frequency, which a
+    // relaxing material exceeds only by its slowest branches.
+    double storage = std::numeric_limits<double>::infinity();
+    DynamicModulus kind = DynamicModulus::shear;
+    for (const auto* curve : viscous)
+      if (curve->kind == TestKind::dma)
+        for (const auto& p : curve->points)
+          if (p.measured < storage) {
+            storage = p.measured;
+            kind = curve->modulus;
+          }
+    constants[W1_0] = 0.5 * (kind == DynamicModulus::tensile ? storage / 3.0 : storage);
+  }
+  for (int n = 0; n < BRANCHES; ++n) {
+    constants[G1 + n] = input.viscous ? (*input.viscous)[n] : 0.0;
+    constants[TAU1 + n] = input.viscous ? (*input.viscous)[3 + n] : UNUSED_TAU;
+    if (input.viscous) origins[G1 + n] = origins[TAU1 + n] = Origin::held;
+  }
+  result.viscous_held = input.viscous.has_value();
+  const double mu0 = initial_shear_modulus(constants);
+  constants[BULK] = bulk_for(input, mu0);
+  if (!(constants[BULK] > 0.0) && result.hyperelastic_source != HyperelasticSource::dynamic)
     throw DriverError(input.source + ": the fitted initial shear modulus 2(w1_0 + w2_0) = " +
-                      format_significant(2.0 * (w[0] + w[3]), 4) +
+                      format_significant(mu0, 4) +
                       " is not positive, so no bulk modulus follows from Poisson's ratio; give bulk");
-  result.bulk_origin = bulk_origin(input, bulk, input.units.stress);
-  Material material = hyperelastic_material(w, bulk);
 
-  if (!relaxation.empty()) {
-    ViscousProblem problem(library, material, relaxation, settings.residual);
-    const ViscousFit viscous = fit_viscous(problem);
-    result.evaluations += problem.evaluations;
+  // Stage 2: the viscous part, the hyperelastic part held (μ∞ free when it
+  // comes from the dynamic data).
+  if (!viscous.empty()) {
+    CurveSet set(library, viscous, settings.residual);
+    const bool shear_free = result.hyperelastic_source == HyperelasticSource::dynamic;
+    const ViscousStage stage = fit_viscous(set, input, constants, shear_free);
     result.viscous_fitted = true;
-    result.viscous_status = viscous.status;
-    for (int n = 0; n < BRANCHES; ++n) {
-      const bool used = static_cast<std::size_t>(n) < viscous.g.size();
-      material.constants[G1 + n] = used ? viscous.g[n] : 0.0;
-      material.constants[TAU1 + n] = used ? viscous.tau[n] : UNUSED_TAU;
-    }
-    for (int n = 0; n < BRANCHES; ++n) {
-      const bool used = static_cast<std::size_t>(n) < viscous.g.size();
-      result.viscous.push_back({"g" + std::to_string(n + 1), material.constants[G1 + n], used ? viscous.g_error[n] : 0.0});
-    }
-    for (int n = 0; n < BRANCHES; ++n) {
-      const bool used = static_cast<std::size_t>(n) < viscous.g.size();
-      result.viscous.push_back(
-          {"tau" + std::to_string(n + 1), material.constants[TAU1 + n], used ? viscous.tau_error[n] : 0.0});
-    }
-    if (viscous.g.size() < BRANCHES)
-      result.warnings.push_back("the relaxation data are described by " + std::to_string(viscous.g.size()) +
-                                " branch" + (viscous.g.size() == 1 ? "" : "es") +
-                                "; the others are unused (g = 0)");
-    if (viscous.status != "converged") result.warnings.push_back("the viscous fit: " + viscous.status);
+    result.staged.evaluations += set.evaluations;
+    if (stage.refinement.constants == Constants{})
+      throw DriverError(input.source + ": the viscous fit failed (" + stage.refinement.status +
+                        "); check the data and the declared tests");
+    constants = stage.refinement.constants;
+    for (int k = 4; k < 10; ++k) errors[k] = stage.refinement.errors[k];
+    if (shear_free) errors[W1_0] = stage.refinement.errors[W1_0];
+    order_branches(constants, errors, stage.branches);
+    result.staged.status = stage.refinement.status;
+    result.staged.converged = stage.refinement.converged;
+    if (!stage.refinement.converged)
+      result.findings.push_back({"not_converged", "", "the viscous fit: " + stage.refinement.status, {}});
   }
-  result.constants = material.constants;
+  const std::size_t branches = active_branches(constants);
+  if (!input.viscous)
+    for (std::size_t n = branches; n < BRANCHES; ++n) origins[G1 + n] = origins[TAU1 + n] = Origin::unused;
+  if (result.viscous_fitted && branches < BRANCHES)
+    result.findings.push_back(
+        {"unused_branches", "",
+         branches == 0 ? "the viscous fit found no relaxation that a branch can describe: every g is 0"
+                       : "the viscous data are described by " + std::to_string(branches) + " branch" +
+                             (branches == 1 ? "" : "es") + "; the others are unused (g = 0)",
+         {{"branches", static_cast<double>(branches)}}});
+  result.staged.constants = constants;
+  result.staged.estimates = estimates_of(constants, errors, origins);
+  evaluate_curves(library, input, result.staged);
+  result.bulk = bulk_record(input, constants[BULK]);
 
-  const Material relaxed = hyperelastic_material(w, bulk);
-  for (const auto& curve : input.curves) {
-    try {
-      result.curves.push_back(summarize(curve, simulate_curve(library, curve.quasi_static() ? relaxed : material, curve)));
-    } catch (const DriverError& error) {
-      throw DriverError(curve.source + ": the fitted material cannot follow this test: " + error.what());
+  // What the staged fit says about the data: a long-term response the
+  // tension curves contradict explains a poor spectrum by itself, so the
+  // time base of those curves is not questioned as well.
+  const std::vector<LongTermMismatch> mismatches =
+      result.hyperelastic_source == HyperelasticSource::dynamic
+          ? std::vector<LongTermMismatch>{}
+          : long_term_mismatches(library, input, hyperelastic_material({constants[0], constants[1], constants[2],
+                                                                        constants[3]},
+                                                                       constants[BULK]),
+                                 result.hyperelastic_source, settings.joint);
+  std::vector<std::size_t> contradicted;
+  for (const auto& mismatch : mismatches) contradicted.push_back(mismatch.curve);
+  for (auto& finding : ramp_time_findings(input, result.staged, contradicted)) result.findings.push_back(std::move(finding));
+  for (const auto& mismatch : mismatches) result.findings.push_back(mismatch.finding);
+
+  // Stage 3: every constant together on every curve, K held.
+  if (settings.joint) {
+    // Without tension curves the viscous fit already took every curve (and
+    // μ∞ with them when the dynamic data give it).
+    if (viscous.empty() || input.viscous || tension.empty()) {
+      result.findings.push_back(
+          {"joint_not_needed", "",
+           "--joint: nothing to refine together: " +
+               std::string(viscous.empty()  ? "every curve is a tension curve, and the hyperelastic fit took them together"
+                           : input.viscous ? "the viscous constants are held as given"
+                                           : "without tension curves the viscous fit took every curve together"),
+           {}});
+    } else {
+      Constants start = constants;
+      // Data whose long-term response lies below the tension curves' leave
+      // the staged spectrum empty; the spectrum of a softer hyperelastic part
+      // that meets them starts the joint refinement instead.
+      if (!mismatches.empty()) {
+        double scale = 1.0;
+        for (const auto& mismatch : mismatches) scale = std::min(scale, mismatch.stiffness_ratio);
+        Constants softer = constants;
+        for (int k = 0; k < 4; ++k) softer[W1_0 + k] *= scale;
+        for (int n = 0; n < BRANCHES; ++n) {
+          softer[G1 + n] = 0.0;
+          softer[TAU1 + n] = UNUSED_TAU;
+        }
+        CurveSet set(library, viscous, settings.residual);
+        ViscousStage stage = fit_viscous(set, input, softer, false);
+        result.staged.evaluations += set.evaluations;
+        std::array<double, 10> ignored{};
+        order_branches(stage.refinement.constants, ignored, stage.branches);
+        for (int n = 0; n < BRANCHES; ++n) {
+          start[G1 + n] = stage.refinement.constants[G1 + n];
+          start[TAU1 + n] = stage.refinement.constants[TAU1 + n];
+        }
+      }
+      std::vector<const TestCurve*> every;
+      for (const auto& curve : input.curves) every.push_back(&curve);
+      CurveSet set(library, every, settings.residual);
+      Parameters parameters;
+      parameters.base = start;
+      parameters.hyperelastic_free = true;
+      parameters.held_bulk = constants[BULK];
+      parameters.branches = active_branches(start);
+      Refinement joint = refine_spectrum(set, input, parameters, start, time_span(viscous));
+      StageResult stage;
+      stage.evaluations = set.evaluations;
+      stage.status = joint.status;
+      stage.converged = joint.converged;
+      if (joint.constants == Constants{}) {
+        result.findings.push_back({"not_converged", "", "the joint refinement failed (" + joint.status +
+                                                        "); the staged constants are the result",
+                                   {}});
+      } else {
+        const std::size_t kept = order_branches(joint.constants, joint.errors, parameters.branches);
+        std::array<Origin, 10> joint_origins = origins;
+        for (std::size_t n = 0; n < BRANCHES; ++n)
+          joint_origins[G1 + n] = joint_origins[TAU1 + n] = n < kept ? Origin::fitted : Origin::unused;
+        stage.constants = joint.constants;
+        stage.estimates = estimates_of(joint.constants, joint.errors, joint_origins);
+        evaluate_curves(library, input, stage);
+        if (!joint.converged)
+          result.findings.push_back({"not_converged", "", "the joint refinement " + joint.status, {}});
+        result.joint = std::move(stage);
+      }
     }
   }
+  const StageResult& final_stage = result.joint ? *result.joint : result.staged;
+  result.constants = final_stage.constants;
 
+  // What the result says: volume change along the data's paths, and
+  // stability in every mode.
+  for (const auto& curve : final_stage.curves)
+    if (curve.kind == TestKind::dma)
+      if (auto finding = dynamic_span_finding(input.curves[curve.curve], curve)) result.findings.push_back(*finding);
+  if (auto finding = volume_change_finding(input, final_stage, result.bulk)) result.findings.push_back(*finding);
+  const Material relaxed =
+      hyperelastic_material({result.constants[0], result.constants[1], result.constants[2], result.constants[3]},
+                            result.constants[BULK]);
   result.stability = stability_verdicts(library, relaxed, input.curves);
-  const bool single_mode = quasi_static.size() >= 1 &&
-                           std::all_of(quasi_static.begin(), quasi_static.end(),
-                                       [&](const TestCurve* c) { return c->kind == quasi_static.front()->kind; });
-  for (const auto& v : result.stability) {
-    if (v.stable) continue;
-    const std::string where = !v.range.stable_at_reference ? "already at λ = 1"
-                              : v.lost_at >= 1.0           ? "beyond λ = " + format_significant(v.lost_at, 4)
-                                                           : "below λ = " + format_significant(v.lost_at, 4);
-    std::string text = "UNSTABLE in " + std::string(test_kind_name(v.mode)) + " loading " + where +
-                       " (checked over λ = " + range_text(v.checked_lower, v.checked_upper) + ")";
-    if (!v.fitted && single_mode)
-      text += ": the constants were fitted to " + std::string(test_kind_name(quasi_static.front()->kind)) +
-              " data only; add " + std::string(test_kind_name(v.mode)) +
-              " data (or another mode) before using them where that loading occurs";
-    else if (!v.fitted)
-      text += ": no " + std::string(test_kind_name(v.mode)) + " data were fitted; add some";
-    else
-      text += ": the fitted constants cannot describe these data stably; try --residual absolute or more modes";
-    result.warnings.push_back(text);
+  for (auto& finding : stability_findings(result.stability, input, settings.residual)) {
+    if (finding.kind == "unstable") result.unstable_inside_data = true;
+    result.findings.push_back(std::move(finding));
   }
   return result;
 }

@@ -14,18 +14,31 @@ namespace {
 
 constexpr int VALUES_PER_DECK_LINE = 8;
 constexpr int PLOT_POINTS = 120;  // per model curve
-// Relaxation curves whose positive times span more than this ratio get a
-// logarithmic time axis.
+// Relaxation and creep curves whose positive times span more than this
+// ratio get a logarithmic time axis.
 constexpr double LOG_TIME_AXIS_SPAN = 100.0;
 
 const char* const CONSTANT_NAMES = "w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk";
 
-std::string with_error(const Estimate& e, const std::string& unit) {
+std::string num(double value, int digits = 3) { return format_significant(value, digits); }
+
+std::string value_with_error(const Estimate& e, const std::string& unit, std::size_t width = 22) {
   std::string text = format_significant(e.value, 6) + (unit.empty() ? "" : " " + unit);
-  if (std::isinf(e.standard_error)) return pad_to_width(text, 22) + "± not determined by the data";
-  text = pad_to_width(text, 22) + "± " + format_significant(e.standard_error, 2);
-  if (e.value != 0.0) text += " (" + format_significant(100.0 * e.standard_error / std::abs(e.value), 2) + " %)";
+  if (e.origin == Origin::held) return pad_to_width(text, width) + "held";
+  if (e.origin == Origin::unused) return text;
+  if (std::isinf(e.standard_error)) return pad_to_width(text, width) + "± not determined by the data";
+  text = pad_to_width(text, width) + "± " + num(e.standard_error, 2);
+  if (e.value != 0.0) text += " (" + num(100.0 * e.standard_error / std::abs(e.value), 2) + " %)";
   return text;
+}
+
+// Padded to `width`, and at least two blanks after it.
+std::string column(const std::string& text, std::size_t width) {
+  return display_width(text) + 2 > width ? text + "  " : pad_to_width(text, width);
+}
+
+std::string unit_of(std::size_t slot, const Units& units) {
+  return slot < G1 ? units.stress : slot >= TAU1 ? units.time : std::string();
 }
 
 std::string curve_list(const FitInput& input) {
@@ -38,6 +51,155 @@ std::string data_sources(const FitInput& input) {
   std::string list;
   for (const auto& c : input.curves) list += (list.empty() ? "" : ", ") + c.source;
   return list;
+}
+
+std::string bulk_text(const FitResult& result, const Units& units) {
+  const BulkModulus& b = result.bulk;
+  const double mu0 = initial_shear_modulus(result.staged.constants);
+  std::string text = "bulk modulus K = " + format_significant(b.value, 6) + " " + units.stress;
+  if (mu0 > 0.0) text += " (K/μ0 = " + num(b.value / mu0, 4) + ")";
+  switch (b.source) {
+    case BulkSource::given:
+      return text + " (given)";
+    case BulkSource::poisson:
+      return text + " from Poisson's ratio " + format_number(b.poisson) + " and the fitted μ0";
+    case BulkSource::default_poisson:
+      return text + " from Poisson's ratio " + format_number(b.poisson) +
+             " and the fitted μ0: the default, nearly incompressible like rubber (--bulk or --poisson to change it)";
+  }
+  return text;
+}
+
+// The RMS errors of a curve as report cells, one per line.
+std::vector<std::string> error_cells(const CurveFit& c, const std::string& unit) {
+  auto cell = [](double rms, const std::string& u, double relative) {
+    return num(rms) + (u.empty() ? "" : " " + u) + " (" + num(100.0 * relative) + " %)";
+  };
+  switch (c.kind) {
+    case TestKind::dma:
+      return {"storage " + cell(c.rms, unit, c.rms_relative), "loss " + cell(c.loss_rms, unit, c.loss_rms_relative),
+              "tan δ " + num(c.tan_delta_rms)};
+    case TestKind::creep:
+      return {"stretch " + cell(c.rms, "", c.rms_relative)};
+    default:
+      return {cell(c.rms, unit, c.rms_relative)};
+  }
+}
+
+void print_curves(std::ostringstream& out, const FitInput& input, const FitResult& result) {
+  const std::string& unit = input.units.stress;
+  const bool joint = result.joint.has_value();
+  constexpr std::size_t CELL = 32;
+  out << "Curves (RMS error of model − data; relative to the data in parentheses):\n  " << pad_to_width("test", 13)
+      << pad_to_width("points", 8) << pad_to_width(joint ? "staged fit" : "RMS error", CELL)
+      << (joint ? pad_to_width("joint refinement", CELL) : "") << "file\n";
+  for (std::size_t i = 0; i < result.staged.curves.size(); ++i) {
+    const CurveFit& staged = result.staged.curves[i];
+    const auto cells = error_cells(staged, unit);
+    const auto joint_cells = joint ? error_cells(result.joint->curves[i], unit) : std::vector<std::string>{};
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      std::string line = "  " + pad_to_width(k ? "" : std::string(test_kind_name(staged.kind)), 13) +
+                         pad_to_width(k ? "" : std::to_string(staged.points), 8) + column(cells[k], CELL);
+      if (joint) line += column(joint_cells[k], CELL);
+      if (k == 0) line += staged.source;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out << line << "\n";
+    }
+  }
+  out << "\n";
+}
+
+void print_viscous(std::ostringstream& out, const FitInput& input, const FitResult& result) {
+  const Constants& k = result.staged.constants;
+  const auto& estimates = result.staged.estimates;
+  out << "Viscous part, ";
+  if (result.viscous_held) {
+    out << "held as given"
+        << (input.prony == PronyConvention::instantaneous ? " (converted from ḡ_n relative to the instantaneous modulus)" : "");
+  } else {
+    std::vector<std::string> kinds;
+    for (const auto& c : input.curves) {
+      const std::string name(test_kind_name(c.kind));
+      if (!c.quasi_static() && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+    }
+    std::string list;
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + kinds[k];
+    out << (result.hyperelastic_source == HyperelasticSource::dynamic ? "fitted with μ∞ to the " : "fitted to the ")
+        << list << " curves" << (result.hyperelastic_source == HyperelasticSource::dynamic ? "" : " with the hyperelastic part held");
+  }
+  out << ":\n";
+  const std::array<double, 3> bar = instantaneous_moduli({k[G1], k[G2], k[G3]});
+  out << "  branch  " << pad_to_width("g_n (to the long-term modulus)", 44) << pad_to_width("ḡ_n", 10) << "τ_n\n";
+  for (int n = 0; n < 3; ++n) {
+    const Estimate& g = estimates[G1 + n];
+    const Estimate& tau = estimates[TAU1 + n];
+    out << "  " << pad_to_width(std::to_string(n + 1), 8);
+    if (g.origin == Origin::unused) {
+      out << "unused (" << g.name << " = 0)\n";
+      continue;
+    }
+    out << pad_to_width(g.name + " " + value_with_error(g, "", 12), 44) << pad_to_width(num(bar[n], 4), 10)
+        << tau.name << " " << value_with_error(tau, input.units.time, 14) << "\n";
+  }
+  out << "  (ḡ_n = g_n/(1 + Σg): the same series relative to the instantaneous modulus, as other tools quote it)\n";
+  const double long_term = initial_shear_modulus(k), instant = long_term * (1.0 + k[G1] + k[G2] + k[G3]);
+  out << "  shear modulus: long-term μ∞ = " << num(long_term, 5) << " " << input.units.stress
+      << ", instantaneous μ∞(1 + Σg) = " << num(instant, 5) << " " << input.units.stress << " (ratio "
+      << num(instant / long_term, 4) << ")\n\n";
+}
+
+void print_joint(std::ostringstream& out, const FitInput& input, const FitResult& result) {
+  const StageResult& joint = *result.joint;
+  out << "Joint refinement of every constant on every curve (K held), started from the staged fit:\n  "
+      << pad_to_width("constant", 10) << pad_to_width("staged", 16) << pad_to_width("joint", 44) << "change\n";
+  for (std::size_t k = 0; k < joint.estimates.size(); ++k) {
+    const Estimate& before = result.staged.estimates[k];
+    const Estimate& after = joint.estimates[k];
+    if (before.origin == Origin::unused && after.origin == Origin::unused) continue;
+    const std::string unit = unit_of(k, input.units);
+    out << "  " << pad_to_width(after.name, 10)
+        << pad_to_width(before.origin == Origin::unused ? "unused" : num(before.value, 6), 16)
+        << pad_to_width(after.origin == Origin::unused ? "unused" : value_with_error(after, unit, 22), 44);
+    if (before.value != 0.0 && before.origin != Origin::unused && after.origin != Origin::unused) {
+      const double change = after.value / before.value - 1.0;
+      out << (change >= 0.0 ? "+" : "") << num(100.0 * change, 2) << " %";
+    }
+    out << "\n";
+  }
+  if (joint.status != "converged") out << "  (" << joint.status << ")\n";
+  out << "\n";
+}
+
+void print_stability(std::ostringstream& out, const FitResult& result) {
+  if (result.stability.empty()) return;
+  const auto& first = result.stability.front();
+  out << "Stability of the long-term material (" << STABILITY_CRITERION << "), every mode checked over ";
+  if (first.checked_lower == 1.0 && first.checked_upper == 1.0)
+    out << "λ = 1 (the data stay at small strain):\n";
+  else
+    out << "the data's span λ = " << num(first.checked_lower, 4) << "–" << num(first.checked_upper, 4) << ":\n";
+  out << "  " << pad_to_width("mode", 13) << pad_to_width("data", 6) << pad_to_width("stable range found", 22) << "verdict\n";
+  for (const auto& v : result.stability) {
+    std::string range;
+    if (!v.range.stable_at_reference)
+      range = "none";
+    else
+      range = num(v.range.lower, 4) + (v.range.lower_is_scan_end ? "*" : "") + "–" + num(v.range.upper, 4) +
+              (v.range.upper_is_scan_end ? "*" : "");
+    auto at = [](double stretch) { return (stretch >= 1.0 ? "beyond λ = " : "below λ = ") + num(stretch, 4); };
+    std::string verdict = "stable";
+    if (!v.stable)
+      verdict = !v.range.stable_at_reference ? "UNSTABLE at λ = 1" : "UNSTABLE " + at(v.lost_at) + ", inside the data";
+    else if (v.path_lost)
+      verdict = "stable as far as followed (path lost " + at(v.lost_at) + ")";
+    else if (v.unstable_outside)
+      verdict = "stable over the data; unstable " + at(v.outside_lost_at);
+    out << "  " << pad_to_width(std::string(test_kind_name(v.mode)), 13) << pad_to_width(v.fitted ? "yes" : "no", 6)
+        << pad_to_width(range, 22) << verdict << "\n";
+  }
+  out << "  * end of the scan (" << format_number(STABILITY_SCAN_MIN) << "–" << format_number(STABILITY_SCAN_MAX)
+      << "): stable at least that far\n\n";
 }
 
 // Model along a stretch list from λ = 1, as far as the path can be followed
@@ -74,7 +236,7 @@ std::vector<std::pair<double, double>> followable(const UmatLibrary& library, co
 
 }  // namespace
 
-std::string fit_report(const FitInput& input, const FitResult& result, ResidualKind residual) {
+std::string fit_report(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   const std::string& unit = input.units.stress;
   std::size_t points = 0;
@@ -82,74 +244,32 @@ std::string fit_report(const FitInput& input, const FitResult& result, ResidualK
   out << "viscohyper fit: " << input.title << "\n";
   out << "  " << input.curves.size() << " curve" << (input.curves.size() == 1 ? "" : "s") << " (" << curve_list(input)
       << "), " << points << " points; residuals "
-      << (residual == ResidualKind::relative ? "relative (floor 1 % of each curve's largest stress)"
-                                             : "absolute (nominal stress)")
+      << (result.residual == ResidualKind::relative ? "relative (floor 1 % of each curve's largest value)"
+                                                      : "absolute (nominal stress)")
       << "\n\n";
 
-  out << "Hyperelastic part (long-term), " << (result.hyperelastic_fitted ? "fitted jointly to every quasi-static curve" : "held as given")
+  const auto& estimates = result.staged.estimates;
+  out << "Hyperelastic part (long-term), "
+      << (result.hyperelastic_source == HyperelasticSource::tension ? "fitted jointly to every tension curve"
+          : result.hyperelastic_source == HyperelasticSource::held  ? "held as given"
+                                                                    : "μ∞ = 2 w1_0 from the dynamic data (no tension "
+                                                                      "curves: a neo-Hookean long-term response)")
       << ":\n";
-  for (const auto& e : result.hyperelastic) out << "  " << pad_to_width(e.name, 8) << with_error(e, unit) << "\n";
-  out << "  " << result.bulk_origin << "\n";
-  out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = " << format_significant(result.long_term_shear_modulus(), 6)
+  for (int k = 0; k < 4; ++k) out << "  " << pad_to_width(estimates[k].name, 8) << value_with_error(estimates[k], unit) << "\n";
+  out << "  " << bulk_text(result, input.units) << "\n";
+  out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = " << num(initial_shear_modulus(result.staged.constants), 6)
       << " " << unit << "\n\n";
 
-  if (result.viscous_fitted) {
-    out << "Viscous part, fitted to the relaxation curves with the hyperelastic part held:\n";
-    for (int n = 0; n < 3; ++n) {
-      const Estimate& g = result.viscous[static_cast<std::size_t>(n)];
-      const Estimate& tau = result.viscous[static_cast<std::size_t>(3 + n)];
-      out << "  branch " << n + 1 << "  ";
-      if (g.value == 0.0) {
-        out << "unused (g" << n + 1 << " = 0)\n";
-        continue;
-      }
-      out << pad_to_width(g.name, 5) << pad_to_width(with_error(g, ""), 44) << pad_to_width(tau.name, 5) << with_error(tau, input.units.time) << "\n";
-    }
-    const double long_term = result.long_term_shear_modulus(), instant = result.instantaneous_shear_modulus();
-    out << "  shear modulus: long-term μ∞ = " << format_significant(long_term, 5) << " " << unit
-        << ", instantaneous μ∞(1 + Σg) = " << format_significant(instant, 5) << " " << unit << " (ratio "
-        << format_significant(instant / long_term, 4) << ")\n\n";
-  }
-
-  out << "Curves:\n  " << pad_to_width("test", 13) << pad_to_width("points", 8) << "RMS error\n";
-  for (const auto& c : result.curves) {
-    out << "  " << pad_to_width(std::string(test_kind_name(c.curve->kind)), 13) << pad_to_width(std::to_string(c.curve->points.size()), 8)
-        << pad_to_width(format_significant(c.rms, 3) + " " + unit, 16) << "(" << format_significant(100.0 * c.rms_relative, 3)
-        << " % relative)  " << c.curve->source << "\n";
-  }
-  out << "\n";
-
-  if (!result.stability.empty()) {
-    const auto& first = result.stability.front();
-    out << "Stability of the long-term material (tangent positive definite), checked in every mode over λ = "
-        << format_significant(first.checked_lower, 4) << "–" << format_significant(first.checked_upper, 4) << ":\n";
-    out << "  " << pad_to_width("mode", 13) << pad_to_width("data", 6) << pad_to_width("stable range found", 22) << "verdict\n";
-    for (const auto& v : result.stability) {
-      std::string range;
-      if (!v.range.stable_at_reference)
-        range = "none";
-      else
-        range = format_significant(v.range.lower, 4) + (v.range.lower_is_scan_end ? "*" : "") + "–" +
-                format_significant(v.range.upper, 4) + (v.range.upper_is_scan_end ? "*" : "");
-      std::string verdict = "stable";
-      const std::string at = v.lost_at >= 1.0 ? "beyond λ = " + format_significant(v.lost_at, 4)
-                                              : "below λ = " + format_significant(v.lost_at, 4);
-      if (!v.stable)
-        verdict = !v.range.stable_at_reference ? "UNSTABLE at λ = 1" : "UNSTABLE " + at;
-      else if (v.path_lost)
-        verdict = "stable as far as followed (path lost " + at + ")";
-      out << "  " << pad_to_width(std::string(test_kind_name(v.mode)), 13) << pad_to_width(v.fitted ? "yes" : "no", 6) << pad_to_width(range, 22)
-          << verdict << "\n";
-    }
-    out << "  * end of the scan (" << format_number(STABILITY_SCAN_MIN) << "–" << format_number(STABILITY_SCAN_MAX)
-        << "): stable at least that far\n\n";
-  }
-  if (!result.warnings.empty()) {
+  if (result.viscous_fitted || result.viscous_held) print_viscous(out, input, result);
+  if (result.joint) print_joint(out, input, result);
+  print_curves(out, input, result);
+  print_stability(out, result);
+  if (!result.findings.empty()) {
     out << "Warnings:\n";
-    for (const auto& w : result.warnings) out << "  - " << w << "\n";
+    for (const auto& f : result.findings) out << "  - " << f.message << "\n";
     out << "\n";
   }
-  out << "Constants (" << CONSTANT_NAMES << "):\n  ";
+  out << "Constants" << (result.joint ? " of the joint refinement" : "") << " (" << CONSTANT_NAMES << "):\n  ";
   for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
   out << "\n";
   return out.str();
@@ -190,9 +310,9 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
   const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
   const auto log_path = scratch.make(".log");
 
-  Material relaxed = hyperelastic_material({result.constants[W1_0], result.constants[W1_1], result.constants[W1_2],
-                                            result.constants[W2_0]},
-                                           result.constants[BULK]);
+  const Material relaxed = hyperelastic_material({result.constants[W1_0], result.constants[W1_1],
+                                                  result.constants[W1_2], result.constants[W2_0]},
+                                                 result.constants[BULK]);
   Material full;
   full.constants = result.constants;
 
@@ -204,23 +324,44 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
   };
   struct Series {
     int index;
-    std::string style, title;
+    std::string columns, style, title;
+    bool second_axis = false;
   };
-  std::vector<Series> stretch_series, time_series;
+  struct Panel {
+    std::string xlabel, ylabel, y2label;
+    std::string key = "top left";
+    bool log_x = false, log_y = false;
+    std::vector<Series> series;
+  };
+  auto panel_of = [](std::string xlabel, std::string ylabel) {
+    Panel panel;
+    panel.xlabel = std::move(xlabel);
+    panel.ylabel = std::move(ylabel);
+    return panel;
+  };
+  Panel tension = panel_of("stretch λ_1 [-]", "nominal stress P_{11} [" + input.units.stress + "]");
+  Panel relaxation = panel_of("time t [" + input.units.time + "]", "nominal stress P_{11} [" + input.units.stress + "]");
+  Panel creep = panel_of("time t [" + input.units.time + "]", "stretch λ_1 [-]");
+  Panel dynamic = panel_of("frequency f [Hz]", "modulus [" + input.units.stress + "]");
+  relaxation.key = "top right";
+  creep.key = "bottom right";
+  dynamic.key = "bottom right";
+  dynamic.y2label = "tan δ [-]";
+  dynamic.log_x = dynamic.log_y = true;
 
-  // Stretch span of every quasi-static curve, shared by the three modes.
+  // Stretch span of every tension curve, shared by the three modes.
   double low = 1.0, high = 1.0;
-  bool any_quasi_static = false;
+  bool any_tension = false;
   for (const auto& c : input.curves)
     if (c.quasi_static()) {
-      any_quasi_static = true;
+      any_tension = true;
       for (const auto& p : c.points) {
         low = std::min(low, p.x);
         high = std::max(high, p.x);
       }
     }
   const std::array<TestKind, 3> modes{TestKind::uniaxial, TestKind::equibiaxial, TestKind::planar};
-  if (any_quasi_static) {
+  if (any_tension) {
     for (int m = 0; m < 3; ++m) {
       const TestKind kind = modes[m];
       bool has_data = false;
@@ -233,8 +374,8 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
           mode_high = std::max(mode_high, p.x);
         }
         const int index = begin_block();
-        for (const auto& p : c.points) data << format_number(p.x) << ' ' << format_number(p.stress) << '\n';
-        stretch_series.push_back({index, "with points pt 7 ps 0.9 lc " + std::to_string(m + 1),
+        for (const auto& p : c.points) data << format_number(p.x) << ' ' << format_number(p.measured) << '\n';
+        tension.series.push_back({index, "1:2", "with points pt 7 ps 0.9 lc " + std::to_string(m + 1),
                                   std::string(test_kind_name(kind)) + " data"});
       }
       // A mode with data is drawn over its data; a predicted one over the span of all data.
@@ -256,45 +397,74 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
       }
       const int index = begin_block();
       for (const auto& [x, y] : curve) data << format_number(x) << ' ' << format_number(y) << '\n';
-      stretch_series.push_back({index, "with lines lw 2 lc " + std::to_string(m + 1) + (has_data ? "" : " dt 2"),
+      tension.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(m + 1) + (has_data ? "" : " dt 2"),
                                 std::string(test_kind_name(kind)) + (has_data ? " fit" : " predicted (no data)")});
     }
   }
-  bool log_time = false;
-  int relaxation_number = 0;
+
+  int colour = 3;
   for (const auto& c : input.curves) {
-    if (c.quasi_static()) continue;
-    ++relaxation_number;
-    const int colour = 3 + relaxation_number;
-    const std::string name = "relaxation " + std::string(test_kind_name(c.relaxation.loading)) + " λ = " +
-                             format_significant(c.relaxation.stretch, 4);
+    if (!c.ramp_and_hold()) continue;
+    ++colour;
+    const bool is_creep = c.kind == TestKind::creep;
+    Panel& panel = is_creep ? creep : relaxation;
+    const std::string name = is_creep ? "creep P11 = " + num(c.creep.stress, 4) + " " + input.units.stress
+                                      : "relaxation " + std::string(test_kind_name(c.relaxation.loading)) +
+                                            " λ = " + num(c.relaxation.stretch, 4);
     int index = begin_block();
     double first_positive = 0.0, last = 0.0;
     for (const auto& p : c.points) {
-      data << format_number(p.x) << ' ' << format_number(p.stress) << '\n';
+      data << format_number(p.x) << ' ' << format_number(p.measured) << '\n';
       if (p.x > 0.0 && first_positive == 0.0) first_positive = p.x;
       last = p.x;
     }
-    time_series.push_back({index, "with points pt 7 ps 0.9 lc " + std::to_string(colour), name + " data"});
-    if (first_positive > 0.0 && last / first_positive > LOG_TIME_AXIS_SPAN) log_time = true;
+    panel.series.push_back({index, "1:2", "with points pt 7 ps 0.9 lc " + std::to_string(colour), name + " data"});
+    const bool log_time = first_positive > 0.0 && last / first_positive > LOG_TIME_AXIS_SPAN;
+    panel.log_x = panel.log_x || log_time;
     TestCurve dense = c;
     dense.points.clear();
-    const double start = log_time ? std::min(first_positive, c.relaxation.ramp_time) : 0.0;
+    const double start = log_time ? std::min(first_positive, c.ramp_time()) : 0.0;
     for (int k = 0; k <= PLOT_POINTS; ++k) {
       const double s = static_cast<double>(k) / PLOT_POINTS;
       const double t = log_time ? start * std::pow(last / start, s) : s * last;
       if (!dense.points.empty() && t <= dense.points.back().x) continue;
-      dense.points.push_back({t, 0.0, 0});
+      dense.points.push_back({t, 0.0, 0.0, 0});
     }
     index = begin_block();
     try {
-      const auto model = simulate_relaxation(library, full, dense);
+      const auto model = simulate_curve(library, full, dense).values;
       for (std::size_t k = 0; k < model.size(); ++k)
         data << format_number(dense.points[k].x) << ' ' << format_number(model[k]) << '\n';
     } catch (const DriverError&) {
       data << "\n";
     }
-    time_series.push_back({index, "with lines lw 2 lc " + std::to_string(colour), name + " fit"});
+    panel.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(colour), name + " fit"});
+  }
+
+  for (const auto& c : input.curves) {
+    if (c.kind != TestKind::dma) continue;
+    const std::string prime = c.modulus == DynamicModulus::shear ? "G" : "E";
+    int index = begin_block();
+    double f_low = c.points.front().x, f_high = f_low;
+    for (const auto& p : c.points) {
+      data << format_number(p.x) << ' ' << format_number(p.measured) << ' ' << format_number(p.loss) << ' '
+           << format_number(p.loss / p.measured) << '\n';
+      f_low = std::min(f_low, p.x);
+      f_high = std::max(f_high, p.x);
+    }
+    dynamic.series.push_back({index, "1:2", "with points pt 7 ps 0.9 lc 1", "storage " + prime + "′ data"});
+    dynamic.series.push_back({index, "1:3", "with points pt 5 ps 0.9 lc 2", "loss " + prime + "″ data"});
+    dynamic.series.push_back({index, "1:4", "with points pt 9 ps 0.9 lc 3", "tan δ data", true});
+    index = begin_block();
+    for (int k = 0; k <= PLOT_POINTS; ++k) {
+      const double f = f_low * std::pow(f_high / f_low, static_cast<double>(k) / PLOT_POINTS);
+      const auto modulus = dynamic_modulus(result.constants, c.modulus, f);
+      data << format_number(f) << ' ' << format_number(modulus.real()) << ' ' << format_number(modulus.imag()) << ' '
+           << format_number(modulus.imag() / modulus.real()) << '\n';
+    }
+    dynamic.series.push_back({index, "1:2", "with lines lw 2 lc 1", "storage " + prime + "′ fit"});
+    dynamic.series.push_back({index, "1:3", "with lines lw 2 lc 2", "loss " + prime + "″ fit"});
+    dynamic.series.push_back({index, "1:4", "with lines lw 2 dt 2 lc 3", "tan δ fit", true});
   }
   {
     std::ofstream file(data_path, std::ios::binary);
@@ -302,33 +472,39 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     if (!file) throw DriverError("cannot write the temporary data file for gnuplot");
   }
 
-  const int panels = (stretch_series.empty() ? 0 : 1) + (time_series.empty() ? 0 : 1);
+  std::vector<const Panel*> panels;
+  for (const Panel* p : {&tension, &relaxation, &creep, &dynamic})
+    if (!p->series.empty()) panels.push_back(p);
+  const int columns = panels.size() == 1 ? 1 : 2;
+  const int rows = panels.size() > 2 ? 2 : 1;
   std::ostringstream script;
   script << "set encoding utf8\n";
+  const int width = columns == 1 ? 760 : 1280, height = rows == 1 ? 560 : 1000;
   if (format == PlotFormat::png)
-    script << "set terminal pngcairo size " << (panels == 2 ? 1280 : 760) << ",560 font 'Sans,11'\n";
+    script << "set terminal pngcairo size " << width << "," << height << " font 'Sans,11'\n";
   else
-    script << "set terminal svg size " << (panels == 2 ? 1280 : 760) << ",560 dynamic font 'Sans,11'\n";
+    script << "set terminal svg size " << width << "," << height << " dynamic font 'Sans,11'\n";
   script << "set output " << gnuplot_string(image_path.string()) << "\n"
-         << "set multiplot layout 1," << panels << " title " << gnuplot_string(input.title)
+         << "set multiplot layout " << rows << "," << columns << " title " << gnuplot_string(input.title)
          << " noenhanced font 'Sans,13'\n"
-         << "set grid\nset border lw 1.2\nset tics nomirror\nset key top left noenhanced\n"
-         << "set ylabel " << gnuplot_string("nominal stress P_{11} [" + input.units.stress + "]") << "\n";
-  auto plot = [&](const std::vector<Series>& series) {
+         << "set grid\nset border lw 1.2\nset tics nomirror\nset key noenhanced\n";
+  for (const Panel* panel : panels) {
+    const bool second_axis = std::any_of(panel->series.begin(), panel->series.end(), [](const Series& s) { return s.second_axis; });
+    script << "unset logscale\nunset y2label\nunset y2tics\n"
+           << "set key " << panel->key << "\n"
+           << "set xlabel " << gnuplot_string(panel->xlabel) << "\n"
+           << "set ylabel " << gnuplot_string(panel->ylabel) << "\n";
+    if (panel->log_x) script << "set logscale x\n";
+    if (panel->log_y) script << "set logscale y\n";
+    if (second_axis)
+      script << "set y2label " << gnuplot_string(panel->y2label) << "\nset y2tics nomirror\nset logscale y2\n";
     script << "plot ";
-    for (std::size_t k = 0; k < series.size(); ++k)
-      script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << series[k].index
-             << " using 1:2 " << series[k].style << " title " << gnuplot_string(series[k].title);
+    for (std::size_t k = 0; k < panel->series.size(); ++k) {
+      const Series& s = panel->series[k];
+      script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << s.index << " using "
+             << s.columns << (s.second_axis ? " axes x1y2 " : " ") << s.style << " title " << gnuplot_string(s.title);
+    }
     script << "\n";
-  };
-  if (!stretch_series.empty()) {
-    script << "set xlabel 'stretch λ_1 [-]'\n";
-    plot(stretch_series);
-  }
-  if (!time_series.empty()) {
-    script << "set key top right\nset xlabel " << gnuplot_string("time t [" + input.units.time + "]") << "\n";
-    if (log_time) script << "set logscale x\n";
-    plot(time_series);
   }
   script << "unset multiplot\nset output\n";
   run_gnuplot(gnuplot, script_path, script.str(), image_path, log_path, output);

@@ -1,6 +1,7 @@
-// What a fit hands back to the analyst: a readable report, the constants as
-// a [material] block of a case file and as a solver-deck fragment, and a plot
-// of the data against the fitted material in every mode.
+// What a fit hands back to the analyst: the result record printed as a
+// readable report, the constants as a [material] block of a case file and
+// as a solver-deck fragment, and a plot of the data against the fitted
+// material in every mode.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace viscohyper::driver {
 
-std::string fit_report(const FitInput& input, const FitResult& result, ResidualKind residual);
+std::string fit_report(const FitInput& input, const FitResult& result);
 
 // "[material]\nconstants = [11 numbers]" with a comment naming the data and units.
 std::string material_toml_block(const FitInput& input, const FitResult& result);
@@ -22,7 +23,9 @@ std::string deck_fragment(const FitInput& input, const FitResult& result);
 
 // Data as points and the fitted material as lines: nominal stress against
 // stretch for the three modes (a mode without data shows the prediction,
-// dashed), and against time for each relaxation curve.
+// dashed), against time for each relaxation curve, stretch against time for
+// each creep curve, and storage and loss moduli and tan δ against frequency
+// on logarithmic axes for each dynamic curve.
 void render_fit_plot(const UmatLibrary& library, const FitInput& input, const FitResult& result,
                      const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format);
 

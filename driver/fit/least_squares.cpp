@@ -117,33 +117,48 @@ bool finite_difference_jacobian(const LeastSquaresProblem& problem, const std::v
 }
 
 std::vector<double> standard_errors(const std::vector<std::vector<double>>& jacobian,
-                                    const std::vector<double>& residuals) {
+                                    const std::vector<double>& residuals, const std::vector<int>& groups) {
   const std::size_t m = residuals.size();
   const std::size_t n = jacobian.empty() ? 0 : jacobian.front().size();
   const double infinity = std::numeric_limits<double>::infinity();
   if (n == 0) return {};
   if (m <= n) return std::vector<double>(n, infinity);
-  double sum = 0.0;
-  for (const double r : residuals) sum += r * r;
-  const double variance = sum / static_cast<double>(m - n);
-  // (JᵀJ)⁻¹ = V Σ⁻² Vᵀ from the thin SVD of J, which keeps the conditioning
-  // of J rather than squaring it.
-  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(to_matrix(jacobian, n), Eigen::ComputeThinV);
-  const Eigen::VectorXd sigma = svd.singularValues();
-  const Eigen::MatrixXd v = svd.matrixV();
-  std::vector<double> errors(n, 0.0);
-  for (Eigen::Index k = 0; k < sigma.size(); ++k) {
-    const bool determined = sigma(k) > RANK_TOLERANCE * sigma(0) && sigma(k) > 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const double weight = v(static_cast<Eigen::Index>(j), k);
-      if (!determined) {
-        if (std::abs(weight) > 1e-8) errors[j] = infinity;
-        continue;
-      }
-      errors[j] += weight * weight / (sigma(k) * sigma(k));
-    }
+  // Variance of each residual: that of its group, Σr²/(m_g (m − n)/m).
+  const int group_count = groups.empty() ? 1 : *std::max_element(groups.begin(), groups.end()) + 1;
+  std::vector<double> sums(static_cast<std::size_t>(group_count), 0.0), counts(sums.size(), 0.0);
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto g = static_cast<std::size_t>(groups.empty() ? 0 : groups[i]);
+    sums[g] += residuals[i] * residuals[i];
+    counts[g] += 1.0;
   }
-  for (double& e : errors) e = std::isinf(e) ? e : std::sqrt(variance * e);
+  const double dof_share = static_cast<double>(m - n) / static_cast<double>(m);
+  Eigen::VectorXd variance(static_cast<Eigen::Index>(m));
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto g = static_cast<std::size_t>(groups.empty() ? 0 : groups[i]);
+    variance(static_cast<Eigen::Index>(i)) = sums[g] / (counts[g] * dof_share);
+  }
+  // With J = U Σ Vᵀ (thin SVD, which keeps the conditioning of J rather than
+  // squaring it): Cov = V Σ⁻¹ (Uᵀ diag(s²) U) Σ⁻¹ Vᵀ.
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(to_matrix(jacobian, n), Eigen::ComputeThinU | Eigen::ComputeThinV);
+  const Eigen::VectorXd sigma = svd.singularValues();
+  const Eigen::MatrixXd& u = svd.matrixU();
+  const Eigen::MatrixXd& v = svd.matrixV();
+  std::vector<bool> determined(static_cast<std::size_t>(sigma.size()));
+  for (Eigen::Index k = 0; k < sigma.size(); ++k)
+    determined[static_cast<std::size_t>(k)] = sigma(k) > RANK_TOLERANCE * sigma(0) && sigma(k) > 0.0;
+  Eigen::MatrixXd inner = u.transpose() * variance.asDiagonal() * u;
+  Eigen::MatrixXd scaled_v = v;
+  for (Eigen::Index k = 0; k < sigma.size(); ++k)
+    scaled_v.col(k) *= determined[static_cast<std::size_t>(k)] ? 1.0 / sigma(k) : 0.0;
+  const Eigen::MatrixXd covariance = scaled_v * inner * scaled_v.transpose();
+  std::vector<double> errors(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    bool undetermined = false;
+    for (Eigen::Index k = 0; k < sigma.size(); ++k)
+      if (!determined[static_cast<std::size_t>(k)] && std::abs(v(static_cast<Eigen::Index>(j), k)) > 1e-8) undetermined = true;
+    const double c = covariance(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(j));
+    errors[j] = undetermined ? infinity : std::sqrt(std::max(c, 0.0));
+  }
   return errors;
 }
 
@@ -179,7 +194,7 @@ LeastSquaresResult solve_least_squares(const LeastSquaresProblem& problem, std::
   for (const double r : result.residuals) sum += r * r;
   result.cost = 0.5 * sum;
   if (finite_difference_jacobian(problem, result.x, result.residuals, settings.relative_step, result.jacobian))
-    result.standard_errors = standard_errors(result.jacobian, result.residuals);
+    result.standard_errors = standard_errors(result.jacobian, result.residuals, problem.groups);
   else
     result.standard_errors.assign(result.x.size(), std::numeric_limits<double>::infinity());
   result.evaluations = functor.evaluations + 1 + 2 * problem.parameters;

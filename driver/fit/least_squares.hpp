@@ -1,7 +1,9 @@
 // Nonlinear least squares for the calibration: Levenberg–Marquardt (Eigen's
 // unsupported LevenbergMarquardt module) on residuals that come from running
 // the material through the driver, with central-difference Jacobians, and
-// standard errors from the covariance s²(JᵀJ)⁻¹ at the solution.
+// standard errors from the covariance at the solution: s²(JᵀJ)⁻¹ for one
+// group of residuals, and with a variance of their own for each of several
+// groups (curves that the model meets unequally well).
 #pragma once
 
 #include <functional>
@@ -19,6 +21,9 @@ struct LeastSquaresProblem {
   // Magnitude of each parameter below which its finite-difference step does
   // not shrink (for parameters that may pass through zero).
   std::vector<double> typical;
+  // Group of each residual (the curve it belongs to), for the standard
+  // errors; empty: one group.
+  std::vector<int> groups;
 };
 
 struct LeastSquaresSettings {
@@ -48,10 +53,13 @@ bool finite_difference_jacobian(const LeastSquaresProblem& problem, const std::v
                                 const std::vector<double>& r, double relative_step,
                                 std::vector<std::vector<double>>& jacobian);
 
-// Standard errors √diag(s²(JᵀJ)⁻¹), s² = Σr²/(m − n); infinite for a
-// parameter the columns of J do not determine (rank deficiency).
+// Standard errors √diag(Cov). With one group Cov = s²(JᵀJ)⁻¹, s² = Σr²/(m − n);
+// with several, each group g has its own s_g² (its share m_g/m of the
+// degrees of freedom) and Cov = (JᵀJ)⁻¹ Jᵀ diag(s²) J (JᵀJ)⁻¹, which is the
+// former when every s_g is alike. Infinite for a parameter the columns of J
+// do not determine (rank deficiency).
 std::vector<double> standard_errors(const std::vector<std::vector<double>>& jacobian,
-                                    const std::vector<double>& residuals);
+                                    const std::vector<double>& residuals, const std::vector<int>& groups = {});
 
 // min ‖A g − y‖ subject to g ≥ 0 for a few columns, exactly: the optimum is
 // the unconstrained optimum on its own support, so every support is tried.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace viscohyper::driver {
 namespace {
@@ -12,6 +13,31 @@ constexpr double MAX_LOG_STRETCH_INCREMENT = 0.1;
 // Increment time of quasi-static paths: long enough that any branch of a
 // material with g ≠ 0 relaxes completely within it (x = dtime/τ ≫ 745).
 constexpr double QUASI_STATIC_DTIME = 1e100;
+
+void track_volume(const History& history, VolumeChange& volume) {
+  for (const auto& sample : history.samples) {
+    const VolumeChange here{sample.jacobian, sample.stretch, sample.time};
+    if (here.size() > volume.size()) volume = here;
+  }
+}
+
+Case stretch_case(const Material& material, Mode mode, const std::vector<double>& stretches) {
+  Case c;
+  c.source = "<fit>";
+  c.material = material;
+  double previous = 1.0;
+  for (const double stretch : stretches) {
+    Step step;
+    step.mode = mode;
+    step.target = stretch;
+    step.increments = std::max(1, static_cast<int>(std::ceil(std::abs(std::log(stretch / previous)) /
+                                                              MAX_LOG_STRETCH_INCREMENT)));
+    step.time = QUASI_STATIC_DTIME * step.increments;
+    c.steps.push_back(step);
+    previous = stretch;
+  }
+  return c;
+}
 
 }  // namespace
 
@@ -27,37 +53,28 @@ Material hyperelastic_material(const HyperelasticConstants& w, double bulk) {
 
 std::vector<double> simulate_stretches(const UmatLibrary& library, const Material& material, Mode mode,
                                        const std::vector<double>& stretches) {
-  Case c;
-  c.source = "<fit>";
-  c.material = material;
-  double previous = 1.0;
-  for (const double stretch : stretches) {
-    Step step;
-    step.mode = mode;
-    step.target = stretch;
-    step.increments = std::max(1, static_cast<int>(std::ceil(std::abs(std::log(stretch / previous)) /
-                                                              MAX_LOG_STRETCH_INCREMENT)));
-    step.time = QUASI_STATIC_DTIME * step.increments;
-    c.steps.push_back(step);
-    previous = stretch;
-  }
-  const History history = simulate(library, c);
+  const History history = simulate(library, stretch_case(material, mode, stretches));
   std::vector<double> stress;
   stress.reserve(stretches.size());
   for (const auto& record : history.steps) stress.push_back(history.samples[record.last_sample].nominal_11);
   return stress;
 }
 
-Case relaxation_case(const TestCurve& curve, const Material& material, std::vector<int>* step_of_point) {
-  const Relaxation& test = curve.relaxation;
+Case ramp_hold_case(const TestCurve& curve, const Material& material, std::vector<int>* step_of_point) {
+  const bool creep = curve.kind == TestKind::creep;
+  const double ramp_time = curve.ramp_time();
   Case c;
   c.source = curve.source;
   c.material = material;
-  const Mode mode = loading_mode(test.loading);
+  const Mode mode = creep ? Mode::creep : loading_mode(curve.relaxation.loading);
+  // The held value, and the value reached at time t of the ramp.
+  const double held = creep ? curve.creep.stress : curve.relaxation.stretch;
+  const double rest = creep ? 0.0 : 1.0;
   auto add = [&](double target, double time, int increments) {
     Step step;
     step.mode = mode;
     step.target = target;
+    step.measure = StressMeasure::nominal;
     step.time = time;
     step.increments = increments;
     c.steps.push_back(step);
@@ -65,15 +82,16 @@ Case relaxation_case(const TestCurve& curve, const Material& material, std::vect
   if (step_of_point) step_of_point->clear();
   double t = 0.0;
   for (const auto& point : curve.points) {
-    if (point.x > t && t < test.ramp_time) {
-      const double end = std::min(point.x, test.ramp_time);
-      const int increments =
-          std::max(1, static_cast<int>(std::ceil((end - t) / test.ramp_time * RELAXATION_RAMP_INCREMENTS)));
-      add(1.0 + (test.stretch - 1.0) * end / test.ramp_time, end - t, increments);
+    if (point.x > t && t < ramp_time) {
+      const double end = std::min(point.x, ramp_time);
+      const int increments = std::max(1, static_cast<int>(std::ceil((end - t) / ramp_time * RAMP_INCREMENTS)));
+      add(end == ramp_time ? held : rest + (held - rest) * end / ramp_time, end - t, increments);
       t = end;
     }
     if (point.x > t) {
-      add(test.stretch, point.x - t, 1);
+      const int increments =
+          std::max(1, static_cast<int>(std::ceil(HOLD_INCREMENTS_PER_DECADE * std::log10(point.x / t))));
+      add(held, point.x - t, increments);
       t = point.x;
     }
     // t = 0 is the initial state (-1); every later time ends the last step added.
@@ -82,23 +100,49 @@ Case relaxation_case(const TestCurve& curve, const Material& material, std::vect
   return c;
 }
 
-std::vector<double> simulate_relaxation(const UmatLibrary& library, const Material& material, const TestCurve& curve) {
-  std::vector<int> step_of_point;
-  const Case c = relaxation_case(curve, material, &step_of_point);
-  const History history = simulate(library, c);
-  std::vector<double> stress;
-  stress.reserve(curve.points.size());
-  for (const int step : step_of_point)
-    stress.push_back(history.samples[step < 0 ? 0 : history.steps[static_cast<std::size_t>(step)].last_sample].nominal_11);
-  return stress;
+std::complex<double> dynamic_modulus(const Constants& constants, DynamicModulus modulus, double frequency) {
+  const double omega = 2.0 * std::numbers::pi * frequency;
+  std::complex<double> factor = 1.0;
+  for (int n = 0; n < 3; ++n) {
+    const double tau = constants[TAU1 + n];
+    if (!(tau > 0.0)) continue;
+    const std::complex<double> i_omega_tau(0.0, omega * tau);
+    factor += constants[G1 + n] * i_omega_tau / (1.0 + i_omega_tau);
+  }
+  const std::complex<double> shear = initial_shear_modulus(constants) * factor;
+  if (modulus == DynamicModulus::shear) return shear;
+  const double bulk = constants[BULK];
+  return 9.0 * bulk * shear / (3.0 * bulk + shear);
 }
 
-std::vector<double> simulate_curve(const UmatLibrary& library, const Material& material, const TestCurve& curve) {
-  if (!curve.quasi_static()) return simulate_relaxation(library, material, curve);
-  std::vector<double> stretches;
-  stretches.reserve(curve.points.size());
-  for (const auto& point : curve.points) stretches.push_back(point.x);
-  return simulate_stretches(library, material, loading_mode(curve.kind), stretches);
+CurveResponse simulate_curve(const UmatLibrary& library, const Material& material, const TestCurve& curve) {
+  CurveResponse response;
+  if (curve.kind == TestKind::dma) {
+    for (const auto& point : curve.points) {
+      const auto modulus = dynamic_modulus(material.constants, curve.modulus, point.x);
+      response.values.push_back(modulus.real());
+      response.loss.push_back(modulus.imag());
+    }
+    return response;
+  }
+  if (curve.quasi_static()) {
+    std::vector<double> stretches;
+    stretches.reserve(curve.points.size());
+    for (const auto& point : curve.points) stretches.push_back(point.x);
+    const History history = simulate(library, stretch_case(material, loading_mode(curve.kind), stretches));
+    for (const auto& record : history.steps) response.values.push_back(history.samples[record.last_sample].nominal_11);
+    track_volume(history, response.volume);
+    return response;
+  }
+  std::vector<int> step_of_point;
+  const History history = simulate(library, ramp_hold_case(curve, material, &step_of_point));
+  const bool creep = curve.kind == TestKind::creep;
+  for (const int step : step_of_point) {
+    const Sample& sample = history.samples[step < 0 ? 0 : history.steps[static_cast<std::size_t>(step)].last_sample];
+    response.values.push_back(creep ? sample.stretch : sample.nominal_11);
+  }
+  track_volume(history, response.volume);
+  return response;
 }
 
 }  // namespace viscohyper::driver

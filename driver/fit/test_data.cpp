@@ -18,7 +18,7 @@ constexpr int HYPERELASTIC_CONSTANTS = 4;  // w1_0, w1_1, w1_2, w2_0
 constexpr int VISCOUS_CONSTANTS = 6;       // g1..g3, tau1..tau3
 constexpr std::size_t MAX_TITLE = 200;
 
-constexpr std::array<const char*, 4> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation"};
+constexpr std::array<const char*, 6> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation", "creep", "dma"};
 
 std::optional<double> parse_number(std::string_view token) {
   token = trim_line(token);
@@ -50,13 +50,33 @@ std::string kind_list() {
 
 // Column meanings, for messages.
 std::string columns_of(TestKind kind) {
-  return kind == TestKind::relaxation ? "time, nominal stress" : "stretch, nominal stress";
+  switch (kind) {
+    case TestKind::relaxation:
+      return "time, nominal stress";
+    case TestKind::creep:
+      return "time, stretch";
+    case TestKind::dma:
+      return "frequency [Hz], storage modulus, loss modulus";
+    default:
+      return "stretch, nominal stress";
+  }
 }
+
+std::size_t column_count(TestKind kind) { return kind == TestKind::dma ? 3 : 2; }
+
+std::optional<DynamicModulus> modulus_from_name(std::string_view name) {
+  if (name == "shear") return DynamicModulus::shear;
+  if (name == "tensile") return DynamicModulus::tensile;
+  return std::nullopt;
+}
+
+std::string modulus_name(DynamicModulus modulus) { return modulus == DynamicModulus::shear ? "shear" : "tensile"; }
 
 struct Declared {
   std::optional<TestKind> kind, loading;
-  std::optional<double> stretch, ramp_time;
-  int kind_line = 0, stretch_line = 0, ramp_line = 0, loading_line = 0;
+  std::optional<double> stretch, ramp_time, stress;
+  std::optional<DynamicModulus> modulus;
+  int kind_line = 0, stretch_line = 0, ramp_line = 0, loading_line = 0, stress_line = 0, modulus_line = 0;
 };
 
 // "# key = value" (or "key: value") with a known key; other comments are free text.
@@ -73,7 +93,8 @@ void read_declaration(std::string_view comment, int line, const std::string& sou
   };
   if (key == "test" || key == "loading") {
     const auto kind = test_kind_from_name(lower(value));
-    if (!kind || (key == "loading" && *kind == TestKind::relaxation))
+    if (!kind || (key == "loading" && !(*kind == TestKind::uniaxial || *kind == TestKind::equibiaxial ||
+                                         *kind == TestKind::planar)))
       fail_at(source, line,
               key + " must be one of " + (key == "test" ? kind_list() : "uniaxial, equibiaxial, planar") + ", got " +
                   quoted_text(value));
@@ -85,6 +106,16 @@ void read_declaration(std::string_view comment, int line, const std::string& sou
   } else if (key == "ramp_time" || key == "ramp time") {
     declared.ramp_time = positive("ramp_time");
     declared.ramp_line = line;
+  } else if (key == "stress") {
+    const auto number = parse_number(value);
+    if (!number || !std::isfinite(*number) || *number == 0.0)
+      fail_at(source, line, "the held creep stress must be a non-zero number, got " + quoted_text(value));
+    declared.stress = *number;
+    declared.stress_line = line;
+  } else if (key == "modulus") {
+    declared.modulus = modulus_from_name(lower(value));
+    if (!declared.modulus) fail_at(source, line, "modulus must be shear or tensile, got " + quoted_text(value));
+    declared.modulus_line = line;
   }
 }
 
@@ -103,7 +134,7 @@ void merge(std::optional<T>& from_file, int file_line, const std::optional<T>& f
 std::string_view test_kind_name(TestKind kind) { return KIND_NAMES[static_cast<int>(kind)]; }
 
 std::optional<TestKind> test_kind_from_name(std::string_view name) {
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < KIND_NAMES.size(); ++k)
     if (name == KIND_NAMES[k]) return static_cast<TestKind>(k);
   return std::nullopt;
 }
@@ -173,7 +204,7 @@ DataTable parse_data_table(std::string_view text, const std::string& source) {
       if (!value || !std::isfinite(*value))
         fail_at(source, row.line, "column " + std::to_string(k + 1) + " must be a number, got " + quoted_text(row.fields[k]));
     }
-    table.points.push_back({*x, *y, row.line});
+    table.points.push_back({*x, *y, 0.0, row.line});
   }
   if (table.points.empty()) fail_at(source, last_line, "no data rows");
   return table;
@@ -195,6 +226,9 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   merge<TestKind>(header.loading, header.loading_line, declared.loading, source, origin, "loading", show_kind);
   merge<double>(header.stretch, header.stretch_line, declared.stretch, source, origin, "stretch", show_number);
   merge<double>(header.ramp_time, header.ramp_line, declared.ramp_time, source, origin, "ramp_time", show_number);
+  merge<double>(header.stress, header.stress_line, declared.stress, source, origin, "stress", show_number);
+  const auto show_modulus = [](const DynamicModulus& m) { return modulus_name(m); };
+  merge<DynamicModulus>(header.modulus, header.modulus_line, declared.modulus, source, origin, "modulus", show_modulus);
   if (!header.kind)
     fail_at(source, 1,
             "the file does not say which test it holds: add a comment line \"# test = uniaxial\" (or " + kind_list() +
@@ -203,50 +237,86 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   TestCurve curve;
   curve.kind = *header.kind;
   curve.source = source;
-  const bool relaxation = curve.kind == TestKind::relaxation;
-  if (relaxation) {
+  const bool timed = curve.kind == TestKind::relaxation || curve.kind == TestKind::creep;
+  const bool dma = curve.kind == TestKind::dma;
+  const std::string kind_name(test_kind_name(curve.kind));
+  // Header keys that belong to another kind of test are mistakes, not comments.
+  auto misplaced = [&](bool present, int line, const char* key, const char* owners) {
+    if (present) fail_at(source, line, std::string(key) + " belongs to " + owners + ", not to a " + kind_name + " test");
+  };
+  if (curve.kind != TestKind::relaxation) {
+    misplaced(header.stretch.has_value(), header.stretch_line, "stretch", "a relaxation test (the held stretch)");
+    misplaced(header.loading.has_value(), header.loading_line, "loading", "a relaxation test");
+  }
+  if (!timed) misplaced(header.ramp_time.has_value(), header.ramp_line, "ramp_time", "relaxation and creep tests");
+  if (curve.kind != TestKind::creep)
+    misplaced(header.stress.has_value(), header.stress_line, "stress", "a creep test (the held nominal stress)");
+  if (!dma) misplaced(header.modulus.has_value(), header.modulus_line, "modulus", "a dma test");
+  if (timed && !header.ramp_time)
+    fail_at(source, header.kind_line,
+            "a " + kind_name + " test needs the loading time of its ramp, from t = 0: add \"# ramp_time = 0.1\" (for "
+            "example)");
+  if (curve.kind == TestKind::relaxation) {
     if (!header.stretch)
       fail_at(source, header.kind_line, "a relaxation test needs its held stretch: add \"# stretch = 1.5\" (for example)");
-    if (!header.ramp_time)
-      fail_at(source, header.kind_line,
-              "a relaxation test needs the time of the ramp to the held stretch: add \"# ramp_time = 0.1\" (for example)");
     if (*header.stretch == 1.0) fail_at(source, header.stretch_line, "the held stretch is 1: the test does not deform");
     curve.relaxation = {header.loading.value_or(TestKind::uniaxial), *header.stretch, *header.ramp_time};
-  } else if (header.stretch || header.ramp_time || header.loading) {
-    const int line = header.stretch ? header.stretch_line : header.ramp_time ? header.ramp_line : header.loading_line;
-    fail_at(source, line, "stretch, ramp_time and loading belong to a relaxation test, not to " +
-                              std::string(test_kind_name(curve.kind)));
+  } else if (curve.kind == TestKind::creep) {
+    if (!header.stress)
+      fail_at(source, header.kind_line,
+              "a creep test needs its held nominal stress: add \"# stress = 0.5\" (for example, in the data's stress "
+              "unit)");
+    curve.creep = {*header.stress, *header.ramp_time};
+  } else if (dma) {
+    if (!header.modulus)
+      fail_at(source, header.kind_line,
+              "a dma test must say which modulus it measures: add \"# modulus = shear\" (G', G'') or \"# modulus = "
+              "tensile\" (E', E'')");
+    curve.modulus = *header.modulus;
   }
 
   const std::string columns = columns_of(curve.kind);
-  const std::string x_name = relaxation ? "time" : "stretch";
+  const std::string x_name = timed ? "time" : dma ? "frequency" : "stretch";
+  const std::string x_plural = timed ? "times" : dma ? "frequencies" : "stretches";
+  const std::size_t expected_columns = column_count(curve.kind);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
-    if (row.fields.size() != 2)
+    if (row.fields.size() != expected_columns)
       fail_at(source, row.line,
-              "expected 2 columns (" + columns + "), found " + std::to_string(row.fields.size()));
-    const auto x = parse_number(row.fields[0]);
-    const auto stress = parse_number(row.fields[1]);
-    if (r == 0 && (!x || !stress)) {
-      if (!x && !stress) continue;  // a header row of column names
-    }
-    if (!x || !std::isfinite(*x))
-      fail_at(source, row.line, "the " + x_name + " must be a number, got " + quoted_text(row.fields[0]));
-    if (!stress || !std::isfinite(*stress))
-      fail_at(source, row.line, "the nominal stress must be a number, got " + quoted_text(row.fields[1]));
-    if (relaxation && *x < 0.0)
-      fail_at(source, row.line, "negative time " + format_number(*x) + ": times start at the beginning of the ramp (t = 0)");
-    if (!relaxation && *x <= 0.0) fail_at(source, row.line, "a stretch must be positive, got " + format_number(*x));
+              "expected " + std::to_string(expected_columns) + " columns (" + columns + "), found " +
+                  std::to_string(row.fields.size()));
+    std::vector<std::optional<double>> values;
+    for (const auto field : row.fields) values.push_back(parse_number(field));
+    if (r == 0 && std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
+      continue;  // a header row of column names
+    const char* value_names[3] = {"", timed ? (curve.kind == TestKind::creep ? "stretch" : "nominal stress")
+                                            : dma ? "storage modulus" : "nominal stress",
+                                  "loss modulus"};
+    for (std::size_t k = 0; k < values.size(); ++k)
+      if (!values[k] || !std::isfinite(*values[k]))
+        fail_at(source, row.line,
+                "the " + (k == 0 ? x_name : std::string(value_names[k])) + " must be a number, got " +
+                    quoted_text(row.fields[k]));
+    const double x = *values[0];
+    if (timed && x < 0.0)
+      fail_at(source, row.line, "negative time " + format_number(x) + ": times start at the beginning of the ramp (t = 0)");
+    if (!timed && x <= 0.0) fail_at(source, row.line, "a " + x_name + " must be positive, got " + format_number(x));
+    if (curve.kind == TestKind::creep && *values[1] <= 0.0)
+      fail_at(source, row.line, "a stretch must be positive, got " + format_number(*values[1]));
+    if (dma && *values[1] <= 0.0)
+      fail_at(source, row.line, "the storage modulus must be positive, got " + format_number(*values[1]));
+    if (dma && *values[2] < 0.0)
+      fail_at(source, row.line, "the loss modulus must not be negative, got " + format_number(*values[2]));
     if (curve.points.size() >= 1) {
       const double previous = curve.points.back().x;
-      const bool increasing = curve.points.size() >= 2 ? curve.points[1].x > curve.points[0].x : *x > previous;
-      const bool ordered = relaxation ? *x > previous : (increasing ? *x > previous : *x < previous);
+      const bool increasing = curve.points.size() >= 2 ? curve.points[1].x > curve.points[0].x : x > previous;
+      const bool ordered = timed ? x > previous : (increasing ? x > previous : x < previous);
       if (!ordered)
         fail_at(source, row.line,
-                x_name + " " + format_number(*x) + " after " + format_number(previous) + ": the " + x_name +
-                    (relaxation ? "s must increase" : "es must increase (or decrease) from row to row"));
+                x_name + " " + format_number(x) + " after " + format_number(previous) + ": the " + x_plural +
+                    (timed ? " must increase" : " must increase (or decrease) from row to row"));
     }
-    curve.points.push_back({*x, *stress, row.line});
+    curve.points.push_back({x, *values[1], dma ? *values[2] : 0.0, row.line});
   }
   if (curve.points.empty())
     fail_at(source, number, "no data rows (" + columns + ")");
@@ -330,7 +400,7 @@ class FitCaseReader {
   }
 
   void read_material(const toml::table& table, FitInput& input) const {
-    allow_keys(table, "[material]", {"bulk", "poisson", "hyperelastic"});
+    allow_keys(table, "[material]", {"bulk", "poisson", "hyperelastic", "viscous", "prony"});
     const auto* bulk = table.get("bulk");
     const auto* poisson = table.get("poisson");
     if (bulk && poisson)
@@ -356,10 +426,31 @@ class FitCaseReader {
         values[k] = number_of(*array->get(k), "hyperelastic[" + std::to_string(k + 1) + "]");
       input.hyperelastic = values;
     }
+    const auto* prony = table.get("prony");
+    if (prony) input.prony = prony_convention_of(*prony, source_);
+    if (const auto* node = table.get("viscous")) {
+      const auto* array = node->as_array();
+      if (!array || array->size() != VISCOUS_CONSTANTS)
+        fail(*node, "viscous must be 6 numbers: [g1, g2, g3, tau1, tau2, tau3]");
+      std::array<double, 6> values{};
+      for (int k = 0; k < VISCOUS_CONSTANTS; ++k)
+        values[k] = number_of(*array->get(k), "viscous[" + std::to_string(k + 1) + "]");
+      for (int n = 0; n < 3; ++n) {
+        if (values[n] < 0.0) fail(*node, "viscous: g" + std::to_string(n + 1) + " must not be negative, got " + format_number(values[n]));
+        if (!(values[3 + n] > 0.0))
+          fail(*node, "viscous: tau" + std::to_string(n + 1) + " must be positive, got " + format_number(values[3 + n]));
+      }
+      const auto g = long_term_g({values[0], values[1], values[2]}, input.prony, *node, source_);
+      for (int n = 0; n < 3; ++n) values[n] = g[n];
+      input.viscous = values;
+      input.line_of_viscous = line_of(*node);
+    } else if (prony) {
+      fail(*prony, "prony says how viscous = [g1, g2, g3, tau1, tau2, tau3] quotes g1..g3; give viscous too");
+    }
   }
 
   TestCurve read_test(const toml::table& table) const {
-    allow_keys(table, "[[test]]", {"mode", "file", "stretch", "ramp_time", "loading"});
+    allow_keys(table, "[[test]]", {"mode", "file", "stretch", "ramp_time", "loading", "stress", "modulus"});
     const int line = static_cast<int>(table.source().begin.line);
     TestDeclaration declared;
     declared.origin = source_ + ":" + std::to_string(line);
@@ -371,8 +462,18 @@ class FitCaseReader {
     if (const auto* loading = table.get("loading")) {
       const std::string text = string_of(*loading, "loading");
       declared.loading = test_kind_from_name(text);
-      if (!declared.loading || *declared.loading == TestKind::relaxation)
+      if (!declared.loading || !(*declared.loading == TestKind::uniaxial || *declared.loading == TestKind::equibiaxial ||
+                                 *declared.loading == TestKind::planar))
         fail(*loading, "loading must be uniaxial, equibiaxial or planar, got " + quoted_text(text));
+    }
+    if (const auto* stress = table.get("stress")) {
+      declared.stress = number_of(*stress, "stress");
+      if (*declared.stress == 0.0) fail(*stress, "stress (the held creep stress) must not be 0");
+    }
+    if (const auto* modulus = table.get("modulus")) {
+      const std::string text = string_of(*modulus, "modulus");
+      declared.modulus = modulus_from_name(text);
+      if (!declared.modulus) fail(*modulus, "modulus must be \"shear\" or \"tensile\", got " + quoted_text(text));
     }
     if (const auto* s = table.get("stretch")) declared.stretch = positive(*s, "stretch");
     if (const auto* r = table.get("ramp_time")) declared.ramp_time = positive(*r, "ramp_time");
@@ -397,27 +498,34 @@ FitInput read_fit_case(const std::filesystem::path& path) {
 }
 
 void check_point_counts(const FitInput& input) {
-  std::size_t quasi_static = 0, relaxation = 0;
+  // A dma point gives two values, the storage and the loss modulus.
+  std::size_t quasi_static = 0, viscous = 0;
+  bool dynamic = false;
   const TestCurve* last_quasi_static = nullptr;
-  const TestCurve* last_relaxation = nullptr;
+  const TestCurve* last_viscous = nullptr;
   for (const auto& curve : input.curves) {
     if (curve.quasi_static()) {
       quasi_static += curve.points.size();
       last_quasi_static = &curve;
     } else {
-      relaxation += curve.points.size();
-      last_relaxation = &curve;
+      dynamic = dynamic || curve.kind == TestKind::dma;
+      viscous += curve.points.size() * (curve.kind == TestKind::dma ? 2 : 1);
+      last_viscous = &curve;
     }
   }
-  auto too_few = [](const TestCurve& curve, std::size_t count, int constants, const std::string& names) {
+  auto too_few = [](const TestCurve& curve, std::size_t count, const std::string& what, int constants,
+                    const std::string& names) {
     fail_at(curve.source, curve.points.back().line,
-            "only " + std::to_string(count) + " data point" + (count == 1 ? "" : "s") + ", fewer than the " +
-                std::to_string(constants) + " constants fitted (" + names + ")");
+            "only " + std::to_string(count) + " " + what + ", fewer than the " + std::to_string(constants) +
+                " constants fitted (" + names + ")");
   };
   if (last_quasi_static && !input.hyperelastic && quasi_static < HYPERELASTIC_CONSTANTS)
-    too_few(*last_quasi_static, quasi_static, HYPERELASTIC_CONSTANTS, "w1_0, w1_1, w1_2, w2_0");
-  if (last_relaxation && relaxation < VISCOUS_CONSTANTS)
-    too_few(*last_relaxation, relaxation, VISCOUS_CONSTANTS, "g1, g2, g3, tau1, tau2, tau3");
+    too_few(*last_quasi_static, quasi_static, quasi_static == 1 ? "data point" : "data points", HYPERELASTIC_CONSTANTS,
+            "w1_0, w1_1, w1_2, w2_0");
+  if (last_viscous && !input.viscous && viscous < VISCOUS_CONSTANTS)
+    too_few(*last_viscous, viscous,
+            dynamic ? "data values (a dma point gives two)" : viscous == 1 ? "data point" : "data points",
+            VISCOUS_CONSTANTS, "g1, g2, g3, tau1, tau2, tau3");
 }
 
 }  // namespace viscohyper::driver

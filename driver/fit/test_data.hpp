@@ -1,7 +1,9 @@
 // Test curves for calibration: quasi-static tension curves (uniaxial,
-// equibiaxial, planar: stretch and nominal stress) and stress-relaxation
-// curves (time and nominal stress at a held stretch reached by a linear
-// ramp), read from CSV files that declare their test in '#' comment lines
+// equibiaxial, planar: stretch and nominal stress), stress-relaxation curves
+// (time and nominal stress at a held stretch reached by a linear ramp), creep
+// curves (time and stretch under a held nominal stress reached by a linear
+// ramp) and dynamic (DMA) curves (frequency, storage and loss modulus), read
+// from CSV files that declare their test in '#' comment lines
 // ("# test = uniaxial") or from a fit case in TOML that lists the files.
 #pragma once
 
@@ -16,7 +18,7 @@
 
 namespace viscohyper::driver {
 
-enum class TestKind { uniaxial, equibiaxial, planar, relaxation };
+enum class TestKind { uniaxial, equibiaxial, planar, relaxation, creep, dma };
 
 std::string_view test_kind_name(TestKind kind);
 std::optional<TestKind> test_kind_from_name(std::string_view name);
@@ -25,9 +27,10 @@ std::optional<TestKind> test_kind_from_name(std::string_view name);
 Mode loading_mode(TestKind kind);
 
 struct DataPoint {
-  double x = 0.0;       // stretch λ1, or time for relaxation
-  double stress = 0.0;  // nominal stress P11, in the user's stress unit
-  int line = 0;         // in the CSV file
+  double x = 0.0;         // stretch λ1; time (relaxation, creep); frequency in Hz (dma)
+  double measured = 0.0;  // nominal stress P11; the stretch λ1 (creep); the storage modulus (dma)
+  double loss = 0.0;      // dma: the loss modulus
+  int line = 0;           // in the CSV file
 };
 
 struct Relaxation {
@@ -36,12 +39,27 @@ struct Relaxation {
   double ramp_time = 0.0;                 // from λ1 = 1 at t = 0, linear in time
 };
 
+// Uniaxial creep: the nominal stress P11 ramps linearly from 0 at t = 0 to
+// `stress` at `ramp_time` and is held there.
+struct Creep {
+  double stress = 0.0;
+  double ramp_time = 0.0;
+};
+
+// Which modulus a dynamic test measures: G* in shear, E* in tension.
+enum class DynamicModulus { shear, tensile };
+
 struct TestCurve {
   TestKind kind = TestKind::uniaxial;
   std::string source;  // the CSV file, for messages and reports
   std::vector<DataPoint> points;
-  Relaxation relaxation;  // kind == relaxation only
-  bool quasi_static() const { return kind != TestKind::relaxation; }
+  Relaxation relaxation;                            // kind == relaxation only
+  Creep creep;                                      // kind == creep only
+  DynamicModulus modulus = DynamicModulus::shear;   // kind == dma only
+  bool quasi_static() const { return kind == TestKind::uniaxial || kind == TestKind::equibiaxial || kind == TestKind::planar; }
+  // A ramp from rest at t = 0 and a hold: relaxation and creep.
+  bool ramp_and_hold() const { return kind == TestKind::relaxation || kind == TestKind::creep; }
+  double ramp_time() const { return kind == TestKind::creep ? creep.ramp_time : relaxation.ramp_time; }
 };
 
 // A CSV file of two numeric columns read as test curves are ('#' comment
@@ -53,7 +71,7 @@ struct DataTable {
   std::optional<TestKind> declared;  // "# test = ..."
   std::array<std::string, 2> names;  // the header row's; empty without one
   int header_line = 0;
-  std::vector<DataPoint> points;     // x: the first column, stress: the second
+  std::vector<DataPoint> points;     // x: the first column, measured: the second
 };
 
 DataTable parse_data_table(std::string_view text, const std::string& source);
@@ -66,12 +84,15 @@ struct TestDeclaration {
   std::optional<TestKind> loading;
   std::optional<double> stretch;
   std::optional<double> ramp_time;
+  std::optional<double> stress;
+  std::optional<DynamicModulus> modulus;
   std::string origin;  // "fit.toml:7", for messages
 };
 
 // Parses CSV text: '#' comment lines (declarations "key = value" among them:
-// test, stretch, ramp_time, loading), an optional header row of column names,
-// then rows of two numbers. Throws DriverError "source:line: what".
+// test, stretch, ramp_time, loading, stress, modulus), an optional header row
+// of column names, then rows of two numbers (three for dma). Throws
+// DriverError "source:line: what".
 TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared = {});
 TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclaration& declared = {});
 
@@ -85,14 +106,20 @@ struct FitInput {
   std::optional<double> poisson;  // ... or from ν and the fitted μ0
   // w1_0, w1_1, w1_2, w2_0 held: the viscous part alone is fitted.
   std::optional<std::array<double, 4>> hyperelastic;
+  // g1, g2, g3, tau1, tau2, tau3 held (g relative to the long-term modulus,
+  // converted when the case gives them relative to the instantaneous one).
+  std::optional<std::array<double, 6>> viscous;
+  PronyConvention prony = PronyConvention::long_term;  // how the case gave them
   std::optional<std::string> residual;  // "absolute" or "relative"
   int line_of_bulk = 0;
+  int line_of_viscous = 0;
 };
 
 // A fit case in TOML: title, [units], [material] (bulk or poisson, and
-// optionally hyperelastic = [w1_0, w1_1, w1_2, w2_0]), residual, and [[test]]
-// tables (mode, file relative to the case, and for relaxation stretch,
-// ramp_time, loading).
+// optionally hyperelastic = [w1_0, w1_1, w1_2, w2_0] and viscous = [g1, g2,
+// g3, tau1, tau2, tau3] with prony = "long-term" or "instantaneous"),
+// residual, and [[test]] tables (mode, file relative to the case, and the
+// keys of the file's header: stretch, ramp_time, loading, stress, modulus).
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
 FitInput read_fit_case(const std::filesystem::path& path);
 

@@ -51,13 +51,16 @@ MeasuredData read_measured_data(const std::filesystem::path& path) {
               "the columns must be time or stretch first, then stress (or time, then stretch for a creep test), got " +
                   quoted_text(table.names[0] + "," + table.names[1]));
   } else if (table.declared) {
-    data.x = *table.declared == TestKind::relaxation ? MeasuredAxis::time : MeasuredAxis::deformation;
+    // Relaxation: time and stress; creep: time and stretch; tension: stretch and stress.
+    const bool timed = *table.declared == TestKind::relaxation || *table.declared == TestKind::creep;
+    data.x = timed ? MeasuredAxis::time : MeasuredAxis::deformation;
+    if (*table.declared == TestKind::creep) data.y = MeasuredAxis::deformation;
   } else {
     fail_at(table.source, 1,
             "cannot tell whether the first column is time or stretch: add a header row such as \"time,stress\" or "
             "\"stretch,stress\"");
   }
-  for (const DataPoint& p : table.points) data.points.emplace_back(p.x, p.stress);
+  for (const DataPoint& p : table.points) data.points.emplace_back(p.x, p.measured);
   return data;
 }
 

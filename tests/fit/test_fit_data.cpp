@@ -27,7 +27,7 @@ TEST(FitData, ReadsDeclarationHeaderRowAndDecreasingStretches) {
   EXPECT_EQ(c.kind, TestKind::uniaxial);
   ASSERT_EQ(c.points.size(), 3u);
   EXPECT_EQ(c.points[2].x, 0.7);
-  EXPECT_EQ(c.points[2].stress, -0.5);
+  EXPECT_EQ(c.points[2].measured, -0.5);
   EXPECT_EQ(c.points[2].line, 7);
 }
 
@@ -38,6 +38,25 @@ TEST(FitData, RelaxationNeedsHeldStretchAndRampTime) {
   EXPECT_EQ(c.relaxation.loading, TestKind::planar);
   EXPECT_EQ(c.relaxation.stretch, 1.5);
   EXPECT_EQ(c.relaxation.ramp_time, 0.2);
+}
+
+TEST(FitData, CreepAndDynamicTestsDeclareTheirLoading) {
+  const TestCurve creep = parse_test_curve(
+      "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\ntime_s,stretch\n0,1\n0.1,1.4\n10,1.6\n", "c.csv");
+  EXPECT_EQ(creep.kind, TestKind::creep);
+  EXPECT_EQ(creep.creep.stress, 0.5);
+  EXPECT_EQ(creep.ramp_time(), 0.1);
+  ASSERT_EQ(creep.points.size(), 3u);
+  EXPECT_EQ(creep.points[2].measured, 1.6);
+  // Frequencies may run down as well as up; three columns.
+  const TestCurve dma =
+      parse_test_curve("# test = dma\n# modulus = tensile\nf_Hz,E1,E2\n100,3,0.4\n10,2.5,0.3\n", "d.csv");
+  EXPECT_EQ(dma.kind, TestKind::dma);
+  EXPECT_EQ(dma.modulus, DynamicModulus::tensile);
+  ASSERT_EQ(dma.points.size(), 2u);
+  EXPECT_EQ(dma.points[0].x, 100.0);
+  EXPECT_EQ(dma.points[0].measured, 3.0);
+  EXPECT_EQ(dma.points[0].loss, 0.4);
 }
 
 TEST(FitData, DeclarationFromAFitCaseMustAgreeWithTheFile) {
@@ -83,13 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "data.csv:2: a stretch must be positive, got 0"},
         BadFile{"NoDeclaration", "1.1,0.1\n",
                 "data.csv:1: the file does not say which test it holds: add a comment line \"# test = uniaxial\" "
-                "(or uniaxial, equibiaxial, planar, relaxation) before the data, or list it in a fit case"},
+                "(or uniaxial, equibiaxial, planar, relaxation, creep, dma) before the data, or list it in a fit case"},
         BadFile{"UnknownTest", "# test = biaxial\n1.1,0.1\n",
-                "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, got \"biaxial\""},
+                "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, got \"biaxial\""},
         BadFile{"RelaxationWithoutStretch", "# test = relaxation\n# ramp_time = 0.1\n1,1\n",
                 "data.csv:1: a relaxation test needs its held stretch: add \"# stretch = 1.5\" (for example)"},
         BadFile{"RampTimeOnATensionCurve", "# test = uniaxial\n# ramp_time = 1\n1.1,0.1\n",
-                "data.csv:2: stretch, ramp_time and loading belong to a relaxation test, not to uniaxial"},
+                "data.csv:2: ramp_time belongs to relaxation and creep tests, not to a uniaxial test"},
+        BadFile{"HeldStretchOnACreepTest", "# test = creep\n# stress = 0.5\n# ramp_time = 1\n# stretch = 2\n1,1.5\n",
+                "data.csv:4: stretch belongs to a relaxation test (the held stretch), not to a creep test"},
+        BadFile{"CreepWithoutStress", "# test = creep\n# ramp_time = 0.1\n1,1.5\n",
+                "data.csv:1: a creep test needs its held nominal stress: add \"# stress = 0.5\" (for example, in the "
+                "data's stress unit)"},
+        BadFile{"CreepWithoutRampTime", "# test = creep\n# stress = 0.5\n1,1.5\n",
+                "data.csv:1: a creep test needs the loading time of its ramp, from t = 0: add \"# ramp_time = 0.1\" "
+                "(for example)"},
+        BadFile{"CreepStretchNotPositive", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\n1,-1.5\n",
+                "data.csv:4: a stretch must be positive, got -1.5"},
+        BadFile{"DmaWithoutModulus", "# test = dma\n1,2,0.1\n",
+                "data.csv:1: a dma test must say which modulus it measures: add \"# modulus = shear\" (G', G'') or "
+                "\"# modulus = tensile\" (E', E'')"},
+        BadFile{"DmaUnknownModulus", "# test = dma\n# modulus = bending\n1,2,0.1\n",
+                "data.csv:2: modulus must be shear or tensile, got \"bending\""},
+        BadFile{"DmaTwoColumns", "# test = dma\n# modulus = shear\n1,2\n",
+                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 2"},
+        BadFile{"DmaNegativeLoss", "# test = dma\n# modulus = shear\n1,2,-0.1\n",
+                "data.csv:3: the loss modulus must not be negative, got -0.1"},
+        BadFile{"DmaFrequenciesOutOfOrder", "# test = dma\n# modulus = tensile\n1,2,0.1\n10,3,0.2\n5,2.5,0.2\n",
+                "data.csv:5: frequency 5 after 10: the frequencies must increase (or decrease) from row to row"},
+        BadFile{"ModulusOnATensionCurve", "# test = planar\n# modulus = shear\n1.1,0.1\n",
+                "data.csv:2: modulus belongs to a dma test, not to a planar test"},
         BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,6 +166,21 @@ TEST(FitData, FitCaseListsFilesRelativeToItself) {
   EXPECT_EQ(input.curves[1].relaxation.stretch, 2.0);
 }
 
+TEST(FitData, FitCaseHoldsViscousConstantsInEitherPronyConvention) {
+  const ScratchDirectory dir;
+  dir.write("u.csv", "# test = uniaxial\n1.1,0.1\n1.2,0.2\n1.3,0.3\n1.4,0.4\n");
+  const std::string tests = "[[test]]\nmode = \"uniaxial\"\nfile = \"u.csv\"\n";
+  dir.write("fit.toml", "[material]\nviscous = [0.2, 0.1, 0.1, 1, 10, 100]\nprony = \"instantaneous\"\n" + tests);
+  const FitInput input = read_fit_case(dir.path() / "fit.toml");
+  ASSERT_TRUE(input.viscous.has_value());
+  EXPECT_EQ(input.prony, PronyConvention::instantaneous);
+  EXPECT_DOUBLE_EQ((*input.viscous)[0], 0.2 / 0.6);
+  EXPECT_DOUBLE_EQ((*input.viscous)[1], 0.1 / 0.6);
+  EXPECT_EQ((*input.viscous)[5], 100.0);
+  dir.write("fit.toml", "[material]\nviscous = [0.2, 0.1, 0.1, 1, 10, 100]\n" + tests);
+  EXPECT_EQ((*read_fit_case(dir.path() / "fit.toml").viscous)[0], 0.2);
+}
+
 TEST(FitData, FitCaseErrorsNameTheCaseLine) {
   const ScratchDirectory dir;
   const std::string base = (dir.path() / "fit.toml").string();
@@ -133,7 +190,7 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
   };
   const Case cases[] = {
       {"[[test]]\nmode = \"shear\"\nfile = \"x.csv\"\n",
-       base + ":2: mode must be one of uniaxial, equibiaxial, planar, relaxation, got \"shear\""},
+       base + ":2: mode must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, got \"shear\""},
       {"[material]\nbulk = 1\npoisson = 0.4\n[[test]]\nmode = \"planar\"\nfile = \"x.csv\"\n",
        base + ":3: give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio"},
       {"[material]\npoisson = 0.5\n", base + ":2: poisson must lie between -1 and 0.5 (exclusive) for a finite bulk "
@@ -143,6 +200,12 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
       // The parser's handling of such a character outside a string is
       // undefined behaviour; it must be rejected before it gets there.
       {"title = \"t\"\nresidual = λ\n", base + ":2: unexpected character \"λ\" outside a string or comment"},
+      {"[material]\nviscous = [0.5, 0.3, 0.2, 1, 10, 100]\nprony = \"instantaneous\"\n",
+       base + ":2: prony = \"instantaneous\": ḡ1 + ḡ2 + ḡ3 = 1 must be below 1, or nothing is left of the long-term "
+              "modulus G∞ = G0 (1 − Σḡ)"},
+      {"[material]\nprony = \"instantaneous\"\n",
+       base + ":2: prony says how viscous = [g1, g2, g3, tau1, tau2, tau3] quotes g1..g3; give viscous too"},
+      {"[material]\nviscous = [0.2, 0.1, 0.1, 1, 0, 100]\n", base + ":2: viscous: tau2 must be positive, got 0"},
   };
   for (const auto& c : cases) {
     dir.write("fit.toml", c.text);

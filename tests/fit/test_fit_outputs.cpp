@@ -19,7 +19,10 @@ FitResult awkward_result() {
 
 FitInput some_input() {
   FitInput input;
-  input.curves.push_back({TestKind::uniaxial, "u.csv", {{1.1, 0.1, 2}}, {}});
+  TestCurve curve;
+  curve.source = "u.csv";
+  curve.points.push_back({1.1, 0.1, 0.0, 2});
+  input.curves.push_back(curve);
   return input;
 }
 

@@ -1,0 +1,53 @@
+// What the data and a fitted material say to the analyst beyond the numbers:
+// relaxation and creep data on the wrong time base, tests whose long-term
+// response contradicts the tension curves, dynamic data broader than three
+// branches can follow, volume change that rubber does not show, and
+// instability. Each finding names the numbers it rests on and what to do.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "fit/fit_result.hpp"
+
+namespace viscohyper::driver {
+
+// A data point of a ramp-and-hold test counts as loaded at t = 0, or its
+// misfit inside the ramp as out of the model's reach, beyond this fraction
+// of the curve's largest departure from rest.
+inline constexpr double RAMP_MISFIT = 0.1;
+// Long-term responses that disagree by more than this fraction are reported.
+inline constexpr double LONG_TERM_TOLERANCE = 0.02;
+
+// Relaxation and creep curves whose times look measured from the start of
+// the hold rather than of the ramp: a fitted τ_n shorter than the ramp, a
+// loaded point at t = 0, points inside the ramp that already relax or that
+// the model cannot reach.
+// Curves listed in `skip` are left out.
+std::vector<Finding> ramp_time_findings(const FitInput& input, const StageResult& stage,
+                                        const std::vector<std::size_t>& skip = {});
+
+// A relaxation, creep or dynamic curve whose long-term response lies beyond
+// the relaxed response of the hyperelastic part (viscous branches only add
+// stiffness), and the factor on the hyperelastic part that would meet it.
+struct LongTermMismatch {
+  std::size_t curve = 0;
+  double stiffness_ratio = 1.0;
+  Finding finding;
+};
+std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, const FitInput& input,
+                                                   const Material& relaxed, HyperelasticSource source,
+                                                   bool joint_follows);
+
+// Dynamic data over more decades than three branches span, with the misfit to show it.
+std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit);
+
+// The largest volume change along the data's paths, when above VOLUME_CHANGE_LIMIT.
+std::optional<Finding> volume_change_finding(const FitInput& input, const StageResult& stage, const BulkModulus& bulk);
+
+// Instability inside the data's stretch span ("unstable": the constants are
+// not fit to use) and beyond it ("unstable_beyond_data").
+std::vector<Finding> stability_findings(const std::vector<ModeVerdict>& verdicts, const FitInput& input,
+                                        ResidualKind residual);
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,115 @@
+// What a fit found, as a plain record of facts: the constants with their
+// standard errors, the error on every curve, the stability verdicts and the
+// findings about the data. The report prints it as it stands, and any other
+// writer of the result takes the same record, so nothing is computed twice.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit/model.hpp"
+#include "fit/test_data.hpp"
+#include "host/stability.hpp"
+
+namespace viscohyper::driver {
+
+enum class ResidualKind { absolute, relative };
+
+// How a constant got its value in one stage of the fit.
+enum class Origin { fitted, held, unused };
+
+struct Estimate {
+  std::string name;  // "w1_0", "g1", "tau1", ...
+  double value = 0.0;
+  double standard_error = 0.0;  // infinite when the data do not determine it; 0 unless fitted
+  Origin origin = Origin::fitted;
+};
+
+// The error of the model on one curve.
+struct CurveFit {
+  std::size_t curve = 0;  // index in FitInput::curves
+  TestKind kind = TestKind::uniaxial;
+  std::string source;
+  std::size_t points = 0;
+  // Of model − data: nominal stress (tension, relaxation), stretch (creep),
+  // storage modulus (dma); relative: over the measured value, with the floor
+  // of the relative residuals.
+  double rms = 0.0;
+  double rms_relative = 0.0;
+  // dma only: the loss modulus likewise, and tan δ = E''/E' (absolute).
+  double loss_rms = 0.0;
+  double loss_rms_relative = 0.0;
+  double tan_delta_rms = 0.0;
+  std::vector<double> model, model_loss;  // at the data points
+  VolumeChange volume;                    // the largest along the simulated path
+};
+
+// One set of constants and how well it describes the data.
+struct StageResult {
+  Constants constants{};
+  // The ten constants w1_0 .. tau3 in slot order (K is reported apart).
+  std::vector<Estimate> estimates;
+  std::vector<CurveFit> curves;  // in the input's order
+  std::string status;            // "converged", or why the solver stopped
+  bool converged = true;
+  int evaluations = 0;           // simulations of the curve set
+};
+
+enum class BulkSource { given, poisson, default_poisson };
+
+struct BulkModulus {
+  double value = 0.0;
+  BulkSource source = BulkSource::default_poisson;
+  double poisson = 0.0;  // the ratio K came from (not for given)
+};
+
+// Where the hyperelastic part came from.
+enum class HyperelasticSource {
+  tension,  // fitted to the tension curves
+  held,     // given in the fit case
+  dynamic,  // μ∞ from the dma data alone, as a neo-Hookean w1_0 = μ∞/2
+};
+
+// A verdict on the long-term (relaxed) material along one load path.
+struct ModeVerdict {
+  TestKind mode = TestKind::uniaxial;
+  bool fitted = false;         // the data include this mode
+  double checked_lower = 1.0;  // the stretch span of the data (every mode is checked over it)
+  double checked_upper = 1.0;
+  StretchRange range;          // stable range found by the scan (STABILITY_SCAN_MIN..MAX)
+  bool stable = true;          // over the data's span (as far as the path was followed)
+  bool path_lost = false;      // the scan could not follow the load path over all of it
+  double lost_at = 1.0;        // where stability (or the path) is lost inside the span
+  // Stable over the span, but not over the whole scan: where it ends beyond the data.
+  bool unstable_outside = false;
+  double outside_lost_at = 1.0;
+};
+
+// Something the analyst must know: a warning, or a diagnosis of the data,
+// with the numbers it rests on (name, value) for machine-readable output.
+struct Finding {
+  std::string kind;     // "volume_change", "ramp_time_base", "inconsistent_long_term", "unstable", ...
+  std::string subject;  // the data file or the mode it is about; empty for the fit as a whole
+  std::string message;
+  std::vector<std::pair<std::string, double>> values;
+};
+
+struct FitResult {
+  ResidualKind residual = ResidualKind::relative;  // what was minimised
+  Constants constants{};  // the result: joint when refined, else staged
+  BulkModulus bulk;
+  HyperelasticSource hyperelastic_source = HyperelasticSource::tension;
+  bool viscous_fitted = false;  // a viscous stage ran
+  bool viscous_held = false;    // given in the fit case
+  StageResult staged;
+  std::optional<StageResult> joint;
+  std::vector<ModeVerdict> stability;
+  bool unstable_inside_data = false;  // some verdict is unstable over the data's span
+  std::vector<Finding> findings;      // in the order found
+  double long_term_shear_modulus() const;     // μ∞ = 2(w1_0 + w2_0) of the result
+  double instantaneous_shear_modulus() const; // μ∞(1 + Σg)
+};
+
+}  // namespace viscohyper::driver
