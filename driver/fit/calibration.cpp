@@ -652,7 +652,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   // What the result says: volume change along the data's paths, and
   // stability in every mode.
   for (const auto& curve : final_stage.curves)
-    if (curve.kind == TestKind::dma)
+    if (curve.kind == TestKind::dma && std::find(contradicted.begin(), contradicted.end(), curve.curve) == contradicted.end())
       if (auto finding = dynamic_span_finding(input.curves[curve.curve], curve)) result.findings.push_back(*finding);
   if (auto finding = volume_change_finding(input, final_stage, result.bulk)) result.findings.push_back(*finding);
   const Material relaxed =

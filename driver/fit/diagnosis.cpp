@@ -16,9 +16,11 @@ constexpr std::size_t LONG_TERM_POINTS = 3;
 // fraction of the largest stress is relaxation, not noise.
 constexpr double RAMP_FALL = 0.02;
 // Three Prony branches follow a spectrum over about this many decades of
-// frequency (each loss peak is about one decade wide); beyond it a misfit
-// of more than DYNAMIC_MISFIT is the breadth of the data.
-constexpr double DYNAMIC_DECADES_PER_FIT = 3.0;
+// frequency (each loss peak is about 1.1 decades wide at half height, and
+// peaks further apart than about 1.5 decades leave a dip between them);
+// beyond it a misfit of the loss modulus of more than DYNAMIC_MISFIT is the
+// breadth of the data.
+constexpr double DYNAMIC_DECADES_PER_FIT = 4.0;
 constexpr double DYNAMIC_MISFIT = 0.05;
 // The volume change a larger bulk modulus is suggested for.
 constexpr double VOLUME_CHANGE_TARGET = 0.005;
@@ -231,8 +233,7 @@ std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveF
     high = std::max(high, p.x);
   }
   const double decades = std::log10(high / low);
-  const double misfit = std::max(fit.rms_relative, fit.loss_rms_relative);
-  if (!(decades > DYNAMIC_DECADES_PER_FIT && misfit > DYNAMIC_MISFIT)) return std::nullopt;
+  if (!(decades > DYNAMIC_DECADES_PER_FIT && fit.loss_rms_relative > DYNAMIC_MISFIT)) return std::nullopt;
   return Finding{"dynamic_span", curve.source,
                  curve.source + ": the data span " + num(decades, 2) +
                      " decades of frequency, more than three branches can follow (each adds a loss peak about one "

@@ -39,7 +39,9 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
                                                    const Material& relaxed, HyperelasticSource source,
                                                    bool joint_follows);
 
-// Dynamic data over more decades than three branches span, with the misfit to show it.
+// Dynamic data over more decades than three branches span, with the misfit
+// of the loss modulus to show it (not asked of a curve whose long-term
+// response is contradicted: that explains the misfit).
 std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit);
 
 // The largest volume change along the data's paths, when above VOLUME_CHANGE_LIMIT.

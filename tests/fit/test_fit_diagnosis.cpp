@@ -98,6 +98,15 @@ TEST(FitDiagnosis, CreepBeyondTheLongTermStretchOfTheHyperelasticPart) {
                                "under the held 0.5 MPa", "check the given hyperelastic constants"});
 }
 
+TEST(FitDiagnosis, DynamicStorageBelowTheLongTermModulus) {
+  const FitResult result = fit_material(material_library(), read_fit_case(DATA + "dma-below-tension.toml"), {});
+  const Finding* f = finding_of(result, "inconsistent_long_term");
+  ASSERT_NE(f, nullptr);
+  expect_mentions(f->message, {"dma-below-tension.csv", "storage modulus at its lowest frequency (0.001 Hz) is 0.299 MPa",
+                               "long-term shear modulus 0.373 MPa", "20 % lower"});
+  EXPECT_EQ(finding_of(result, "dynamic_span"), nullptr);
+}
+
 TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
   const FitInput input = read_fit_case(DATA + "treloar-poisson-0.499.toml");
   const FitResult result = fit_material(material_library(), input, {});
