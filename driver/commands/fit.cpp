@@ -116,7 +116,8 @@ void fit(const FitOptions& options) {
 void add_fit_command(CLI::App& app) {
   auto options = std::make_shared<FitOptions>();
   CLI::App* command = app.add_subcommand(
-      "fit", "Fit the constants to test data: w1_0..w2_0 to tension curves, g1..g3 and tau1..tau3 to relaxation");
+      "fit", "Fit the constants to test data: w1_0..w2_0 to tension curves, g1..g3 and tau1..tau3 to relaxation, "
+      "creep and dynamic (DMA) data");
   command
       ->add_option("inputs", options->inputs,
                    "A fit case (.toml) listing the data files, and/or CSV files that declare their test in a comment "
