@@ -133,7 +133,8 @@ Refinement refine(CurveSet& set, const FitInput& input, const Parameters& parame
   out.converged = fitted.converged;
   out.evaluations = set.evaluations - before;
   Material material;
-  if (fitted.residuals.empty() || !parameters.material(input, fitted.x, material)) {
+  // No standard errors: the model could not be evaluated at the final point.
+  if (fitted.standard_errors.size() != parameters.size() || !parameters.material(input, fitted.x, material)) {
     out.converged = false;
     return out;
   }
