@@ -252,38 +252,57 @@ SpectrumStart spectrum_start(CurveSet& set, const Material& base, bool shear_mod
     for (std::size_t i = 0; i < m; ++i) columns[k][i] = (r[i] - elastic[i]) / START_G;
   }
   // Held μ∞: A g = data − elastic. Free: [elastic model | columns] [c, c·g] = data.
-  std::vector<double> target(m), relaxed(m);
-  for (std::size_t i = 0; i < m; ++i) {
-    target[i] = shear_modulus_free ? data[i] : -elastic[i];
-    relaxed[i] = elastic[i] + data[i];  // the weighted model values of the base
-  }
+  // The normal equations of every column (the relaxed response first when
+  // μ∞ is free) once, then each triple takes its own rows and columns.
   const std::size_t extra = shear_modulus_free ? 1 : 0;
+  if (extra) {
+    std::vector<double> relaxed(m);
+    for (std::size_t i = 0; i < m; ++i) relaxed[i] = elastic[i] + data[i];  // the base's weighted model values
+    columns.insert(columns.begin(), relaxed);
+  }
+  std::vector<double> target(m);
+  for (std::size_t i = 0; i < m; ++i) target[i] = extra ? data[i] : -elastic[i];
+  auto dot = [m](const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < m; ++i) sum += a[i] * b[i];
+    return sum;
+  };
+  const std::size_t count = columns.size();
+  std::vector<std::vector<double>> gram(count, std::vector<double>(count));
+  std::vector<double> projection(count);
+  for (std::size_t a = 0; a < count; ++a) {
+    projection[a] = dot(columns[a], target);
+    for (std::size_t b = 0; b <= a; ++b) gram[a][b] = gram[b][a] = dot(columns[a], columns[b]);
+  }
+  const double target_squared = dot(target, target);
+
   double best_norm = std::numeric_limits<double>::infinity();
   SpectrumStart best;
   const std::size_t n = grid.size();
-  std::vector<std::vector<double>> matrix(m, std::vector<double>(3 + extra));
+  std::vector<std::vector<double>> sub_gram(3 + extra, std::vector<double>(3 + extra));
+  std::vector<double> sub_projection(3 + extra);
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = a + 1; b < n; ++b)
       for (std::size_t c = b + 1; c < n; ++c) {
-        for (std::size_t i = 0; i < m; ++i) {
-          if (extra) matrix[i][0] = relaxed[i];
-          matrix[i][extra] = columns[a][i];
-          matrix[i][extra + 1] = columns[b][i];
-          matrix[i][extra + 2] = columns[c][i];
+        std::vector<std::size_t> chosen{a + extra, b + extra, c + extra};
+        if (extra) chosen.insert(chosen.begin(), 0);
+        for (std::size_t r = 0; r < chosen.size(); ++r) {
+          sub_projection[r] = projection[chosen[r]];
+          for (std::size_t q = 0; q < chosen.size(); ++q) sub_gram[r][q] = gram[chosen[r]][chosen[q]];
         }
         double norm = 0.0;
-        const auto x = nonnegative_least_squares(matrix, target, &norm);
+        const auto x = nonnegative_least_squares(sub_gram, sub_projection, target_squared, &norm);
         const double scale = extra ? x[0] : 1.0;
         if (!(norm < best_norm) || !(scale > 0.0)) continue;
         best_norm = norm;
         best = {};
         best.shear_scale = scale;
-        const std::size_t chosen[3] = {a, b, c};
+        const std::size_t times[3] = {a, b, c};
         for (int j = 0; j < 3; ++j) {
           const double g = x[extra + j] / scale;
           if (g > NEGLIGIBLE_G) {
             best.g.push_back(g);
-            best.tau.push_back(grid[chosen[j]]);
+            best.tau.push_back(grid[times[j]]);
           }
         }
       }

@@ -68,9 +68,9 @@ double relaxed_creep_stretch(const UmatLibrary& library, const Material& relaxed
 
 }  // namespace
 
-std::vector<Finding> ramp_time_findings(const FitInput& input, const StageResult& stage,
+std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageResult& stage,
                                         const std::vector<std::size_t>& skip) {
-  std::vector<Finding> findings;
+  std::vector<FitFinding> findings;
   const std::string& time_unit = input.units.time;
   for (const auto& fit : stage.curves) {
     const TestCurve& curve = input.curves[fit.curve];
@@ -79,7 +79,7 @@ std::vector<Finding> ramp_time_findings(const FitInput& input, const StageResult
     double largest = 0.0;
     for (const auto& p : curve.points) largest = std::max(largest, departure_from_rest(curve, p.measured));
     std::vector<std::string> reasons;
-    Finding finding{"ramp_time_base", curve.source, "", {{"ramp_time", ramp}}};
+    FitFinding finding{"ramp_time_base", curve.source, "", {{"ramp_time", ramp}}};
 
     std::string short_times;
     int short_count = 0;
@@ -226,7 +226,7 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
   return out;
 }
 
-std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit) {
+std::optional<FitFinding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit) {
   double low = curve.points.front().x, high = low;
   for (const auto& p : curve.points) {
     low = std::min(low, p.x);
@@ -234,7 +234,7 @@ std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveF
   }
   const double decades = std::log10(high / low);
   if (!(decades > DYNAMIC_DECADES_PER_FIT && fit.loss_rms_relative > DYNAMIC_MISFIT)) return std::nullopt;
-  return Finding{"dynamic_span", curve.source,
+  return FitFinding{"dynamic_span", curve.source,
                  curve.source + ": the data span " + num(decades, 2) +
                      " decades of frequency, more than three branches can follow (each adds a loss peak about one "
                      "decade wide): the fit misses the loss modulus by " +
@@ -244,7 +244,7 @@ std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveF
                   {"storage_rms_relative", fit.rms_relative}}};
 }
 
-std::optional<Finding> volume_change_finding(const FitInput& input, const StageResult& stage, const BulkModulus& bulk) {
+std::optional<FitFinding> volume_change_finding(const FitInput& input, const StageResult& stage, const BulkModulus& bulk) {
   std::vector<const CurveFit*> over;
   for (const auto& c : stage.curves)
     if (c.volume.size() > VOLUME_CHANGE_LIMIT) over.push_back(&c);
@@ -265,14 +265,14 @@ std::optional<Finding> volume_change_finding(const FitInput& input, const StageR
           num(bulk.value, 4) + " " + input.units.stress + ", K/μ0 = " + num(bulk.value / mu0, 4) +
           "): give a larger bulk modulus, --bulk " + format_number(suggested) + " keeps it near " +
           percent(VOLUME_CHANGE_TARGET) + ", or a Poisson's ratio closer to 0.5 with --poisson";
-  return Finding{"volume_change", curve.source, text,
+  return FitFinding{"volume_change", curve.source, text,
                  {{"volume_change", worst.volume.size()}, {"jacobian", worst.volume.jacobian},
                   {"stretch", worst.volume.stretch}, {"suggested_bulk", suggested}}};
 }
 
-std::vector<Finding> stability_findings(const std::vector<ModeVerdict>& verdicts, const FitInput& input,
+std::vector<FitFinding> stability_findings(const std::vector<ModeVerdict>& verdicts, const FitInput& input,
                                         ResidualKind residual) {
-  std::vector<Finding> out;
+  std::vector<FitFinding> out;
   std::vector<TestKind> modes;
   for (const auto& c : input.curves)
     if (c.quasi_static() && std::find(modes.begin(), modes.end(), c.kind) == modes.end()) modes.push_back(c.kind);

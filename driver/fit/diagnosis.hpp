@@ -24,7 +24,7 @@ inline constexpr double LONG_TERM_TOLERANCE = 0.02;
 // loaded point at t = 0, points inside the ramp that already relax or that
 // the model cannot reach.
 // Curves listed in `skip` are left out.
-std::vector<Finding> ramp_time_findings(const FitInput& input, const StageResult& stage,
+std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageResult& stage,
                                         const std::vector<std::size_t>& skip = {});
 
 // A relaxation, creep or dynamic curve whose long-term response lies beyond
@@ -33,7 +33,7 @@ std::vector<Finding> ramp_time_findings(const FitInput& input, const StageResult
 struct LongTermMismatch {
   std::size_t curve = 0;
   double stiffness_ratio = 1.0;
-  Finding finding;
+  FitFinding finding;
 };
 std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, const FitInput& input,
                                                    const Material& relaxed, HyperelasticSource source,
@@ -42,14 +42,14 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
 // Dynamic data over more decades than three branches span, with the misfit
 // of the loss modulus to show it (not asked of a curve whose long-term
 // response is contradicted: that explains the misfit).
-std::optional<Finding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit);
+std::optional<FitFinding> dynamic_span_finding(const TestCurve& curve, const CurveFit& fit);
 
 // The largest volume change along the data's paths, when above VOLUME_CHANGE_LIMIT.
-std::optional<Finding> volume_change_finding(const FitInput& input, const StageResult& stage, const BulkModulus& bulk);
+std::optional<FitFinding> volume_change_finding(const FitInput& input, const StageResult& stage, const BulkModulus& bulk);
 
 // Instability inside the data's stretch span ("unstable": the constants are
 // not fit to use) and beyond it ("unstable_beyond_data").
-std::vector<Finding> stability_findings(const std::vector<ModeVerdict>& verdicts, const FitInput& input,
+std::vector<FitFinding> stability_findings(const std::vector<ModeVerdict>& verdicts, const FitInput& input,
                                         ResidualKind residual);
 
 }  // namespace viscohyper::driver

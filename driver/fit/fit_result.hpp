@@ -89,7 +89,7 @@ struct ModeVerdict {
 
 // Something the analyst must know: a warning, or a diagnosis of the data,
 // with the numbers it rests on (name, value) for machine-readable output.
-struct Finding {
+struct FitFinding {
   std::string kind;     // "volume_change", "ramp_time_base", "inconsistent_long_term", "unstable", ...
   std::string subject;  // the data file or the mode it is about; empty for the fit as a whole
   std::string message;
@@ -107,7 +107,7 @@ struct FitResult {
   std::optional<StageResult> joint;
   std::vector<ModeVerdict> stability;
   bool unstable_inside_data = false;  // some verdict is unstable over the data's span
-  std::vector<Finding> findings;      // in the order found
+  std::vector<FitFinding> findings;      // in the order found
   double long_term_shear_modulus() const;     // μ∞ = 2(w1_0 + w2_0) of the result
   double instantaneous_shear_modulus() const; // μ∞(1 + Σg)
 };

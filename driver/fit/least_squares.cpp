@@ -209,29 +209,34 @@ std::vector<double> linear_least_squares(const std::vector<std::vector<double>>&
   return to_vector(m.colPivHouseholderQr().solve(b));
 }
 
-std::vector<double> nonnegative_least_squares(const std::vector<std::vector<double>>& a, const std::vector<double>& y,
+std::vector<double> nonnegative_least_squares(const std::vector<std::vector<double>>& gram,
+                                              const std::vector<double>& rhs, double y_squared,
                                               double* residual_norm) {
-  const std::size_t n = a.empty() ? 0 : a.front().size();
-  const Eigen::MatrixXd m = to_matrix(a, n);
-  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(y.data(), static_cast<Eigen::Index>(y.size()));
+  const std::size_t n = rhs.size();
   std::vector<double> best(n, 0.0);
-  double best_norm = b.norm();
+  double best_squared = y_squared;
   for (unsigned mask = 1; mask < (1u << n); ++mask) {
-    std::vector<Eigen::Index> support;
+    std::vector<std::size_t> support;
     for (std::size_t j = 0; j < n; ++j)
-      if (mask & (1u << j)) support.push_back(static_cast<Eigen::Index>(j));
-    Eigen::MatrixXd sub(m.rows(), static_cast<Eigen::Index>(support.size()));
-    for (std::size_t k = 0; k < support.size(); ++k) sub.col(static_cast<Eigen::Index>(k)) = m.col(support[k]);
-    const Eigen::VectorXd g = sub.colPivHouseholderQr().solve(b);
-    if ((g.array() < 0.0).any() || !g.allFinite()) continue;
-    const double norm = (sub * g - b).norm();
-    if (norm < best_norm) {
-      best_norm = norm;
+      if (mask & (1u << j)) support.push_back(j);
+    const auto k = static_cast<Eigen::Index>(support.size());
+    Eigen::MatrixXd g(k, k);
+    Eigen::VectorXd b(k);
+    for (Eigen::Index r = 0; r < k; ++r) {
+      b(r) = rhs[support[static_cast<std::size_t>(r)]];
+      for (Eigen::Index c = 0; c < k; ++c) g(r, c) = gram[support[static_cast<std::size_t>(r)]][support[static_cast<std::size_t>(c)]];
+    }
+    const Eigen::VectorXd x = g.colPivHouseholderQr().solve(b);
+    if ((x.array() < 0.0).any() || !x.allFinite()) continue;
+    // ‖A x − y‖² = xᵀ(AᵀA)x − 2xᵀAᵀy + yᵀy
+    const double squared = std::max(0.0, x.dot(g * x) - 2.0 * x.dot(b) + y_squared);
+    if (squared < best_squared) {
+      best_squared = squared;
       std::fill(best.begin(), best.end(), 0.0);
-      for (std::size_t k = 0; k < support.size(); ++k) best[static_cast<std::size_t>(support[k])] = g(static_cast<Eigen::Index>(k));
+      for (Eigen::Index r = 0; r < k; ++r) best[support[static_cast<std::size_t>(r)]] = x(r);
     }
   }
-  if (residual_norm) *residual_norm = best_norm;
+  if (residual_norm) *residual_norm = std::sqrt(best_squared);
   return best;
 }
 

@@ -61,9 +61,13 @@ bool finite_difference_jacobian(const LeastSquaresProblem& problem, const std::v
 std::vector<double> standard_errors(const std::vector<std::vector<double>>& jacobian,
                                     const std::vector<double>& residuals, const std::vector<int>& groups = {});
 
-// min ‖A g − y‖ subject to g ≥ 0 for a few columns, exactly: the optimum is
-// the unconstrained optimum on its own support, so every support is tried.
-std::vector<double> nonnegative_least_squares(const std::vector<std::vector<double>>& a, const std::vector<double>& y,
+// min ‖A g − y‖ subject to g ≥ 0 for a few columns, exactly, from the
+// normal equations: gram = AᵀA, rhs = Aᵀy, y_squared = yᵀy (so that many
+// small column sets of one large A cost only their own few products). The
+// optimum is the unconstrained optimum on its own support, so every support
+// is tried.
+std::vector<double> nonnegative_least_squares(const std::vector<std::vector<double>>& gram,
+                                              const std::vector<double>& rhs, double y_squared,
                                               double* residual_norm = nullptr);
 
 // Ordinary linear least squares min ‖A x − y‖ (rank-revealing QR).

@@ -28,13 +28,13 @@ FitInput from_csv(const std::string& name) {
   return input;
 }
 
-const Finding* finding_of(const FitResult& result, const std::string& kind) {
+const FitFinding* finding_of(const FitResult& result, const std::string& kind) {
   const auto it = std::find_if(result.findings.begin(), result.findings.end(),
-                               [&](const Finding& f) { return f.kind == kind; });
+                               [&](const FitFinding& f) { return f.kind == kind; });
   return it == result.findings.end() ? nullptr : &*it;
 }
 
-double value_of(const Finding& finding, const std::string& name) {
+double value_of(const FitFinding& finding, const std::string& name) {
   for (const auto& [key, value] : finding.values)
     if (key == name) return value;
   ADD_FAILURE() << "no value " << name << " in " << finding.message;
@@ -48,7 +48,7 @@ void expect_mentions(const std::string& text, std::initializer_list<const char*>
 TEST(FitDiagnosis, RelaxationTimedFromTheHoldAsksWhereTimesStart) {
   FitInput input = read_fit_case(DATA + "relaxation-timed-from-hold.toml");
   const FitResult result = fit_material(material_library(), input, {});
-  const Finding* f = finding_of(result, "ramp_time_base");
+  const FitFinding* f = finding_of(result, "ramp_time_base");
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"relaxation-timed-from-hold.csv", "shorter than the 0.1 s ramp",
                                "the stress at t = 0 is 0.902 MPa", "already falls inside the 0.1 s ramp",
@@ -69,7 +69,7 @@ TEST(FitDiagnosis, RelaxationTimedFromTheHoldAsksWhereTimesStart) {
 TEST(FitDiagnosis, RelaxationBelowTheTensionCurvesNamesBothLongTermStresses) {
   const FitInput input = read_fit_case(DATA + "relaxation-below-tension.toml");
   const FitResult staged = fit_material(material_library(), input, {});
-  const Finding* f = finding_of(staged, "inconsistent_long_term");
+  const FitFinding* f = finding_of(staged, "inconsistent_long_term");
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"relaxation-below-tension.csv", "long-term stress is 0.435 MPa", "30 % below",
                                "the tension curves' relaxed stress of 0.621 MPa at λ = 2", "--joint"});
@@ -92,7 +92,7 @@ TEST(FitDiagnosis, RelaxationBelowTheTensionCurvesNamesBothLongTermStresses) {
 
 TEST(FitDiagnosis, CreepBeyondTheLongTermStretchOfTheHyperelasticPart) {
   const FitResult result = fit_material(material_library(), read_fit_case(DATA + "creep-beyond-tension.toml"), {});
-  const Finding* f = finding_of(result, "inconsistent_long_term");
+  const FitFinding* f = finding_of(result, "inconsistent_long_term");
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"creep-beyond-tension.csv", "long-term stretch is 2.008", "relaxed stretch 1.72",
                                "under the held 0.5 MPa", "check the given hyperelastic constants"});
@@ -100,7 +100,7 @@ TEST(FitDiagnosis, CreepBeyondTheLongTermStretchOfTheHyperelasticPart) {
 
 TEST(FitDiagnosis, DynamicStorageBelowTheLongTermModulus) {
   const FitResult result = fit_material(material_library(), read_fit_case(DATA + "dma-below-tension.toml"), {});
-  const Finding* f = finding_of(result, "inconsistent_long_term");
+  const FitFinding* f = finding_of(result, "inconsistent_long_term");
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"dma-below-tension.csv", "storage modulus at its lowest frequency (0.001 Hz) is 0.299 MPa",
                                "long-term shear modulus 0.373 MPa", "20 % lower"});
@@ -110,7 +110,7 @@ TEST(FitDiagnosis, DynamicStorageBelowTheLongTermModulus) {
 TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
   const FitInput input = read_fit_case(DATA + "treloar-poisson-0.499.toml");
   const FitResult result = fit_material(material_library(), input, {});
-  const Finding* f = finding_of(result, "volume_change");
+  const FitFinding* f = finding_of(result, "volume_change");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->subject.ends_with("data/treloar-1944/uniaxial.csv")) << f->subject;
   EXPECT_NEAR(value_of(*f, "stretch"), 7.6, 1e-9);
@@ -129,7 +129,7 @@ TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
 
 TEST(FitDiagnosis, DynamicDataBroaderThanThreeBranchesSaySo) {
   const FitResult result = fit_material(material_library(), from_csv("dma-broader-than-three-branches.csv"), {});
-  const Finding* f = finding_of(result, "dynamic_span");
+  const FitFinding* f = finding_of(result, "dynamic_span");
   ASSERT_NE(f, nullptr);
   EXPECT_NEAR(value_of(*f, "decades"), 8.0, 1e-9);
   EXPECT_GT(value_of(*f, "loss_rms_relative"), 0.05);
