@@ -9,9 +9,9 @@
 
 namespace viscohyper::driver {
 
-double total_time(const Case& c) {
+double total_time(const LoadPath& path) {
   double t = 0.0;
-  for (const auto& step : c.steps) t += step.time;
+  for (const auto& step : path.steps) t += step.time;
   return t;
 }
 
@@ -40,7 +40,7 @@ void record_sample(std::vector<Sample>& samples, double time, int step, const Po
 
 class HostLoop {
  public:
-  HostLoop(const UmatLibrary& library, const Case& c, const ProgressCallback& progress,
+  HostLoop(const UmatLibrary& library, const LoadPath& c, const ProgressCallback& progress,
            const SimulationSettings& settings)
       : library_(library), case_(c), progress_(progress), settings_(settings), end_time_(total_time(c)) {}
 
@@ -143,7 +143,7 @@ class HostLoop {
   }
 
   const UmatLibrary& library_;
-  const Case& case_;
+  const LoadPath& case_;
   const ProgressCallback& progress_;
   const SimulationSettings& settings_;
   const double end_time_;
@@ -161,9 +161,9 @@ class HostLoop {
 
 }  // namespace
 
-History simulate(const UmatLibrary& library, const Case& load_case, const ProgressCallback& progress,
+History simulate(const UmatLibrary& library, const LoadPath& load_path, const ProgressCallback& progress,
                  const SimulationSettings& settings) {
-  return HostLoop(library, load_case, progress, settings).run();
+  return HostLoop(library, load_path, progress, settings).run();
 }
 
 }  // namespace viscohyper::driver

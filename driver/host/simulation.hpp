@@ -6,13 +6,33 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "cases/case.hpp"
 #include "common/error.hpp"
+#include "host/load_path.hpp"
 #include "host/newton.hpp"
 
 namespace viscohyper::driver {
+
+// Labels of the stress and time units, as a case declares them in [units];
+// empty when it does not say.
+struct Units {
+  std::string stress;  // of the constants and every stress
+  std::string time;    // of the relaxation times and the step times
+};
+
+// What the host loop runs: one material point through a sequence of load
+// steps. `source` and `units` only label messages.
+struct LoadPath {
+  std::string source;  // file name for messages, or "<default case>"
+  Material material;
+  Units units;
+  std::vector<Step> steps;
+};
+
+// Total time of all steps.
+double total_time(const LoadPath& path);
 
 // max |r| after each umat_ call of one increment. A converged increment
 // takes a few calls: they are held in the sample itself, and only a longer
@@ -108,7 +128,7 @@ class RunNotConverged : public DriverError {
 
 // Runs the case; throws RunNotConverged when an increment cannot be solved,
 // DriverError when a step cannot start where the previous one ended.
-History simulate(const UmatLibrary& library, const Case& load_case, const ProgressCallback& progress = {},
+History simulate(const UmatLibrary& library, const LoadPath& load_path, const ProgressCallback& progress = {},
                  const SimulationSettings& settings = {});
 
 }  // namespace viscohyper::driver
