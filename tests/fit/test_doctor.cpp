@@ -2,7 +2,7 @@
 // the solver looks, and the exit status of the command.
 #include <gtest/gtest.h>
 
-#include "commands/doctor.hpp"
+#include "setup/setup_check.hpp"
 #include "fit_support.hpp"
 
 namespace viscohyper::driver {
