@@ -5,7 +5,7 @@
 // naming the file; any other exception, a crash or a hang (libFuzzer's
 // -timeout) is a finding. Decks a case names are looked up in fuzz/decks.
 #include "cases/case_file.hpp"
-#include "cases/deck.hpp"
+#include "input/deck.hpp"
 #include "common/error.hpp"
 
 #include <cmath>

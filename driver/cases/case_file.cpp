@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cases/deck.hpp"
-#include "cases/toml_input.hpp"
 #include "common/error.hpp"
+#include "input/deck.hpp"
+#include "input/text_file.hpp"
+#include "input/toml_input.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -339,26 +340,6 @@ class CaseReader {
 };
 
 }  // namespace
-
-std::string read_text_file(const std::filesystem::path& path, std::string_view what) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error))
-    throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": " + std::strerror(errno));
-  // Bounded, so a device such as /dev/zero named by mistake ends in an error
-  // instead of reading forever; pipes and process substitution still work.
-  constexpr std::size_t MAX_TEXT_FILE_BYTES = std::size_t{256} << 20;
-  std::string text;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MAX_TEXT_FILE_BYTES)
-      throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": larger than 256 MiB");
-  }
-  if (in.bad()) throw DriverError("cannot read " + std::string(what) + " " + path.string());
-  return text;
-}
 
 Case parse_case(std::string_view text, const std::string& source_name, const std::filesystem::path& base_directory) {
   return CaseReader(source_name, base_directory).read(text);

@@ -23,7 +23,4 @@ Case read_case_file(const std::filesystem::path& path);
 std::string_view default_case_text();
 Case default_case();
 
-// Whole file as text; throws DriverError naming the path.
-std::string read_text_file(const std::filesystem::path& path, std::string_view what);
-
 }  // namespace viscohyper::driver

@@ -5,10 +5,10 @@
 #include <functional>
 #include <cmath>
 
-#include "cases/case_file.hpp"
-#include "cases/toml_input.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/text_file.hpp"
+#include "input/toml_input.hpp"
 
 
 namespace viscohyper::driver {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "cases/case_file.hpp"
 #include "common/error.hpp"
+#include "input/text_file.hpp"
 #include "platform/platform.hpp"
 #include "common/text.hpp"
 #include "report/pending_file.hpp"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <optional>
 
-#include "cases/case_file.hpp"
-#include "cases/deck.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/deck.hpp"
+#include "input/text_file.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
 #include "platform/platform.hpp"

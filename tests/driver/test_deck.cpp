@@ -2,7 +2,7 @@
 // naming file, line and value for everything it must reject.
 #include <gtest/gtest.h>
 
-#include "cases/deck.hpp"
+#include "input/deck.hpp"
 #include "common/error.hpp"
 
 namespace viscohyper::driver {

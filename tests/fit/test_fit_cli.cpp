@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cases/case_file.hpp"
-#include "cases/deck.hpp"
 #include "host/stability.hpp"
+#include "input/deck.hpp"
 #include "fit_support.hpp"
 
 namespace viscohyper::driver {

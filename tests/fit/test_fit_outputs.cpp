@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cases/case_file.hpp"
-#include "cases/deck.hpp"
+#include "input/deck.hpp"
 #include "fit/fit_report.hpp"
 
 namespace viscohyper::driver {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "cases/deck.hpp"
+#include "input/deck.hpp"
 
 namespace viscohyper::driver {
 namespace {

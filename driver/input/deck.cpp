@@ -1,4 +1,4 @@
-#include "cases/deck.hpp"
+#include "input/deck.hpp"
 
 #include <algorithm>
 #include <charconv>

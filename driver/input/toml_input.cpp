@@ -1,4 +1,4 @@
-#include "cases/toml_input.hpp"
+#include "input/toml_input.hpp"
 
 #include <algorithm>
 
