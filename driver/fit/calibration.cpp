@@ -30,9 +30,6 @@ constexpr double RANGE_SLACK = 1e-9;
 // value, it has no effect.
 constexpr double UNUSED_TAU = 1.0;
 
-const std::array<const char*, 10> CONSTANT_NAMES{"w1_0", "w1_1", "w1_2", "w2_0", "g1",
-                                                 "g2",   "g3",   "tau1", "tau2", "tau3"};
-
 double bulk_for(const FitInput& input, double shear_modulus) {
   if (input.bulk) return *input.bulk;
   return bulk_from_poisson(input.poisson.value_or(DEFAULT_POISSON), shear_modulus);
@@ -375,7 +372,7 @@ std::size_t active_branches(const Constants& c) {
 std::vector<Estimate> estimates_of(const Constants& c, const std::array<double, 10>& errors,
                                    const std::array<Origin, 10>& origins) {
   std::vector<Estimate> out;
-  for (std::size_t k = 0; k < 10; ++k) out.push_back({CONSTANT_NAMES[k], c[k], errors[k], origins[k]});
+  for (std::size_t k = 0; k < 10; ++k) out.push_back({std::string(CONSTANT_NAMES[k]), c[k], errors[k], origins[k]});
   return out;
 }
 

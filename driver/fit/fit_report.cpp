@@ -18,7 +18,6 @@ constexpr int PLOT_POINTS = 120;  // per model curve
 // ratio get a logarithmic time axis.
 constexpr double LOG_TIME_AXIS_SPAN = 100.0;
 
-const char* const CONSTANT_NAMES = "w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk";
 
 std::string num(double value, int digits = 3) { return format_significant(value, digits); }
 
@@ -269,7 +268,7 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
     for (const auto& f : result.findings) out << "  - " << f.message << "\n";
     out << "\n";
   }
-  out << "Constants" << (result.joint ? " of the joint refinement" : "") << " (" << CONSTANT_NAMES << "):\n  ";
+  out << "Constants" << (result.joint ? " of the joint refinement" : "") << " (" << CONSTANT_LIST << "):\n  ";
   for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
   out << "\n";
   return out.str();
@@ -280,7 +279,7 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
   out << "# Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "# stress in " << input.units.stress << ", time in " << input.units.time << "\n"
       << "[material]\n"
-      << "#            " << CONSTANT_NAMES << "\n"
+      << "#            " << CONSTANT_LIST << "\n"
       << "constants = [";
   for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
   out << "]\n";
@@ -291,7 +290,7 @@ std::string deck_fragment(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   out << "** Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "** stress in " << input.units.stress << ", time in " << input.units.time << "\n"
-      << "** " << CONSTANT_NAMES << "\n"
+      << "** " << CONSTANT_LIST << "\n"
       << "*MATERIAL, NAME=@VISCOHYPER\n"
       << "*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
   for (int k = 0; k < CONSTANT_COUNT; ++k) {

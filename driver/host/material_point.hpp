@@ -7,18 +7,13 @@
 
 #include "host/tensors.hpp"
 #include "host/umat_library.hpp"
+#include "material/constants.hpp"
 
 namespace viscohyper::driver {
 
-inline constexpr int CONSTANT_COUNT = VISCOHYPER_CONSTANT_COUNT;
 inline constexpr int STATE_VARIABLE_COUNT = VISCOHYPER_STATE_VARIABLE_COUNT;
 inline constexpr int STIFFNESS_COUNT = VISCOHYPER_STIFFNESS_COUNT;
 inline constexpr int IELAS_LINEAR_PREDICTOR = VISCOHYPER_IELAS_LINEAR_PREDICTOR;
-
-// elconloc 1..11: w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk.
-using Constants = std::array<double, CONSTANT_COUNT>;
-
-enum ConstantSlot { W1_0, W1_1, W1_2, W2_0, G1, G2, G3, TAU1, TAU2, TAU3, BULK };
 
 struct Material {
   Constants constants{};
