@@ -17,7 +17,6 @@ inline constexpr int IELAS_LINEAR_PREDICTOR = 1;
 // A host Jacobian at or below this is treated as a collapsed element.
 inline constexpr double DEGENERATE_J = 1e-30;
 
-inline constexpr double ONE_THIRD = 1.0 / 3.0;
 inline constexpr double TWO_THIRDS = 2.0 / 3.0;
 inline constexpr double FOUR_THIRDS = 4.0 / 3.0;
 
@@ -41,25 +40,21 @@ struct ViscousState {
   Voigt6 h3;         // slots 19-24
 };
 
-// Kinematic quantities of one call. J is the host's value after the
-// degenerate guard, and the third invariant is taken as J^2 throughout, so
-// C^-1 is the exact inverse only when J^2 = det C.
+// Kinematic quantities of one call, everything the stress reads; the
+// tangent forms its own further tensors from them (tangent_kinematics). J is
+// the host's value after the degenerate guard, and the third invariant is
+// taken as J^2 throughout, so C^-1 is the exact inverse only when
+// J^2 = det C.
 struct Kinematics {
-  Voigt6 c;           // C = I + 2E
-  Voigt6 c_inv;       // (C^2 - I1 C + I2 I) / J^2
-  double j;           // J
-  double i1;          // tr C
-  double i2;          // (I1^2 - tr C^2) / 2
-  double i1_bar;      // J^(-2/3) I1
-  double i2_bar;      // J^(-4/3) I2
-  double j_m23;       // J^(-2/3), shared by the stress and the tangent
-  double j_m43;       // J^(-4/3)
-  Mat3 c_mat;         // C
-  Mat3 c_inv_mat;     // C^-1
-  Mat3 c_inv_sq_mat;  // C^-2 = C^-1 C^-1
-  double tr_c_inv;    // C^-2 : C (equals tr C^-1 when J^2 = det C)
-  Mat3 a1;            // I - (I1/3) C^-1;            dI1_bar/dC = J^(-2/3) A1
-  Mat3 a2;            // C^-2 - (tr C^-1 / 3) C^-1;  dI2_bar/dC = -J^(2/3) A2
+  Voigt6 c;       // C = I + 2E
+  Voigt6 c_inv;   // (C^2 - I1 C + I2 I) / J^2
+  double j;       // J
+  double i1;      // tr C
+  double i2;      // (I1^2 - tr C^2) / 2
+  double i1_bar;  // J^(-2/3) I1
+  double i2_bar;  // J^(-4/3) I2
+  double j_m23;   // J^(-2/3), shared by the stress and the tangent
+  double j_m43;   // J^(-4/3)
 };
 
 // First and second derivatives of W(I1_bar, I2_bar) and U(J).

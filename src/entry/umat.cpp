@@ -40,8 +40,6 @@ MaterialConstants load_constants(const double* elconloc) {
 
 // Out of line, so that the stress path, which every call runs, is register-
 // allocated on its own and does not pay for the tangent's working set.
-// C^-2, A1 and A2 stay local values: the record's matrix fields are never
-// filled on this path.
 [[gnu::noinline, gnu::flatten]] VISCOHYPER_TANGENT_CLONES void write_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f, double* stiff) {
   const TangentKinematics t = tangent_kinematics(kin);
   const TangentScalars s = tangent_scalars(kin, w);
@@ -92,7 +90,7 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, co
   // Measured order: the exp/expm1 calls of the branch factors between the
   // kinematics (whose pow calls come last) and the stress, so that the work
   // on either side overlaps with the calls.
-  const Kinematics kin = stress_kinematics(emec, j);
+  const Kinematics kin = compute_kinematics(emec, j);
   const BranchFactors factors = branch_factors(constants, *dtime);
   const EnergyDerivatives w = energy_derivatives(kin, constants);
   const ElasticStress elastic = elastic_stress(kin, w);

@@ -5,13 +5,6 @@
 namespace viscohyper {
 
 Kinematics compute_kinematics(const double* emec, double& vj) {
-  Kinematics k = stress_kinematics(emec, vj);
-  complete_kinematics(k);
-  return k;
-}
-
-Kinematics stress_kinematics(const double* emec, double& vj) {
-  // c_mat, c_inv_mat, c_inv_sq_mat, tr_c_inv, a1 and a2 are left unfilled.
   Kinematics k;
   Voigt6& c = k.c;
   c[0] = 1.0 + 2.0 * emec[0];
@@ -63,8 +56,7 @@ double strain_jacobian(const double* emec) {
 }
 
 TangentKinematics tangent_kinematics(const Kinematics& k) {
-  // C and C^-1 read as symmetric matrices from their Voigt6 forms: the same
-  // values c_mat and c_inv_mat hold.
+  // C and C^-1 read as symmetric matrices from their Voigt6 forms.
   const auto c = [&](int i, int j) { return k.c[VOIGT_INDEX[i][j]]; };
   const auto ci = [&](int i, int j) { return k.c_inv[VOIGT_INDEX[i][j]]; };
   TangentKinematics t;
@@ -90,16 +82,6 @@ TangentKinematics tangent_kinematics(const Kinematics& k) {
     t.a1[m] = (m < 3 ? 1.0 : 0.0) - k.c_inv[m] * i1_third;
   }
   return t;
-}
-
-void complete_kinematics(Kinematics& k) {
-  const TangentKinematics t = tangent_kinematics(k);
-  k.c_mat = to_mat3(k.c);
-  k.c_inv_mat = to_mat3(k.c_inv);
-  k.c_inv_sq_mat = to_mat3(t.c_inv_sq);
-  k.tr_c_inv = t.tr_c_inv;
-  k.a1 = to_mat3(t.a1);
-  k.a2 = to_mat3(t.a2);
 }
 
 }  // namespace viscohyper

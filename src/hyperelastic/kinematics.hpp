@@ -16,27 +16,19 @@ namespace viscohyper {
 // comparison and propagates.
 Kinematics compute_kinematics(const double* emec, double& vj);
 
-// compute_kinematics in the two halves a call needs. The stress half forms
-// c, c_inv, j, i1, i2, the powers of J, i1_bar and i2_bar (the guard runs
-// here) and leaves the matrix fields unfilled; a stress-only call needs no
-// more. The tangent half forms C^-2, tr C^-1, A1 and A2 from it, as the
-// upper triangles of the symmetric matrices in Voigt6 order (the lower
-// triangles are copies), and complete_kinematics spreads them into the Mat3
-// fields of the record.
-Kinematics stress_kinematics(const double* emec, double& vj);
-
 // J = (det C)^(1/2) of C = I + 2E, for a call whose host J does not belong to
 // its strain (the linear predictor). det C <= 0 gives 0, which the guard then
 // treats as a collapsed element; NaN propagates.
 double strain_jacobian(const double* emec);
 
+// What the tangent needs beyond the Kinematics, formed only when a tangent is
+// asked for: the upper triangles of symmetric tensors in Voigt6 order.
 struct TangentKinematics {
   Voigt6 c_inv_sq;  // C^-2
-  double tr_c_inv;  // C^-2 : C
-  Voigt6 a1;        // I - (I1/3) C^-1
-  Voigt6 a2;        // C^-2 - (tr C^-1 / 3) C^-1
+  double tr_c_inv;  // C^-2 : C (equals tr C^-1 when J^2 = det C)
+  Voigt6 a1;        // I - (I1/3) C^-1;            dI1_bar/dC = J^(-2/3) A1
+  Voigt6 a2;        // C^-2 - (tr C^-1 / 3) C^-1;  dI2_bar/dC = -J^(2/3) A2
 };
-TangentKinematics tangent_kinematics(const Kinematics& stress_part);
-void complete_kinematics(Kinematics& kin);
+TangentKinematics tangent_kinematics(const Kinematics& kin);
 
 }  // namespace viscohyper

@@ -7,11 +7,7 @@ namespace viscohyper {
 
 TangentScalars tangent_scalars(const Kinematics& kin, const EnergyDerivatives& w) {
   TangentScalars s{};
-  s.j = kin.j;
   s.j_sq = kin.j * kin.j;
-  s.i1 = kin.i1;
-  s.i2 = kin.i2;
-  s.p = w.p;
   s.p_tilde = kin.j * w.u_jj + w.p;
   s.phi1 = FOUR_THIRDS * kin.j_m23 * w.w1;
   s.phi2 = 4.0 * kin.j_m43 * w.w2;
@@ -42,56 +38,6 @@ TangentOperands tangent_operands(const Voigt6& c_inv, const Voigt6& a1, const Vo
     u.row_a2[m] = (s.iso_ca2 * c_inv[m] - s.phi12 * a1[m]) + s.phi22 * a2[m];
   }
   return u;
-}
-
-TangentOperands tangent_operands(const Kinematics& kin, const TangentScalars& s) {
-  Voigt6 c_inv, a1, a2;
-  for (int m = 0; m < 6; ++m) {
-    const auto [i, j] = VOIGT_PAIRS[m];
-    c_inv[m] = kin.c_inv_mat(i, j);
-    a1[m] = kin.a1(i, j);
-    a2[m] = kin.a2(i, j);
-  }
-  return tangent_operands(c_inv, a1, a2, s);
-}
-
-namespace {
-
-template <typename Entry>
-Tensor4 fill_tensor(Entry entry) {
-  Tensor4 t;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) t(i, j, k, l) = entry(i, j, k, l);
-  return t;
-}
-
-}  // namespace
-
-Tensor4 volumetric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
-  const TangentScalars s = tangent_scalars(kin, w);
-  const TangentOperands u = tangent_operands(kin, s);
-  return fill_tensor([&](int i, int j, int k, int l) { return volumetric_entry(u, s, i, j, k, l); });
-}
-
-Tensor4 isochoric_tangent(const Kinematics& kin, const EnergyDerivatives& w) {
-  const TangentScalars s = tangent_scalars(kin, w);
-  const TangentOperands u = tangent_operands(kin, s);
-  return fill_tensor([&](int i, int j, int k, int l) { return isochoric_entry(u, s, i, j, k, l); });
-}
-
-Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f) {
-  Tensor4 t;
-  for (int q = 0; q < 81; ++q) t.t[q] = total_entry(t_vol.t[q], t_iso.t[q], f);
-  return t;
-}
-
-PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f) {
-  const TangentScalars s = tangent_scalars(kin, w);
-  PackedStiffness out;
-  packed_total_tangent(tangent_operands(kin, s), s, f, out.s.data());
-  return out;
 }
 
 void packed_total_tangent(const TangentOperands& u, const TangentScalars& s, double f, double* stiff) {

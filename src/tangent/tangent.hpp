@@ -18,11 +18,7 @@ namespace viscohyper {
 
 // Scalars formed once per call, before any tensor entry.
 struct TangentScalars {
-  double j;
   double j_sq;     // J·J, standing for det C in B2
-  double i1;
-  double i2;
-  double p;
   double p_tilde;  // J U'' + p = d(J p)/dJ
   double phi1;     // 4/3 J^(-2/3) W1
   double phi2;     // 4 J^(-4/3) W2
@@ -58,8 +54,6 @@ struct TangentOperands {
 };
 
 TangentOperands tangent_operands(const Voigt6& c_inv, const Voigt6& a1, const Voigt6& a2, const TangentScalars& s);
-// From the Mat3 fields of a complete Kinematics.
-TangentOperands tangent_operands(const Kinematics& kin, const TangentScalars& s);
 
 inline double sym(const Voigt6& a, int i, int j) { return a[VOIGT_INDEX[i][j]]; }
 
@@ -94,15 +88,8 @@ inline double isochoric_entry(const TangentOperands& u, const TangentScalars& s,
 
 inline double total_entry(double t_vol, double t_iso, double f) { return f * t_iso + t_vol; }
 
-// All 81 entries, quadruples visited with i outermost and l innermost.
-Tensor4 volumetric_tangent(const Kinematics& kin, const EnergyDerivatives& w);
-Tensor4 isochoric_tangent(const Kinematics& kin, const EnergyDerivatives& w);
-Tensor4 assemble_tangent(const Tensor4& t_vol, const Tensor4& t_iso, double f);
-
-// The fused sweep: T_tot at the 21 packed quadruples only, in packing order,
-// entry for entry the same arithmetic as assemble_tangent followed by packing.
-PackedStiffness packed_total_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f);
-// The same into the 21 doubles at stiff.
+// The fused sweep: T_tot = T_vol + f T_iso at the 21 packed quadruples, in
+// packing order, into the 21 doubles at stiff.
 void packed_total_tangent(const TangentOperands& u, const TangentScalars& s, double f, double* stiff);
 
 }  // namespace viscohyper

@@ -46,11 +46,6 @@ ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, co
   return next;
 }
 
-ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const MaterialConstants& constants,
-                          double dtime) {
-  return prony_update(s_iso, old_state, branch_factors(constants, dtime));
-}
-
 Voigt6 total_stress(const Voigt6& s_el, const ViscousState& new_state) {
   Voigt6 s;
   for (int m = 0; m < 6; ++m) s[m] = ((s_el[m] + new_state.h1[m]) + new_state.h2[m]) + new_state.h3[m];
@@ -59,10 +54,6 @@ Voigt6 total_stress(const Voigt6& s_el, const ViscousState& new_state) {
 
 double viscous_factor(const BranchFactors& factors) {
   return ((factors.increment[0] + 1.0) + factors.increment[1]) + factors.increment[2];
-}
-
-double viscous_factor(const MaterialConstants& constants, double dtime) {
-  return viscous_factor(branch_factors(constants, dtime));
 }
 
 }  // namespace viscohyper

@@ -29,8 +29,6 @@ BranchFactors branch_factors(const MaterialConstants& constants, double dtime);
 // New state: s_iso_old <- S_iso of this call, h_n advanced from the start-of-
 // increment state (never from an earlier call of the same increment).
 ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const BranchFactors& factors);
-ViscousState prony_update(const Voigt6& s_iso, const ViscousState& old_state, const MaterialConstants& constants,
-                          double dtime);
 
 // S = ((S_el + h1) + h2) + h3.
 Voigt6 total_stress(const Voigt6& s_el, const ViscousState& new_state);
@@ -38,6 +36,5 @@ Voigt6 total_stress(const Voigt6& s_el, const ViscousState& new_state);
 // f = 1 + b1 + b2 + b3 = d(S_iso + h1 + h2 + h3)/dS_iso, with the same b_n as
 // prony_update, so f T_iso is the exact derivative of the viscous stress.
 double viscous_factor(const BranchFactors& factors);
-double viscous_factor(const MaterialConstants& constants, double dtime);
 
 }  // namespace viscohyper

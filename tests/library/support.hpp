@@ -2,6 +2,7 @@
 // exactly the extents the routine may use, and consistent-J strain states.
 #pragma once
 
+#include "viscohyper/records.hpp"
 #include "viscohyper/umat.h"
 
 #include <array>
@@ -17,6 +18,11 @@ using Strain = std::array<double, 6>;
 
 // w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk
 inline constexpr Constants FILLED_RUBBER{0.5, 0.1, 0.01, 0.05, 0.3, 0.2, 0.1, 0.1, 1.0, 10.0, 100.0};
+
+// The record the library's stages read, from the 11 values in slot order.
+inline viscohyper::MaterialConstants constants_of(const Constants& c) {
+  return viscohyper::MaterialConstants{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
+}
 
 // det C of C = I + 2E with tensor shears.
 inline double det_c(const Strain& e) {

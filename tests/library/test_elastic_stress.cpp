@@ -9,14 +9,11 @@
 #include <random>
 
 using namespace viscohyper;
+using vh_test::constants_of;
 
 namespace {
 
 constexpr double ROUNDING = 1e-13;  // stresses of order 1e2, a few ulps
-
-MaterialConstants constants_of(const vh_test::Constants& c) {
-  return MaterialConstants{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
-}
 
 struct Evaluation {
   Kinematics kin;

@@ -15,11 +15,12 @@ namespace {
 
 constexpr double ROUNDING = 1e-14;  // a few ulps of O(1) quantities
 
-void expect_mat(const Mat3& actual, const std::array<double, 3>& diagonal, double off_diagonal, const char* what) {
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      EXPECT_NEAR(actual(i, j), i == j ? diagonal[i] : off_diagonal, ROUNDING) << what << "(" << i << "," << j << ")";
+// A symmetric tensor in Voigt6 form, diagonal with the given entries.
+void expect_diagonal(const Voigt6& actual, const std::array<double, 3>& diagonal, const char* what) {
+  for (int m = 0; m < 6; ++m) EXPECT_NEAR(actual[m], m < 3 ? diagonal[m] : 0.0, ROUNDING) << what << "[" << m << "]";
 }
+
+double entry(const Voigt6& a, int i, int j) { return a[VOIGT_INDEX[i][j]]; }
 
 struct DiagonalCase {
   const char* name;
@@ -35,16 +36,17 @@ TEST_P(DiagonalKinematics, MatchesHandWorkedValues) {
   const DiagonalCase& tc = GetParam();
   double vj = tc.vj;
   const Kinematics k = compute_kinematics(tc.emec.data(), vj);
+  const TangentKinematics t = tangent_kinematics(k);
   EXPECT_EQ(vj, tc.vj);
   EXPECT_NEAR(k.i1, tc.i1, ROUNDING);
   EXPECT_NEAR(k.i2, tc.i2, ROUNDING);
-  EXPECT_NEAR(k.tr_c_inv, tc.tr_c_inv, ROUNDING);
+  EXPECT_NEAR(t.tr_c_inv, tc.tr_c_inv, ROUNDING);
   EXPECT_NEAR(k.i1_bar, tc.i1_bar, ROUNDING);
   EXPECT_NEAR(k.i2_bar, tc.i2_bar, ROUNDING);
-  expect_mat(k.c_inv_mat, tc.c_inv, 0.0, "C^-1");
-  expect_mat(k.c_inv_sq_mat, tc.c_inv_sq, 0.0, "C^-2");
-  expect_mat(k.a1, tc.a1, 0.0, "A1");
-  expect_mat(k.a2, tc.a2, 0.0, "A2");
+  expect_diagonal(k.c_inv, tc.c_inv, "C^-1");
+  expect_diagonal(t.c_inv_sq, tc.c_inv_sq, "C^-2");
+  expect_diagonal(t.a1, tc.a1, "A1");
+  expect_diagonal(t.a2, tc.a2, "A2");
 }
 
 const double CBRT2_SQ = std::pow(2.0, -2.0 / 3.0);
@@ -69,7 +71,7 @@ TEST(Kinematics, ShearStrainIsTensorComponent) {
   double vj = vh_test::consistent_j(e);
   const Kinematics k = compute_kinematics(e.data(), vj);
   EXPECT_EQ(k.c[3], 0.01);
-  EXPECT_EQ(k.c_mat(1, 0), 0.01);
+  EXPECT_EQ(entry(k.c, 1, 0), 0.01);
 }
 
 // Whatever the strain, a collapsed Jacobian yields the record of the
@@ -97,34 +99,36 @@ TEST(Kinematics, NanJacobianPropagatesWithoutReset) {
   const Kinematics k = compute_kinematics(e.data(), vj);
   EXPECT_TRUE(std::isnan(vj));
   EXPECT_TRUE(std::isfinite(k.c[0]) && std::isfinite(k.i1));
-  EXPECT_TRUE(std::isnan(k.c_inv[0]) && std::isnan(k.a1(0, 0)) && std::isnan(k.i1_bar));
+  EXPECT_TRUE(std::isnan(k.c_inv[0]) && std::isnan(tangent_kinematics(k).a1[0]) && std::isnan(k.i1_bar));
 }
 
-// With J^2 = det C, C^-1 is the inverse, tr C^-1 the trace, and A1, A2 are
-// orthogonal to C (the modified invariants do not change under dilatation).
+// With J^2 = det C, C^-1 is the inverse, C^-2 its square, tr C^-1 the trace,
+// and A1, A2 are orthogonal to C (the modified invariants do not change under dilatation).
 TEST(Kinematics, ConsistentJacobianIdentities) {
   std::mt19937_64 rng(7);
   for (int trial = 0; trial < 50; ++trial) {
     const vh_test::Strain e = vh_test::random_strain(rng, 0.3);
     double vj = vh_test::consistent_j(e);
     const Kinematics k = compute_kinematics(e.data(), vj);
+    const TangentKinematics t = tangent_kinematics(k);
     double a1_c = 0, a2_c = 0, trace = 0;
     for (int i = 0; i < 3; ++i) {
-      trace += k.c_inv_mat(i, i);
+      trace += entry(k.c_inv, i, i);
       for (int j = 0; j < 3; ++j) {
-        double identity = 0;
-        for (int m = 0; m < 3; ++m) identity += k.c_mat(i, m) * k.c_inv_mat(m, j);
+        double identity = 0, square = 0;
+        for (int m = 0; m < 3; ++m) {
+          identity += entry(k.c, i, m) * entry(k.c_inv, m, j);
+          square += entry(k.c_inv, i, m) * entry(k.c_inv, m, j);
+        }
         EXPECT_NEAR(identity, i == j ? 1.0 : 0.0, 1e-13);
-        a1_c += k.a1(i, j) * k.c_mat(i, j);
-        a2_c += k.a2(i, j) * k.c_mat(i, j);
-        EXPECT_EQ(k.a1(i, j), k.a1(j, i));
-        EXPECT_EQ(k.a2(i, j), k.a2(j, i));
-        EXPECT_EQ(k.c_inv_sq_mat(i, j), k.c_inv_sq_mat(j, i));
+        EXPECT_NEAR(entry(t.c_inv_sq, i, j), square, 1e-13);
+        a1_c += entry(t.a1, i, j) * entry(k.c, i, j);
+        a2_c += entry(t.a2, i, j) * entry(k.c, i, j);
       }
     }
     EXPECT_NEAR(a1_c, 0.0, 1e-13);
     EXPECT_NEAR(a2_c, 0.0, 1e-13);
-    EXPECT_NEAR(k.tr_c_inv, trace, 1e-13);
+    EXPECT_NEAR(t.tr_c_inv, trace, 1e-13);
   }
 }
 

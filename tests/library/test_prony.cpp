@@ -59,7 +59,6 @@ TEST_P(BranchLimits, FactorsAreTheLimitValues) {
     EXPECT_DOUBLE_EQ(f.increment[n], tc.increment[n]) << "branch " << n + 1;
   }
   EXPECT_DOUBLE_EQ(viscous_factor(f), tc.f);
-  EXPECT_DOUBLE_EQ(viscous_factor(tc.constants, tc.dtime), tc.f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +92,7 @@ TEST(PronyUpdate, WorkedTwoIncrementExample) {
   EXPECT_GT(f.increment[2], 0.0995);
   EXPECT_NEAR(viscous_factor(f), 1.48, vh_test::quoted_tolerance(1.48, 3));
 
-  const ViscousState first = prony_update(s_iso, zero, c, 0.1);
+  const ViscousState first = prony_update(s_iso, zero, branch_factors(c, 0.1));
   const std::array<const Voigt6*, 3> h1st{&first.h1, &first.h2, &first.h3};
   for (int n = 0; n < 3; ++n)
     for (int m = 0; m < 6; ++m) EXPECT_EQ((*h1st[n])[m], s_iso[m] * f.increment[n]);
@@ -101,7 +100,7 @@ TEST(PronyUpdate, WorkedTwoIncrementExample) {
   const Voigt6 s1 = total_stress(s_el, first);
   EXPECT_NEAR(s1[0], 38.1, vh_test::quoted_tolerance(38.1, 3));
 
-  const ViscousState second = prony_update(s_iso, first, c, 0.1);
+  const ViscousState second = prony_update(s_iso, first, branch_factors(c, 0.1));
   const std::array<const Voigt6*, 3> h2nd{&second.h1, &second.h2, &second.h3};
   const std::array<double, 3> x{1.0, 0.1, 0.01};
   for (int n = 0; n < 3; ++n)
@@ -113,7 +112,7 @@ TEST(PronyUpdate, BranchWithoutModulusOnlyDecays) {
   const MaterialConstants c = branches(0.0, 0.2, 0.1, 1.0, 1.0, 1.0);
   ViscousState old{};
   old.h1[0] = 2.0;
-  const ViscousState next = prony_update(Voigt6{{1, 2, 3, 4, 5, 6}}, old, c, 1.0);
+  const ViscousState next = prony_update(Voigt6{{1, 2, 3, 4, 5, 6}}, old, branch_factors(c, 1.0));
   EXPECT_EQ(next.h1[0], std::exp(-1.0) * 2.0);
   EXPECT_EQ(next.h1[1], 0.0);
 }

@@ -1,10 +1,10 @@
 // The consistent tangent: closed forms, the worked examples, a central
 // difference of the returned stress, symmetry, objectivity, and the fused
 // 21-slot sweep against the 81-entry tensors.
-#include "entry/packing.hpp"
 #include "hyperelastic/elastic_stress.hpp"
 #include "hyperelastic/kinematics.hpp"
 #include "library/support.hpp"
+#include "library/tangent_tensors.hpp"
 #include "tangent/tangent.hpp"
 #include "viscous/prony.hpp"
 
@@ -15,6 +15,11 @@
 #include <random>
 
 using namespace viscohyper;
+using vh_test::assemble_tangent;
+using vh_test::constants_of;
+using vh_test::isochoric_tangent;
+using vh_test::Tensor4;
+using vh_test::volumetric_tangent;
 
 namespace {
 
@@ -24,10 +29,6 @@ constexpr double SYMMETRY_RTOL = 1e-13;   // major symmetry holds to rounding on
 
 // w1_0, w1_1, w1_2, w2_0, g1..g3, tau1..tau3, K of the tangent's worked examples.
 constexpr vh_test::Constants TANGENT_EXAMPLE{1.0, 0.1, 0.01, 0.2, 0.3, 0.2, 0.1, 1.0, 10.0, 100.0, 50.0};
-
-MaterialConstants constants_of(const vh_test::Constants& c) {
-  return MaterialConstants{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
-}
 
 double largest_magnitude(const std::vector<double>& v) {
   double m = 0;
@@ -42,7 +43,7 @@ TEST(Tangent, ReferenceStateClosedForm) {
   p.constants = TANGENT_EXAMPLE;
   p.dtime = 0.37;
   p.call();
-  const double f = viscous_factor(constants_of(TANGENT_EXAMPLE), 0.37);
+  const double f = viscous_factor(branch_factors(constants_of(TANGENT_EXAMPLE), 0.37));
   const double k = 50.0, w = 1.0 + 0.2;
   EXPECT_NEAR(f, 1.55, vh_test::quoted_tolerance(1.55, 3));
   for (int slot : {0, 2, 5}) {
@@ -69,7 +70,7 @@ TEST(Tangent, WorkedDeformedExampleWithInconsistentJ) {
   p.emec = {0.01, -0.02, 0.03, 0.004, -0.005, 0.006};
   p.vj = 1.02;
   p.call();
-  EXPECT_NEAR(viscous_factor(constants_of(p.constants), 0.1), 1.30, vh_test::quoted_tolerance(1.30, 3));
+  EXPECT_NEAR(viscous_factor(branch_factors(constants_of(p.constants), 0.1)), 1.30, vh_test::quoted_tolerance(1.30, 3));
   const std::pair<int, double> quoted[] = {{1, 51.8}, {2, 50.8},    {3, 58.8},    {6, 47.8},
                                            {7, -0.458}, {10, 2.17}, {14, -0.035}, {21, 2.07}};
   for (const auto& [slot, value] : quoted)
@@ -141,7 +142,7 @@ Deformed deformed_state(std::mt19937_64& rng, bool consistent) {
   double vj = vh_test::consistent_j(e) * (consistent ? 1.0 : 1.03);
   d.kin = compute_kinematics(e.data(), vj);
   d.w = energy_derivatives(d.kin, constants_of(vh_test::FILLED_RUBBER));
-  d.f = viscous_factor(constants_of(vh_test::FILLED_RUBBER), 0.05);
+  d.f = viscous_factor(branch_factors(constants_of(vh_test::FILLED_RUBBER), 0.05));
   return d;
 }
 
@@ -169,10 +170,10 @@ TEST(Tangent, FusedSweepEqualsPackedTensors) {
   std::mt19937_64 rng(99);
   for (int trial = 0; trial < 500; ++trial) {
     const Deformed d = deformed_state(rng, trial % 3 != 0);
-    const PackedStiffness fused = packed_total_tangent(d.kin, d.w, d.f);
-    const PackedStiffness packed =
-        pack_stiffness(assemble_tangent(volumetric_tangent(d.kin, d.w), isochoric_tangent(d.kin, d.w), d.f));
-    for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) ASSERT_EQ(fused.s[slot], packed.s[slot]) << "slot " << slot;
+    const vh_test::Packed fused = vh_test::packed_total_tangent(d.kin, d.w, d.f);
+    const vh_test::Packed packed = vh_test::pack_stiffness(
+        assemble_tangent(volumetric_tangent(d.kin, d.w), isochoric_tangent(d.kin, d.w), d.f));
+    for (int slot = 0; slot < STIFFNESS_COUNT; ++slot) ASSERT_EQ(fused[slot], packed[slot]) << "slot " << slot;
   }
 }
 
@@ -281,12 +282,10 @@ TEST(Tangent, IsochoricTensorHoldsForGeneralEnergy) {
     double vj = vh_test::consistent_j(strain);
     const Kinematics kin = compute_kinematics(strain.data(), vj);
     const EnergyDerivatives w = derivatives(kin);
+    const TangentKinematics t = tangent_kinematics(kin);
     const double j23 = std::pow(kin.j, 2.0 / 3.0);
     std::array<double, 6> out;
-    for (int m = 0; m < 6; ++m) {
-      const int i = VOIGT_PAIRS[m][0], jj = VOIGT_PAIRS[m][1];
-      out[m] = 2 * w.w1 / j23 * kin.a1(i, jj) - 2 * w.w2 * j23 * kin.a2(i, jj);
-    }
+    for (int m = 0; m < 6; ++m) out[m] = 2 * w.w1 / j23 * t.a1[m] - 2 * w.w2 * j23 * t.a2[m];
     return out;
   };
   std::mt19937_64 rng(3);
