@@ -78,7 +78,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
   // its storage from increment to increment.
   std::vector<double>& xstate = result.end.state_variables;
   result.residuals.reserve(static_cast<std::size_t>(std::max(settings.max_calls, 0)));
-  SmallVector residual{};
+  SmallVector residual(n);
   for (int call = 1; call <= settings.max_calls; ++call) {
     const bool predictor = settings.linear_predictor && call == 1;
     const Mat3 c = right_cauchy_green(strain);
@@ -154,8 +154,8 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       return;
     }
 
-    SquareMatrix jacobian(n);
-    SmallVector rhs{};
+    SquareMatrix jacobian(n, n);
+    SmallVector rhs(n);
     for (int a = 0; a < n; ++a) {
       const int m = free[a];
       const double weight = (m == 0 && nominal_11) ? lambda_1 : 1.0;

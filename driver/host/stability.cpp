@@ -133,7 +133,7 @@ bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voig
     stretch_sq[i] = 1.0 + 2.0 * strain[i];
     kirchhoff[i] = stretch_sq[i] * stress[i];
   }
-  SquareMatrix d(3);
+  SquareMatrix d(3, 3);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) d(i, j) = (i == j ? 2.0 * kirchhoff[i] : 0.0) + stretch_sq[i] * stretch_sq[j] * t[i][j];
   return is_positive_definite(d);
