@@ -2,7 +2,9 @@
 // optional [units] table and title, and [[step]] tables.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,36 @@ Case read_case_file(const std::filesystem::path& path);
 // a 100 s hold and unloading, for a filled rubber.
 std::string_view default_case_text();
 Case default_case();
+
+// What a case's [material] table names: constants written in the case, or a
+// material of a solver deck (relative to the case) by name, at a temperature.
+struct CaseMaterial {
+  std::string source;  // the case file
+  std::optional<Constants> constants;
+  std::array<int, CONSTANT_COUNT> constant_lines{};  // of each value, in the case file
+  // g1..g3 given as ḡ_n relative to the instantaneous modulus (prony =
+  // "instantaneous") and converted to the long-term convention umat_ takes.
+  bool converted_from_instantaneous = false;
+  std::filesystem::path deck;
+  int deck_line = 0;
+  std::string name;  // material.name
+  std::optional<double> temperature;
+  std::optional<int> state_variables;
+  int state_variables_line = 0;
+};
+
+// The [material] table alone of a case file, as the setup check reads it.
+CaseMaterial read_case_material(std::string_view text, const std::string& source_name,
+                                const std::filesystem::path& base_directory);
+
+struct ResolvedMaterial {
+  Material material;
+  std::string origin;  // "constants in <file>", or the deck and material they come from
+};
+
+// The material a case runs: the deck read (its includes followed), the
+// material chosen and read as this material, every set held to the one
+// constants policy. Throws DriverError "file:line: what" for the first fault.
+ResolvedMaterial resolve_case_material(const CaseMaterial& material);
 
 }  // namespace viscohyper::driver

@@ -17,9 +17,14 @@ void add_doctor_command(CLI::App& app) {
   auto options = std::make_shared<DoctorOptions>();
   CLI::App* command = app.add_subcommand(
       "doctor", "Check a solver deck and the user-material library the way the solver will see them");
-  command->add_option("deck", options->deck, "Solver input deck (.inp)")->required()->type_name("DECK");
+  command
+      ->add_option("deck", options->deck,
+                   "Solver input deck (.inp), its *INCLUDE files followed; or a case file (.toml), whose deck or "
+                   "constants are checked")
+      ->required()
+      ->type_name("DECK");
   command->add_option("--material", options->material,
-                      "The *MATERIAL to check, when the deck has several whose names start with '@'")
+                      "Check only this *MATERIAL (default: every material whose name starts with '@')")
       ->type_name("NAME");
   command->add_option("--library", options->library,
                       "Library for the stability check when the solver's own cannot be loaded (default: "

@@ -33,11 +33,13 @@ std::string format_significant(double value, int digits) {
   return buffer;
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
+namespace {
+
+std::string escaped(std::string_view text, bool quoted) {
+  std::string out;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (quoted && (c == '"' || c == '\\')) {
       out += '\\';
       out += c;
     } else if (u < 0x20 || u == 0x7f) {
@@ -48,8 +50,14 @@ std::string quoted_text(std::string_view text) {
       out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
+
+}  // namespace
+
+std::string printable_text(std::string_view text) { return escaped(text, false); }
+
+std::string quoted_text(std::string_view text) { return "\"" + escaped(text, true) + "\""; }
 
 std::size_t display_width(std::string_view text) {
   std::size_t characters = 0;

@@ -24,8 +24,9 @@ std::string format_number(double value);
 // Fixed number of significant digits, for summaries meant to be read.
 std::string format_significant(double value, int digits = 4);
 
-// Quoted and with control characters escaped, so a value from a file shows
-// exactly and cannot break the one-line message.
+// With control characters escaped (\x0d), so text from a file shows exactly
+// and cannot break a one-line message; quoted_text also quotes it.
+std::string printable_text(std::string_view text);
 std::string quoted_text(std::string_view text);
 
 // Characters (not bytes) of UTF-8 text, for aligning columns; and the text

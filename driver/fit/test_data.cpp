@@ -1,14 +1,15 @@
 #include "fit/test_data.hpp"
 
 #include <array>
-#include <charconv>
 #include <functional>
 #include <cmath>
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/lines.hpp"
 #include "input/text_file.hpp"
 #include "input/toml_input.hpp"
+#include "material/validation.hpp"
 
 
 namespace viscohyper::driver {
@@ -17,30 +18,9 @@ namespace {
 constexpr int HYPERELASTIC_CONSTANTS = 4;  // w1_0, w1_1, w1_2, w2_0
 constexpr int VISCOUS_CONSTANTS = 6;       // g1..g3, tau1..tau3
 constexpr std::size_t MAX_TITLE = 200;
+constexpr std::size_t MAX_UNIT_LENGTH = 20;
 
 constexpr std::array<const char*, 6> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation", "creep", "dma"};
-
-std::optional<double> parse_number(std::string_view token) {
-  token = trim_line(token);
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  if (token.empty()) return std::nullopt;
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', begin);
-    fields.push_back(trim_line(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin)));
-    if (comma == std::string_view::npos) break;
-    begin = comma + 1;
-  }
-  return fields;
-}
 
 std::string kind_list() {
   std::string list;
@@ -86,7 +66,7 @@ void read_declaration(std::string_view comment, int line, const std::string& sou
   const std::string key = lower(trim_line(comment.substr(0, separator)));
   const std::string_view value = trim_line(comment.substr(separator + 1));
   auto positive = [&](std::string_view what) {
-    const auto number = parse_number(value);
+    const auto number = parse_real(value);
     if (!number || !std::isfinite(*number) || *number <= 0.0)
       fail_at(source, line, std::string(what) + " must be a positive number, got " + quoted_text(value));
     return *number;
@@ -107,7 +87,7 @@ void read_declaration(std::string_view comment, int line, const std::string& sou
     declared.ramp_time = positive("ramp_time");
     declared.ramp_line = line;
   } else if (key == "stress") {
-    const auto number = parse_number(value);
+    const auto number = parse_real(value);
     if (!number || !std::isfinite(*number) || *number == 0.0)
       fail_at(source, line, "the held creep stress must be a non-zero number, got " + quoted_text(value));
     declared.stress = *number;
@@ -161,22 +141,15 @@ struct Row {
 // blank lines skipped, and every other line split into fields. Returns the
 // number of the last line.
 int scan_lines(std::string_view text, const std::string& source, Declared& header, std::vector<Row>& rows) {
-  int number = 0;
-  std::size_t begin = 0;
-  while (begin <= text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim_line(text.substr(begin, end - begin));
-    ++number;
-    if (line.starts_with('#')) {
-      read_declaration(line.substr(1), number, source, header);
-    } else if (!line.empty()) {
-      rows.push_back({number, split_fields(line)});
+  const std::vector<TextLine> lines = text_lines(text);
+  for (const TextLine& line : lines) {
+    if (const auto comment = comment_text(line.text, DATA_COMMENT)) {
+      read_declaration(*comment, line.number, source, header);
+    } else if (!line.text.empty()) {
+      rows.push_back({line.number, comma_fields(line.text)});
     }
-    if (end == text.size()) break;
-    begin = end + 1;
   }
-  return number;
+  return lines.back().number;
 }
 
 }  // namespace
@@ -192,8 +165,8 @@ DataTable parse_data_table(std::string_view text, const std::string& source) {
     const Row& row = rows[r];
     if (row.fields.size() != 2)
       fail_at(source, row.line, "expected 2 columns, found " + std::to_string(row.fields.size()));
-    const auto x = parse_number(row.fields[0]);
-    const auto y = parse_number(row.fields[1]);
+    const auto x = parse_real(row.fields[0]);
+    const auto y = parse_real(row.fields[1]);
     if (r == 0 && !x && !y) {  // a header row of column names
       table.names = {std::string(row.fields[0]), std::string(row.fields[1])};
       table.header_line = row.line;
@@ -286,7 +259,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
               "expected " + std::to_string(expected_columns) + " columns (" + columns + "), found " +
                   std::to_string(row.fields.size()));
     std::vector<std::optional<double>> values;
-    for (const auto field : row.fields) values.push_back(parse_number(field));
+    for (const auto field : row.fields) values.push_back(parse_real(field));
     if (r == 0 && std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
       continue;  // a header row of column names
     const char* value_names[3] = {"", timed ? (curve.kind == TestKind::creep ? "stretch" : "nominal stress")
@@ -329,28 +302,25 @@ TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclarati
 
 namespace {
 
-class FitCaseReader {
+class FitCaseReader : TomlInput {
  public:
-  FitCaseReader(std::string source, std::filesystem::path base) : source_(std::move(source)), base_(std::move(base)) {}
+  FitCaseReader(std::string source, std::filesystem::path base) : TomlInput(std::move(source)), base_(std::move(base)) {}
 
-  FitInput read(std::string_view text) {
-    const toml::table root = parse_toml(text, source_);
+  FitInput read(std::string_view document) {
+    const toml::table root = parse(document);
     FitInput input;
-    input.source = source_;
-    input.title = std::filesystem::path(source_).stem().string();
+    input.source = source();
+    input.title = std::filesystem::path(source()).stem().string();
     allow_keys(root, "", {"title", "units", "material", "residual", "test"});
-    if (const auto* title = root.get("title")) {
-      input.title = string_of(*title, "title");
-      if (input.title.size() > MAX_TITLE) fail(*title, "title is longer than 200 characters");
-    }
+    if (const auto* title = root.get("title")) input.title = text(*title, "title", MAX_TITLE);
     if (const auto* units = root.get("units")) {
       const auto& table = table_of(*units, "units");
       allow_keys(table, "[units]", {"stress", "time"});
-      if (const auto* s = table.get("stress")) input.units.stress = string_of(*s, "units.stress");
-      if (const auto* t = table.get("time")) input.units.time = string_of(*t, "units.time");
+      if (const auto* s = table.get("stress")) input.units.stress = text(*s, "units.stress", MAX_UNIT_LENGTH);
+      if (const auto* t = table.get("time")) input.units.time = text(*t, "units.time", MAX_UNIT_LENGTH);
     }
     if (const auto* residual = root.get("residual")) {
-      const std::string kind = string_of(*residual, "residual");
+      const std::string kind = text(*residual, "residual");
       if (kind != "absolute" && kind != "relative")
         fail(*residual, "residual must be \"absolute\" or \"relative\", got " + quoted_text(kind));
       input.residual = kind;
@@ -359,7 +329,7 @@ class FitCaseReader {
     const auto* tests = root.get("test");
     const auto* array = tests ? tests->as_array() : nullptr;
     if (!tests || (array && array->empty()))
-      fail_at(source_, 0, "no [[test]] tables: list each data file as [[test]] with mode and file");
+      fail_at(source(), 0, "no [[test]] tables: list each data file as [[test]] with mode and file");
     if (!array || !array->is_array_of_tables())
       fail(*tests, "test must be a list of [[test]] tables");
     for (const auto& node : *array) input.curves.push_back(read_test(*node.as_table()));
@@ -367,38 +337,6 @@ class FitCaseReader {
   }
 
  private:
-  [[noreturn]] void fail(const toml::node& node, const std::string& what) const { fail_at(source_, line_of(node), what); }
-
-  const toml::table& table_of(const toml::node& node, std::string_view name) const {
-    if (const auto* t = node.as_table()) return *t;
-    fail(node, std::string(name) + " must be a table");
-  }
-
-  void allow_keys(const toml::table& table, std::string_view context,
-                  std::initializer_list<std::string_view> keys) const {
-    driver::allow_keys(table, source_, context, keys);
-  }
-
-  double number_of(const toml::node& node, const std::string& name) const {
-    if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
-    if (const auto* f = node.as_floating_point(); f && std::isfinite(f->get())) return f->get();
-    fail(node, name + " must be a finite number");
-  }
-
-  double positive(const toml::node& node, const std::string& name) const {
-    const double value = number_of(node, name);
-    if (!(value > 0.0)) fail(node, name + " must be positive, got " + format_number(value));
-    return value;
-  }
-
-  std::string string_of(const toml::node& node, const std::string& name) const {
-    const auto* s = node.as_string();
-    if (!s) fail(node, name + " must be a string");
-    for (const char c : s->get())
-      if (static_cast<unsigned char>(c) < 0x20) fail(node, name + " must not contain control characters");
-    return s->get();
-  }
-
   void read_material(const toml::table& table, FitInput& input) const {
     allow_keys(table, "[material]", {"bulk", "poisson", "hyperelastic", "viscous", "prony"});
     const auto* bulk = table.get("bulk");
@@ -406,11 +344,12 @@ class FitCaseReader {
     if (bulk && poisson)
       fail(*poisson, "give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio");
     if (bulk) {
-      input.bulk = positive(*bulk, "bulk");
+      input.bulk = number(*bulk, "bulk");
+      if (const auto error = bulk_error(*input.bulk)) fail(*bulk, *error);
       input.line_of_bulk = line_of(*bulk);
     }
     if (poisson) {
-      const double nu = number_of(*poisson, "poisson");
+      const double nu = number(*poisson, "poisson");
       if (!(nu > -1.0 && nu < 0.5))
         fail(*poisson, "poisson must lie between -1 and 0.5 (exclusive) for a finite bulk modulus, got " +
                            format_number(nu));
@@ -423,24 +362,25 @@ class FitCaseReader {
         fail(*node, "hyperelastic must be 4 numbers: [w1_0, w1_1, w1_2, w2_0]");
       std::array<double, 4> values{};
       for (int k = 0; k < HYPERELASTIC_CONSTANTS; ++k)
-        values[k] = number_of(*array->get(k), "hyperelastic[" + std::to_string(k + 1) + "]");
+        values[k] = number(*array->get(k), "hyperelastic[" + std::to_string(k + 1) + "]");
+      if (const auto error = shear_modulus_error(values[W1_0], values[W2_0])) fail(*node, *error);
       input.hyperelastic = values;
     }
     const auto* prony = table.get("prony");
-    if (prony) input.prony = prony_convention_of(*prony, source_);
+    if (prony) input.prony = prony_convention_of(*prony, source());
     if (const auto* node = table.get("viscous")) {
       const auto* array = node->as_array();
       if (!array || array->size() != VISCOUS_CONSTANTS)
         fail(*node, "viscous must be 6 numbers: [g1, g2, g3, tau1, tau2, tau3]");
       std::array<double, 6> values{};
       for (int k = 0; k < VISCOUS_CONSTANTS; ++k)
-        values[k] = number_of(*array->get(k), "viscous[" + std::to_string(k + 1) + "]");
+        values[k] = number(*array->get(k), "viscous[" + std::to_string(k + 1) + "]");
       for (int n = 0; n < 3; ++n) {
         if (values[n] < 0.0) fail(*node, "viscous: g" + std::to_string(n + 1) + " must not be negative, got " + format_number(values[n]));
         if (!(values[3 + n] > 0.0))
           fail(*node, "viscous: tau" + std::to_string(n + 1) + " must be positive, got " + format_number(values[3 + n]));
       }
-      const auto g = long_term_g({values[0], values[1], values[2]}, input.prony, *node, source_);
+      const auto g = long_term_g({values[0], values[1], values[2]}, input.prony, *node, source());
       for (int n = 0; n < 3; ++n) values[n] = g[n];
       input.viscous = values;
       input.line_of_viscous = line_of(*node);
@@ -453,37 +393,36 @@ class FitCaseReader {
     allow_keys(table, "[[test]]", {"mode", "file", "stretch", "ramp_time", "loading", "stress", "modulus"});
     const int line = static_cast<int>(table.source().begin.line);
     TestDeclaration declared;
-    declared.origin = source_ + ":" + std::to_string(line);
+    declared.origin = source() + ":" + std::to_string(line);
     const auto* mode = table.get("mode");
-    if (!mode) fail_at(source_, line, "[[test]] needs mode = one of " + kind_list());
-    const std::string mode_text = string_of(*mode, "mode");
+    if (!mode) fail_at(source(), line, "[[test]] needs mode = one of " + kind_list());
+    const std::string mode_text = text(*mode, "mode");
     declared.kind = test_kind_from_name(mode_text);
     if (!declared.kind) fail(*mode, "mode must be one of " + kind_list() + ", got " + quoted_text(mode_text));
     if (const auto* loading = table.get("loading")) {
-      const std::string text = string_of(*loading, "loading");
-      declared.loading = test_kind_from_name(text);
+      const std::string value = text(*loading, "loading");
+      declared.loading = test_kind_from_name(value);
       if (!declared.loading || !(*declared.loading == TestKind::uniaxial || *declared.loading == TestKind::equibiaxial ||
                                  *declared.loading == TestKind::planar))
-        fail(*loading, "loading must be uniaxial, equibiaxial or planar, got " + quoted_text(text));
+        fail(*loading, "loading must be uniaxial, equibiaxial or planar, got " + quoted_text(value));
     }
     if (const auto* stress = table.get("stress")) {
-      declared.stress = number_of(*stress, "stress");
+      declared.stress = number(*stress, "stress");
       if (*declared.stress == 0.0) fail(*stress, "stress (the held creep stress) must not be 0");
     }
     if (const auto* modulus = table.get("modulus")) {
-      const std::string text = string_of(*modulus, "modulus");
-      declared.modulus = modulus_from_name(text);
-      if (!declared.modulus) fail(*modulus, "modulus must be \"shear\" or \"tensile\", got " + quoted_text(text));
+      const std::string value = text(*modulus, "modulus");
+      declared.modulus = modulus_from_name(value);
+      if (!declared.modulus) fail(*modulus, "modulus must be \"shear\" or \"tensile\", got " + quoted_text(value));
     }
     if (const auto* s = table.get("stretch")) declared.stretch = positive(*s, "stretch");
     if (const auto* r = table.get("ramp_time")) declared.ramp_time = positive(*r, "ramp_time");
     const auto* file = table.get("file");
-    if (!file) fail_at(source_, line, "[[test]] needs file = \"data.csv\"");
-    const std::filesystem::path path = base_ / string_of(*file, "file");
+    if (!file) fail_at(source(), line, "[[test]] needs file = \"data.csv\"");
+    const std::filesystem::path path = base_ / text(*file, "file", MAX_PATH_LENGTH);
     return read_test_curve(path.lexically_normal(), declared);
   }
 
-  std::string source_;
   std::filesystem::path base_;
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/error.hpp"
 #include "host/linear_algebra.hpp"
 #include "host/newton.hpp"
 
@@ -149,6 +150,106 @@ std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Ma
     out.push_back(entry);
   }
   return out;
+}
+
+namespace {
+
+// The scanned mode a step loads, as an index of ReachedStretches.
+std::optional<int> scanned_mode(Mode mode) {
+  switch (mode) {
+    case Mode::uniaxial:
+    case Mode::creep:
+      return 0;
+    case Mode::equibiaxial:
+      return 1;
+    case Mode::planar:
+    case Mode::simple_shear:
+      return 2;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Simple shear by γ has the principal stretches λ, 1/λ, 1 of planar loading
+// with λ = γ/2 + √(1 + γ²/4).
+double planar_stretch_of_shear(double gamma) { return 0.5 * std::abs(gamma) + std::sqrt(1.0 + 0.25 * gamma * gamma); }
+
+void include(ReachedStretches& reached, int mode, double stretch) {
+  auto& span = reached[static_cast<std::size_t>(mode)];
+  if (!span) span = StretchSpan{};
+  span->lower = std::min(span->lower, stretch);
+  span->upper = std::max(span->upper, stretch);
+}
+
+}  // namespace
+
+ReachedStretches reached_by_steps(const std::vector<Step>& steps) {
+  ReachedStretches reached;
+  for (const Step& step : steps) {
+    const auto mode = scanned_mode(step.mode);
+    if (!mode || step.mode == Mode::creep) continue;
+    include(reached, *mode, step.mode == Mode::simple_shear ? planar_stretch_of_shear(step.target) : step.target);
+  }
+  return reached;
+}
+
+ReachedStretches reached_by_history(const History& history) {
+  ReachedStretches reached;
+  for (const StepRecord& record : history.steps) {
+    const auto mode = scanned_mode(record.path.step.mode);
+    if (!mode) continue;
+    for (std::size_t i = record.first_sample; i <= record.last_sample; ++i) {
+      const Sample& s = history.samples[i];
+      include(reached, *mode,
+              record.path.step.mode == Mode::simple_shear ? planar_stretch_of_shear(2.0 * s.strain[3]) : s.stretch);
+    }
+  }
+  return reached;
+}
+
+ReachedStretches every_mode(StretchSpan span) { return {span, span, span}; }
+
+std::string describe(const ReachedStretches& reached) {
+  std::vector<std::string> parts;
+  constexpr std::array<Mode, 3> MODES{Mode::uniaxial, Mode::equibiaxial, Mode::planar};
+  for (std::size_t m = 0; m < 3; ++m)
+    if (reached[m])
+      parts.push_back(std::string(mode_name(MODES[m])) + " λ = " + format_significant(reached[m]->lower, 3) + "–" +
+                      format_significant(reached[m]->upper, 3));
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+StabilityVerdict long_term_stability_within(const std::vector<ModeStability>& stability,
+                                            const ReachedStretches& reached) {
+  StabilityVerdict verdict;
+  for (const auto& entry : stability) {
+    const auto index = scanned_mode(entry.mode);
+    if (!index || !reached[static_cast<std::size_t>(*index)]) continue;
+    const StretchSpan& span = *reached[static_cast<std::size_t>(*index)];
+    const StretchRange& r = entry.long_term;
+    const std::string mode(mode_name(entry.mode));
+    if (!r.stable_at_reference) {
+      verdict.unstable.push_back(mode + " loading already at λ = 1");
+      continue;
+    }
+    // A lost load path (the iterations failed) is no proof of instability.
+    if (r.lower > span.lower)
+      (r.lower_lost ? verdict.not_followed : verdict.unstable)
+          .push_back(mode + " compression below λ = " + format_significant(r.lower, 3));
+    if (r.upper < span.upper)
+      (r.upper_lost ? verdict.not_followed : verdict.unstable)
+          .push_back(mode + " tension beyond λ = " + format_significant(r.upper, 3));
+  }
+  return verdict;
+}
+
+std::string join_list(const std::vector<std::string>& items) {
+  std::string list;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+  return list;
 }
 
 }  // namespace viscohyper::driver

@@ -10,10 +10,14 @@
 // 1 + Σg).
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/load_path.hpp"
 #include "host/material_point.hpp"
+#include "host/simulation.hpp"
 
 namespace viscohyper::driver {
 
@@ -40,5 +44,39 @@ struct ModeStability {
 bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain);
 
 std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material);
+
+// The loading stretches λ a load history reaches in each of the three
+// scanned modes (uniaxial, equibiaxial, planar; in that order), or nothing
+// for a mode it does not load. Creep counts as uniaxial and simple shear as
+// planar, whose principal stretches it shares; volumetric, strain and mixed
+// steps follow none of the scanned paths.
+struct StretchSpan {
+  double lower = 1.0, upper = 1.0;
+};
+using ReachedStretches = std::array<std::optional<StretchSpan>, 3>;
+
+// From the step targets (what a case asks for; a creep step's stretch is not
+// known before the run).
+ReachedStretches reached_by_steps(const std::vector<Step>& steps);
+// From a run's samples.
+ReachedStretches reached_by_history(const History& history);
+// Every mode over the same span.
+ReachedStretches every_mode(StretchSpan span);
+// "uniaxial λ = 0.8–2.5, planar λ = 1–1.5".
+std::string describe(const ReachedStretches& reached);
+
+// Where the long-term material (the hyperelastic part) loses stability inside
+// the reached stretches: "uniaxial tension beyond λ = 2.13", ...; and where
+// the scan lost the load path (iterations failed) before the reached
+// stretch, which proves nothing either way.
+struct StabilityVerdict {
+  std::vector<std::string> unstable;
+  std::vector<std::string> not_followed;
+};
+StabilityVerdict long_term_stability_within(const std::vector<ModeStability>& stability,
+                                            const ReachedStretches& reached);
+
+// "a, b and c" of a list of findings.
+std::string join_list(const std::vector<std::string>& items);
 
 }  // namespace viscohyper::driver

@@ -1,285 +1,143 @@
 #include "input/deck.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/lines.hpp"
+#include "input/text_file.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-constexpr int VALUES_PER_LINE = 8;
+// Deeper than any deck needs; a chain of includes this long is a mistake
+// the cycle check cannot see (the same file reached through other names).
+constexpr std::size_t MAX_INCLUDE_DEPTH = 32;
 
-std::vector<std::string_view> split_commas(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', begin);
-    fields.push_back(trim(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin)));
-    if (comma == std::string_view::npos) break;
-    begin = comma + 1;
-  }
-  // A trailing comma ends a data line without adding a value.
-  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
-  return fields;
-}
-
-// A Fortran-style real: 1.5, -2., .5, 1e3, 1.0D-3, +4.
-std::optional<double> parse_real(std::string_view token) {
-  std::string text(token);
-  for (char& c : text)
-    if (c == 'd' || c == 'D') c = 'e';
-  std::size_t start = (!text.empty() && text[0] == '+') ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  double value = 0.0;
-  const char* first = text.data() + start;
-  const char* last = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || ptr != last || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-struct Line {
-  int number;
-  std::string_view text;
-};
-
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  int number = 1;
-  std::size_t begin = 0;
-  while (begin <= text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back({number++, line});
-    if (end == text.size()) break;
-    begin = end + 1;
-  }
-  return lines;
-}
-
-struct Keyword {
-  std::string name;  // upper case, without '*'
-  std::vector<std::pair<std::string, std::string>> parameters;  // upper-case key, value as written
-  std::optional<std::string> parameter(std::string_view key) const {
-    for (const auto& [k, v] : parameters)
-      if (k == key) return v;
-    return std::nullopt;
-  }
-};
-
-Keyword parse_keyword(std::string_view line) {
-  const auto fields = split_commas(line.substr(1));
-  Keyword keyword;
-  // Blanks inside a keyword are insignificant: "*USER MATERIAL" = "*USERMATERIAL".
+DeckCard parse_card(const DeckLine& line) {
+  const auto fields = comma_fields(line.text.substr(1), TrailingComma::ends_line);
+  DeckCard card;
+  card.line = line;
+  card.written = "*" + std::string(fields[0]);
   for (const char c : upper(fields[0]))
-    if (c != ' ' && c != '\t') keyword.name += c;
+    if (c != ' ' && c != '\t') card.keyword += c;
   for (std::size_t k = 1; k < fields.size(); ++k) {
     const auto eq = fields[k].find('=');
     std::string key = upper(trim(fields[k].substr(0, eq)));
-    std::string value = eq == std::string_view::npos ? "" : std::string(trim(fields[k].substr(eq + 1)));
-    keyword.parameters.emplace_back(std::move(key), std::move(value));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : trim(fields[k].substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    card.parameters.emplace_back(std::move(key), std::string(value));
   }
-  return keyword;
+  return card;
 }
 
-// Text of the deck as written, with control characters (a stray carriage
-// return, say) escaped, so a message that shows it stays one line.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\x%02x", u);
-      out += buffer;
+bool opens_unnamed_material(const std::string& keyword) { return keyword == "USERMATERIAL" || keyword == "DEPVAR"; }
+
+class DeckReader {
+ public:
+  explicit DeckReader(const DeckFileReader& read) : read_(read) {}
+
+  Deck read(std::string text, const std::string& name) {
+    const DeckFile& file = add_file(name, std::move(text));
+    read_file(file, std::filesystem::path(name).lexically_normal());
+    return std::move(deck_);
+  }
+
+ private:
+  const DeckFile& add_file(const std::string& name, std::string text) {
+    deck_.files.push_back(std::make_unique<DeckFile>(DeckFile{name, std::move(text)}));
+    return *deck_.files.back();
+  }
+
+  void read_file(const DeckFile& file, const std::filesystem::path& path) {
+    open_.push_back(path);
+    for (const TextLine& text_line : text_lines(file.text)) {
+      const DeckLine line{&file, text_line.number, text_line.text};
+      if (line.text.empty() || line.text.starts_with(DECK_COMMENT)) continue;
+      if (line.text.starts_with('*'))
+        keyword(line, path);
+      else if (collecting_)
+        deck_.materials.back().cards.back().data.push_back(line);
+    }
+    open_.pop_back();
+  }
+
+  void keyword(const DeckLine& line, const std::filesystem::path& path) {
+    DeckCard card = parse_card(line);
+    if (card.keyword == "INCLUDE") {
+      // In place of the card: data lines at the start of the included file
+      // still belong to the card before it.
+      include(card, path);
+    } else if (card.keyword == "MATERIAL") {
+      deck_.materials.push_back({card.parameter("NAME").value_or(""), line, {}});
+      in_material_ = true;
+      collecting_ = false;
+    } else if (card.keyword == "STEP") {
+      in_material_ = collecting_ = false;
+    } else if (in_material_ || opens_unnamed_material(card.keyword)) {
+      // A material card before any *MATERIAL (a deck fragment) opens an
+      // unnamed material.
+      if (!in_material_) deck_.materials.push_back({"", line, {}});
+      in_material_ = collecting_ = true;
+      deck_.materials.back().cards.push_back(std::move(card));
     } else {
-      out += c;
+      collecting_ = false;
     }
   }
-  return out;
-}
 
-bool is_comment(std::string_view line) { return trim(line).starts_with("**"); }
-bool is_keyword(std::string_view line) { return !is_comment(line) && trim(line).starts_with("*"); }
-bool is_blank(std::string_view line) { return trim(line).empty(); }
+  void include(const DeckCard& card, const std::filesystem::path& including) {
+    const auto input = card.parameter("INPUT");
+    if (!input || input->empty()) fail_at(card.line, card.written + " needs INPUT=file, the file to read in its place");
+    const std::filesystem::path path = (including.parent_path() / *input).lexically_normal();
+    const std::string name = path.string();
+    for (const auto& open : open_)
+      if (open == path)
+        fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": " + printable_text(name) +
+                               " is already being read (an include cycle)");
+    if (open_.size() >= MAX_INCLUDE_DEPTH)
+      fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": includes nested deeper than " +
+                             std::to_string(MAX_INCLUDE_DEPTH) + " files");
+    std::string text;
+    try {
+      text = read_(path);
+    } catch (const DriverError& error) {
+      fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": " + error.what());
+    }
+    read_file(add_file(name, std::move(text)), path);
+  }
+
+  const DeckFileReader& read_;
+  Deck deck_;
+  std::vector<std::filesystem::path> open_;  // the files being read, outermost first
+  bool in_material_ = false;  // cards go to the last material
+  bool collecting_ = false;   // data lines go to its last card
+};
 
 }  // namespace
 
-std::vector<DeckMaterial> read_deck_materials(std::string_view text, const std::string& source) {
-  const auto lines = split_lines(text);
-  std::vector<DeckMaterial> materials;
-  std::string current_material;
-  // *DEPVAR belongs to the enclosing *MATERIAL, before or after *USER MATERIAL.
-  std::optional<int> block_depvar;
-  int block_depvar_line = 0;
-  std::size_t block_first_material = 0;
-
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    const Line& line = lines[i];
-    if (!is_keyword(line.text)) {
-      ++i;
-      continue;
-    }
-    const Keyword keyword = parse_keyword(trim(line.text));
-    ++i;
-    if (keyword.name == "MATERIAL") {
-      current_material = keyword.parameter("NAME").value_or("");
-      block_depvar.reset();
-      block_first_material = materials.size();
-    } else if (keyword.name == "DEPVAR") {
-      while (i < lines.size() && (is_comment(lines[i].text) || is_blank(lines[i].text))) ++i;
-      if (i >= lines.size() || is_keyword(lines[i].text))
-        fail_at(source, line.number, "*DEPVAR needs a data line with the number of state variables");
-      const auto fields = split_commas(lines[i].text);
-      const auto value = parse_real(fields[0]);
-      if (!value || *value != std::floor(*value) || *value < 0 || *value > 1e6)
-        fail_at(source, lines[i].number,
-                "*DEPVAR: the number of state variables must be a whole number, got " + quoted_text(fields[0]));
-      block_depvar = static_cast<int>(*value);
-      block_depvar_line = lines[i].number;
-      for (std::size_t k = block_first_material; k < materials.size(); ++k) {
-        materials[k].depvar = block_depvar;
-        materials[k].depvar_line = block_depvar_line;
-      }
-      ++i;
-    } else if (keyword.name == "USERMATERIAL") {
-      const auto type = upper(keyword.parameter("TYPE").value_or("MECHANICAL"));
-      const auto count_text = keyword.parameter("CONSTANTS");
-      if (!count_text && type == "MECHANICAL")
-        fail_at(source, line.number, "*USER MATERIAL needs CONSTANTS=" + std::to_string(CONSTANT_COUNT));
-      if (type != "MECHANICAL") {  // a thermal user material is not ours
-        while (i < lines.size() && !is_keyword(lines[i].text)) ++i;
-        continue;
-      }
-      const auto count = parse_real(*count_text);
-      if (!count || *count != CONSTANT_COUNT)
-        fail_at(source, line.number,
-                "*USER MATERIAL, CONSTANTS=" + printable(*count_text) + ": this material takes exactly " +
-                    std::to_string(CONSTANT_COUNT) +
-                    " constants (w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk)");
-
-      DeckMaterial material;
-      material.name = current_material;
-      material.line = line.number;
-      std::vector<double> set;
-      int set_line = 0;
-      auto finish_set = [&] {
-        if (set.size() == CONSTANT_COUNT + 1) {
-          material.temperatures.push_back(set.back());
-          set.pop_back();
-        }
-        Constants constants{};
-        std::copy(set.begin(), set.end(), constants.begin());
-        material.constant_sets.push_back(constants);
-        set.clear();
-      };
-      int last_data_line = line.number;
-      for (; i < lines.size() && !is_keyword(lines[i].text); ++i) {
-        if (is_comment(lines[i].text) || is_blank(lines[i].text)) continue;
-        const auto fields = split_commas(lines[i].text);
-        if (static_cast<int>(fields.size()) > VALUES_PER_LINE)
-          fail_at(source, lines[i].number,
-                  "*USER MATERIAL data lines hold at most 8 values, this one has " + std::to_string(fields.size()));
-        if (set.empty()) set_line = lines[i].number;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-          const auto value = parse_real(fields[k]);
-          if (!value) fail_at(source, lines[i].number, "not a number in *USER MATERIAL data: " + quoted_text(fields[k]));
-          set.push_back(*value);
-        }
-        last_data_line = lines[i].number;
-        // A set is complete once it has its constants; the value after the
-        // last constant on the same line is the set's temperature.
-        if (set.size() > CONSTANT_COUNT + 1)
-          fail_at(source, lines[i].number,
-                  "too many values in *USER MATERIAL data: a set is " + std::to_string(CONSTANT_COUNT) +
-                      " constants and an optional temperature");
-        if (set.size() >= CONSTANT_COUNT) finish_set();
-      }
-      if (!set.empty())
-        fail_at(source, set_line,
-                "*USER MATERIAL set has " + std::to_string(set.size()) + " of " + std::to_string(CONSTANT_COUNT) +
-                    " constants");
-      if (material.constant_sets.empty())
-        fail_at(source, line.number, "*USER MATERIAL has no data lines with its 11 constants");
-      if (!material.temperatures.empty() && material.temperatures.size() != material.constant_sets.size())
-        fail_at(source, last_data_line,
-                "*USER MATERIAL: either every set or no set ends with a temperature (" +
-                    std::to_string(material.temperatures.size()) + " of " +
-                    std::to_string(material.constant_sets.size()) + " sets have one)");
-      if (material.temperatures.empty() && material.constant_sets.size() > 1)
-        fail_at(source, line.number,
-                "*USER MATERIAL has " + std::to_string(material.constant_sets.size()) +
-                    " sets of constants but no temperatures to tell them apart");
-      for (std::size_t k = 1; k < material.temperatures.size(); ++k)
-        if (!(material.temperatures[k] > material.temperatures[k - 1]))
-          fail_at(source, line.number,
-                  "*USER MATERIAL temperatures must increase from set to set, got " +
-                      format_number(material.temperatures[k - 1]) + " then " +
-                      format_number(material.temperatures[k]));
-      material.depvar = block_depvar;
-      material.depvar_line = block_depvar_line;
-      materials.push_back(std::move(material));
-    }
-  }
-  return materials;
+std::string located(const DeckPlace& place, std::string_view what) {
+  return driver::located(place.file, place.line, what);
 }
 
-const DeckMaterial& select_deck_material(const std::vector<DeckMaterial>& materials, std::string_view name,
-                                         const std::string& source) {
-  if (materials.empty()) fail_at(source, 0, "no *USER MATERIAL card with CONSTANTS=11 in the deck");
-  std::string names;
-  for (const auto& m : materials)
-    names += (names.empty() ? "" : ", ") + (m.name.empty() ? "(unnamed)" : printable(m.name));
-  if (name.empty()) {
-    if (materials.size() == 1) return materials.front();
-    fail_at(source, 0, "the deck has " + std::to_string(materials.size()) + " user materials (" + names +
-                           "); choose one with material.name in the case file");
-  }
-  const DeckMaterial* found = nullptr;
-  for (const auto& m : materials) {
-    if (upper(m.name) != upper(name)) continue;
-    if (found)
-      fail_at(source, m.line, "more than one *USER MATERIAL belongs to *MATERIAL, NAME=" + printable(name));
-    found = &m;
-  }
-  if (!found) fail_at(source, 0, "no user material named " + quoted_text(name) + " in the deck (it has " + names + ")");
-  return *found;
+void fail_at(const DeckPlace& place, std::string_view what) { throw DriverError(located(place, what)); }
+
+std::optional<std::string> DeckCard::parameter(std::string_view key) const {
+  for (const auto& [k, v] : parameters)
+    if (k == key) return v;
+  return std::nullopt;
 }
 
-Constants constants_at(const DeckMaterial& material, std::optional<double> temperature, const std::string& source) {
-  const auto& sets = material.constant_sets;
-  if (sets.size() == 1) return sets.front();
-  if (!temperature) {
-    std::string list;
-    for (double t : material.temperatures) list += (list.empty() ? "" : ", ") + format_number(t);
-    fail_at(source, material.line,
-            "*USER MATERIAL has constants for " + std::to_string(sets.size()) + " temperatures (" + list +
-                "); set material.temperature in the case file");
-  }
-  const auto& temps = material.temperatures;
-  if (*temperature <= temps.front()) return sets.front();
-  if (*temperature >= temps.back()) return sets.back();
-  const std::size_t upper_index =
-      static_cast<std::size_t>(std::upper_bound(temps.begin(), temps.end(), *temperature) - temps.begin());
-  const std::size_t lower_index = upper_index - 1;
-  const double w = (*temperature - temps[lower_index]) / (temps[upper_index] - temps[lower_index]);
-  Constants out{};
-  for (int k = 0; k < CONSTANT_COUNT; ++k) out[k] = (1.0 - w) * sets[lower_index][k] + w * sets[upper_index][k];
-  return out;
+const DeckCard* DeckMaterial::card(std::string_view keyword) const {
+  for (const auto& c : cards)
+    if (c.keyword == keyword) return &c;
+  return nullptr;
 }
 
-std::vector<double> read_deck_constants(std::string_view text, const std::string& source) {
-  const auto materials = read_deck_materials(text, source);
-  const auto& material = select_deck_material(materials, "", source);
-  const Constants c = constants_at(material, std::nullopt, source);
-  return {c.begin(), c.end()};
+Deck parse_deck(std::string text, const std::string& name, const DeckFileReader& read) {
+  return DeckReader(read).read(std::move(text), name);
+}
+
+Deck read_deck(const std::filesystem::path& path) {
+  const DeckFileReader from_disk = [](const std::filesystem::path& file) { return read_text_file(file, "deck"); };
+  return parse_deck(read_text_file(path, "deck"), path.string(), from_disk);
 }
 
 }  // namespace viscohyper::driver

@@ -1,8 +1,10 @@
 #include "input/toml_input.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/error.hpp"
+#include "input/lines.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -110,6 +112,8 @@ std::string describe_value(const toml::node& node) {
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
 toml::table parse_toml(std::string_view text, const std::string& source) {
+  // A byte-order mark is not TOML, but spreadsheet-minded editors write one.
+  text = without_byte_order_mark(text);
   check_characters(text, source);
   // Malformed input can make the parser scan a bare value on through quotes
   // ("2"two…λ…"), so the character check cannot see every place where it
@@ -177,6 +181,54 @@ std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConventio
             "prony = \"instantaneous\": ḡ1 + ḡ2 + ḡ3 = " + format_number(sum) +
                 " must be below 1, or nothing is left of the long-term modulus G∞ = G0 (1 − Σḡ)");
   return long_term_moduli(g);
+}
+
+void TomlInput::fail(const toml::node& node, const std::string& what) const { fail_at(source_, line_of(node), what); }
+
+const toml::table& TomlInput::table_of(const toml::node& node, std::string_view name) const {
+  if (const auto* t = node.as_table()) return *t;
+  fail(node, std::string(name) + " must be a table, got " + describe_value(node));
+}
+
+const toml::node& TomlInput::required(const toml::table& table, std::string_view key, const std::string& context,
+                                      const std::string& hint) const {
+  if (const auto* node = table.get(key)) return *node;
+  fail(table, context + ": missing " + quoted_text(key) + " (" + hint + ")");
+}
+
+double TomlInput::number(const toml::node& node, const std::string& name) const {
+  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+  if (const auto* f = node.as_floating_point()) {
+    if (!std::isfinite(f->get())) fail(node, name + " must be a finite number, got " + describe_value(node));
+    return f->get();
+  }
+  fail(node, name + " must be a number, got " + describe_value(node));
+}
+
+double TomlInput::positive(const toml::node& node, const std::string& name) const {
+  const double value = number(node, name);
+  if (!(value > 0.0)) fail(node, name + " must be positive, got " + describe_value(node));
+  return value;
+}
+
+int TomlInput::integer(const toml::node& node, const std::string& name, int low, int high) const {
+  const auto* i = node.as_integer();
+  if (!i) fail(node, name + " must be a whole number, got " + describe_value(node));
+  if (i->get() < low || i->get() > high)
+    fail(node, name + " must be between " + std::to_string(low) + " and " + std::to_string(high) + ", got " +
+                   describe_value(node));
+  return static_cast<int>(i->get());
+}
+
+std::string TomlInput::text(const toml::node& node, const std::string& name, std::size_t max_length) const {
+  const auto* s = node.as_string();
+  if (!s) fail(node, name + " must be a string, got " + describe_value(node));
+  for (const char c : s->get())
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      fail(node, name + " must not contain control characters, got " + describe_value(node));
+  if (s->get().size() > max_length)
+    fail(node, name + " is longer than " + std::to_string(max_length) + " characters");
+  return s->get();
 }
 
 }  // namespace viscohyper::driver

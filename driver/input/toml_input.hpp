@@ -1,9 +1,13 @@
-// TOML input shared by the case and fit-case readers: toml++ configured once
+// The TOML layer of the case and fit-case readers: toml++ configured once
 // (every translation unit must see the same definitions of its inline
-// functions), parsed after a check of the characters it mishandles, with
-// errors as one-line messages naming the file and line.
+// functions), a document parsed after a check of the characters it
+// mishandles (and without a leading byte-order mark), and node accessors with
+// one rule for every value: numbers finite, strings without control
+// characters and of bounded length, every error one line "file:line: what"
+// naming the value.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -63,5 +67,37 @@ PronyConvention prony_convention_of(const toml::node& node, const std::string& s
 // Σḡ ≥ 1, which leaves no positive long-term modulus.
 std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConvention convention, const toml::node& where,
                                   const std::string& source);
+
+// Longest string value, unless a reader allows more (a file path).
+inline constexpr std::size_t MAX_STRING_LENGTH = 200;
+inline constexpr std::size_t MAX_PATH_LENGTH = 4096;
+
+// The accessors of one TOML file; the readers of case files and fit cases
+// derive from it. `name` is how a message calls the value ("step 2: time").
+class TomlInput {
+ public:
+  explicit TomlInput(std::string source) : source_(std::move(source)) {}
+
+  const std::string& source() const { return source_; }
+  toml::table parse(std::string_view text) const { return parse_toml(text, source_); }
+
+  [[noreturn]] void fail(const toml::node& node, const std::string& what) const;
+  void allow_keys(const toml::table& table, std::string_view context, std::initializer_list<std::string_view> keys) const {
+    driver::allow_keys(table, source_, context, keys);
+  }
+
+  const toml::table& table_of(const toml::node& node, std::string_view name) const;
+  // The value of `key`, or an error naming what is missing and what it is for.
+  const toml::node& required(const toml::table& table, std::string_view key, const std::string& context,
+                             const std::string& hint) const;
+  // An integer or a finite floating-point value.
+  double number(const toml::node& node, const std::string& name) const;
+  double positive(const toml::node& node, const std::string& name) const;
+  int integer(const toml::node& node, const std::string& name, int low, int high) const;
+  std::string text(const toml::node& node, const std::string& name, std::size_t max_length = MAX_STRING_LENGTH) const;
+
+ private:
+  std::string source_;
+};
 
 }  // namespace viscohyper::driver

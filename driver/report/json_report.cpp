@@ -22,7 +22,7 @@ Json units(const Units& u) { return Json{{"stress", unit(u.stress)}, {"time", un
 
 Json constants(const Constants& k) {
   Json out = Json::object();
-  for (int n = 0; n < CONSTANT_COUNT; ++n) out[CONSTANT_NAMES[n]] = number(k[n]);
+  for (int n = 0; n < CONSTANT_COUNT; ++n) out[std::string(CONSTANT_NAMES[n])] = number(k[n]);
   return out;
 }
 

@@ -96,7 +96,7 @@ std::string format_material_info(const MaterialReport& r) {
     const bool is_time = n >= TAU1 && n <= TAU3;
     char slot[8];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
-    out << "  " << slot << "  " << pad_to_width(CONSTANT_NAMES[n], 6)
+    out << "  " << slot << "  " << pad_to_width(std::string(CONSTANT_NAMES[n]), 6)
         << pad_to_width(with_unit(num(k[n], 6), dimensionless ? "" : is_time ? tu : su), 16) << meanings[n] << "\n";
   }
 

@@ -33,10 +33,6 @@ struct MaterialReport : CaseFacts {
   std::vector<ModeStability> stability;
 };
 
-// The names of the eleven constants, in slot order.
-inline constexpr std::array<const char*, CONSTANT_COUNT> CONSTANT_NAMES{
-    "w1_0", "w1_1", "w1_2", "w2_0", "g1", "g2", "g3", "tau1", "tau2", "tau3", "bulk"};
-
 MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability);
 std::string format_material_info(const MaterialReport& report);
 

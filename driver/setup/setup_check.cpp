@@ -1,93 +1,38 @@
 #include "setup/setup_check.hpp"
 
-#include <cmath>
 #include <optional>
 
+#include "cases/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "input/deck.hpp"
-#include "input/text_file.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
+#include "input/deck.hpp"
+#include "input/lines.hpp"
+#include "input/text_file.hpp"
+#include "material/facts.hpp"
+#include "material/user_material.hpp"
+#include "material/validation.hpp"
 #include "platform/platform.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-// A *MATERIAL card and what its definition holds, wherever in the definition
-// each card stands (the solver accepts *DEPVAR before or after *USER MATERIAL).
-struct MaterialCard {
-  std::string name;
-  int line = 0;
-  bool user_material = false;
-  std::optional<long> depvar;
-  int depvar_line = 0;
-};
-
-std::vector<MaterialCard> material_cards(std::string_view text) {
-  std::vector<MaterialCard> cards;
-  int number = 0;
-  std::size_t begin = 0;
-  bool expect_depvar = false;
-  while (begin <= text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim_line(text.substr(begin, end - begin));
-    ++number;
-    const bool comment = line.starts_with("**");
-    if (!comment && line.starts_with('*')) {
-      expect_depvar = false;
-      const std::string card = upper(line);
-      std::string keyword;
-      for (const char c : card.substr(1, card.find(',') == std::string::npos ? std::string::npos : card.find(',') - 1))
-        if (c != ' ' && c != '\t') keyword += c;
-      if (keyword == "MATERIAL") {
-        MaterialCard m;
-        m.line = number;
-        const std::string original(line);
-        std::size_t comma = original.find(',');
-        while (comma != std::string::npos) {
-          const std::size_t next = original.find(',', comma + 1);
-          const std::string field(trim_line(std::string_view(original).substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1)));
-          const std::size_t eq = field.find('=');
-          if (eq != std::string::npos && upper(trim_line(std::string_view(field).substr(0, eq))) == "NAME")
-            m.name = std::string(trim_line(std::string_view(field).substr(eq + 1)));
-          comma = next;
-        }
-        cards.push_back(m);
-      } else if (!cards.empty() && keyword == "USERMATERIAL") {
-        cards.back().user_material = true;
-      } else if (!cards.empty() && keyword == "DEPVAR") {
-        expect_depvar = true;
-        cards.back().depvar_line = number;
-      }
-    } else if (!comment && expect_depvar && !line.empty()) {
-      const std::string first(trim_line(line.substr(0, line.find(','))));
-      char* end_of_number = nullptr;
-      const long value = std::strtol(first.c_str(), &end_of_number, 10);
-      if (end_of_number && *end_of_number == '\0' && !first.empty()) cards.back().depvar = value;
-      cards.back().depvar_line = number;
-      expect_depvar = false;
-    }
-    if (end == text.size()) break;
-    begin = end + 1;
-  }
-  return cards;
-}
+// The material name a deck fragment of this library uses.
+constexpr std::string_view OUR_MATERIAL_NAME = "@VISCOHYPER";
+constexpr std::string_view OUR_LIBRARY_BASE = "VISCOHYPER";
 
 class Checker {
  public:
-  explicit Checker(SetupReport& report) : report_(report) {}
-  void ok(const std::string& text) { report_.findings.push_back({Severity::ok, text}); }
-  void note(const std::string& text) { report_.findings.push_back({Severity::note, text}); }
-  void warning(const std::string& text) { report_.findings.push_back({Severity::warning, text}); }
-  void problem(const std::string& text) { report_.findings.push_back({Severity::problem, text}); }
+  explicit Checker(std::vector<Finding>& findings) : findings_(findings) {}
+  void ok(const std::string& text) { findings_.push_back({Severity::ok, text}); }
+  void note(const std::string& text) { findings_.push_back({Severity::note, text}); }
+  void warning(const std::string& text) { findings_.push_back({Severity::warning, text}); }
+  void problem(const std::string& text) { findings_.push_back({Severity::problem, text}); }
 
  private:
-  SetupReport& report_;
+  std::vector<Finding>& findings_;
 };
-
-std::string at_line(const std::string& deck, int line) { return deck + ":" + std::to_string(line); }
 
 // Where the library the solver cannot find might be after all, to say what to change.
 void library_hints(Checker& check, const HostMaterialName& name, const std::vector<SearchPlace>& places) {
@@ -117,149 +62,13 @@ void library_hints(Checker& check, const HostMaterialName& name, const std::vect
   }
 }
 
-void check_constants(Checker& check, const Constants& c, const std::string& where) {
-  const char* names[] = {"w1_0", "w1_1", "w1_2", "w2_0", "g1", "g2", "g3", "tau1", "tau2", "tau3", "bulk"};
-  bool all_good = true;
-  for (int n = 0; n < 3; ++n) {
-    const double g = c[G1 + n], tau = c[TAU1 + n];
-    const std::string branch = "branch " + std::to_string(n + 1);
-    if (g < 0.0) {
-      check.problem(where + std::string(names[G1 + n]) + " = " + format_number(g) +
-                    " is negative: a viscous branch must add stiffness (g ≥ 0); make it 0 or positive");
-      all_good = false;
-    }
-    if (tau < 0.0) {
-      check.problem(where + std::string(names[TAU1 + n]) + " = " + format_number(tau) +
-                    " is negative: relaxation times must be positive");
-      all_good = false;
-    } else if (tau == 0.0) {
-      check.warning(where + std::string(names[TAU1 + n]) + " = 0 disables " + branch +
-                    (g != 0.0 ? " (its " + std::string(names[G1 + n]) + " = " + format_number(g) + " has no effect)" : "") +
-                    "; give it a positive relaxation time if it should act");
-      all_good = false;
-    }
-  }
-  const double mu0 = 2.0 * (c[W1_0] + c[W2_0]);
-  if (!(mu0 > 0.0)) {
-    check.problem(where + "initial shear modulus 2(w1_0 + w2_0) = " + format_number(mu0) +
-                  " is not positive: the material has no shear stiffness at rest");
-    all_good = false;
-  }
-  if (!(c[BULK] > 0.0)) {
-    check.problem(where + "bulk = " + format_number(c[BULK]) +
-                  " is not positive: the solver has no hybrid elements, so the bulk modulus must be finite and positive");
-    all_good = false;
-  } else if (mu0 > 0.0 && c[BULK] / mu0 > DOCTOR_MAX_BULK_RATIO) {
-    check.warning(where + "K/μ0 = " + format_significant(c[BULK] / mu0, 3) +
-                  " is above 1e4: without hybrid elements nearly incompressible elements lock and the equations "
-                  "are badly conditioned; a bulk modulus of about " +
-                  format_significant(1e3 * mu0, 2) + " (K/μ0 = 1000) is usually close enough to incompressible");
-  }
-  if (all_good) check.ok(where + "constants: g ≥ 0, τ > 0, bulk > 0, K/μ0 = " + format_significant(c[BULK] / mu0, 3));
-}
-
-void check_stability(Checker& check, const UmatLibrary& library, const Constants& c, const std::string& where) {
-  Material material;
-  material.constants = c;
-  if (!(2.0 * (c[W1_0] + c[W2_0]) > 0.0) || !(c[BULK] > 0.0)) return;
-  std::vector<std::string> unstable, lost;
-  for (const auto& entry : stability_ranges(library, material)) {
-    const StretchRange& r = entry.long_term;
-    const std::string mode(mode_name(entry.mode));
-    if (!r.stable_at_reference) {
-      unstable.push_back(mode + " loading already at λ = 1");
-      continue;
-    }
-    // A lost load path (the iterations failed) is no proof of instability.
-    if (r.lower > DOCTOR_STRETCH_MIN)
-      (r.lower_lost ? lost : unstable).push_back(mode + " compression below λ = " + format_significant(r.lower, 3));
-    if (r.upper < DOCTOR_STRETCH_MAX)
-      (r.upper_lost ? lost : unstable).push_back(mode + " tension beyond λ = " + format_significant(r.upper, 3));
-  }
-  auto join = [](const std::vector<std::string>& items) {
-    std::string list;
-    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
-    return list;
-  };
-  if (!lost.empty())
-    check.warning(where + "stability not checked in " + join(lost) +
-                  ": the driver could not follow the load path there (equilibrium iterations did not converge)");
-  const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
-  if (unstable.empty()) {
-    if (lost.empty())
-      check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
-    return;
-  }
-  check.problem(where + "the hyperelastic part is unstable (tangent not positive definite) in " + join(unstable) +
-                ", within λ = " + range +
-                ": elements that reach it lose equilibrium; refit the constants to data of several modes "
-                "(viscohyper fit) or keep the model away from those stretches");
-}
-
-}  // namespace
-
-int SetupReport::count(Severity severity) const {
-  int n = 0;
-  for (const auto& f : findings) n += f.severity == severity;
-  return n;
-}
-
-SetupReport check_setup(const std::filesystem::path& deck_path, const std::string& material,
-                        const std::vector<SearchPlace>& places, const std::filesystem::path& fallback_library) {
-  SetupReport report;
-  report.deck = deck_path.string();
-  Checker check(report);
-  std::string text;
-  try {
-    text = read_text_file(deck_path, "deck");
-  } catch (const DriverError& error) {
-    check.problem(error.what());
-    return report;
-  }
-  const auto cards = material_cards(text);
-
-  // The material the solver hands to a user library.
-  const MaterialCard* chosen = nullptr;
-  std::string names;
-  for (const auto& card : cards) names += (names.empty() ? "" : ", ") + (card.name.empty() ? "(no name)" : card.name);
-  if (!material.empty()) {
-    for (const auto& card : cards)
-      if (upper(card.name) == upper(material)) chosen = &card;
-    if (!chosen) {
-      check.problem("the deck has no *MATERIAL, NAME=" + material + (names.empty() ? "" : " (it has " + names + ")"));
-      return report;
-    }
-    if (!names_host_library(chosen->name)) {
-      check.problem(at_line(report.deck, chosen->line) + ": *MATERIAL, NAME=" + chosen->name +
-                    " does not start with '@', so the solver loads no user-material library for it; name it "
-                    "@VISCOHYPER");
-      return report;
-    }
-  } else {
-    std::vector<const MaterialCard*> external;
-    for (const auto& card : cards)
-      if (names_host_library(card.name)) external.push_back(&card);
-    if (external.empty()) {
-      check.problem("no *MATERIAL whose name starts with '@'" + (names.empty() ? "" : " (the deck has " + names + ")") +
-                    ": the solver calls a user-material library only for such a name; use *MATERIAL, "
-                    "NAME=@VISCOHYPER");
-      return report;
-    }
-    if (external.size() > 1) {
-      std::string list;
-      for (const auto* card : external) list += (list.empty() ? "" : ", ") + card->name;
-      check.problem("the deck has several user-library materials (" + list + "); choose one with --material NAME");
-      return report;
-    }
-    chosen = external.front();
-  }
-  report.material = chosen->name;
-  const std::string card_at = at_line(report.deck, chosen->line);
-
-  // The library, as the solver's loader finds it.
+// The library the solver loads for `material_name`, as its loader finds it;
+// loaded, when it exports umat_.
+std::optional<UmatLibrary> check_library(Checker& check, const std::string& material_name, const std::string& card_at,
+                                         const std::vector<SearchPlace>& places) {
   std::optional<UmatLibrary> library;
   try {
-    const HostMaterialName name = parse_host_material_name(chosen->name);
+    const HostMaterialName name = parse_host_material_name(material_name);
     try {
       const ResolvedLibrary resolved = resolve_host_library(name, places);
       check.ok("library: the solver loads " + resolved.path.string() + " (found through " + resolved.place.origin + ")");
@@ -291,72 +100,297 @@ SetupReport check_setup(const std::filesystem::path& deck_path, const std::strin
   } catch (const DriverError& error) {
     check.problem(card_at + ": " + error.what());
   }
+  return library;
+}
 
-  // The material definition.
-  if (!chosen->user_material) {
-    check.problem(card_at + ": *MATERIAL, NAME=" + chosen->name +
-                  " has no *USER MATERIAL card; add *USER MATERIAL, CONSTANTS=11 with the 11 constants");
-  } else {
-    try {
-      const auto materials = read_deck_materials(text, report.deck);
-      const DeckMaterial* deck_material = nullptr;
-      for (const auto& m : materials)
-        if (upper(m.name) == upper(chosen->name)) deck_material = &m;
-      if (!deck_material) {
-        check.problem(card_at + ": the *USER MATERIAL of " + chosen->name + " is not a mechanical one with 11 constants");
-      } else {
-        const std::size_t sets = deck_material->constant_sets.size();
-        check.ok("*USER MATERIAL (line " + std::to_string(deck_material->line) + "): 11 constants" +
-                 (sets > 1 ? ", " + std::to_string(sets) + " temperatures" : ""));
-        std::optional<UmatLibrary> fallback;
-        const UmatLibrary* for_stability = library ? &*library : nullptr;
-        if (!for_stability && !fallback_library.empty()) {
-          try {
-            fallback.emplace(fallback_library);
-            for_stability = &*fallback;
-            check.note("stability checked with " + fallback_library.string() + ", as the solver's library did not load");
-          } catch (const DriverError&) {
-          }
-        }
-        for (std::size_t k = 0; k < sets; ++k) {
-          const std::string where =
-              sets > 1 ? "at temperature " + format_number(deck_material->temperatures[k]) + ": " : "";
-          check_constants(check, deck_material->constant_sets[k], where);
-          if (for_stability) check_stability(check, *for_stability, deck_material->constant_sets[k], where);
-        }
-      }
-    } catch (const DriverError& error) {
-      check.problem(std::string(error.what()));
-    }
+// The library for the stability check: the solver's own, or the fallback.
+const UmatLibrary* library_for_stability(Checker& check, const std::optional<UmatLibrary>& solver_library,
+                                         std::optional<UmatLibrary>& fallback, const std::filesystem::path& path) {
+  if (solver_library) return &*solver_library;
+  if (path.empty()) return nullptr;
+  try {
+    fallback.emplace(path);
+    check.note("stability checked with " + path.string() + ", as the solver's library did not load");
+    return &*fallback;
+  } catch (const DriverError&) {
+    return nullptr;
   }
-  if (!chosen->depvar) {
-    check.problem(card_at + ": " + chosen->name +
+}
+
+void check_stability(Checker& check, const UmatLibrary& library, const Constants& c, const std::string& where) {
+  Material material;
+  material.constants = c;
+  const StabilityVerdict verdict = long_term_stability_within(
+      stability_ranges(library, material), every_mode({DOCTOR_STRETCH_MIN, DOCTOR_STRETCH_MAX}));
+  if (!verdict.not_followed.empty())
+    check.warning(where + "stability not checked in " + join_list(verdict.not_followed) +
+                  ": the driver could not follow the load path there (equilibrium iterations did not converge)");
+  const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
+  if (verdict.unstable.empty()) {
+    if (verdict.not_followed.empty())
+      check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
+    return;
+  }
+  check.problem(where + "the hyperelastic part is unstable (tangent not positive definite) in " +
+                join_list(verdict.unstable) + ", within λ = " + range +
+                ": elements that reach it lose equilibrium; refit the constants to data of several modes "
+                "(viscohyper fit) or keep the model away from those stretches");
+}
+
+// The constants of one set: errors and warnings of the one policy, and the
+// stability of a set without errors (a bad constant is one finding, not a
+// second one about the stability it spoils).
+void check_constant_set(Checker& check, const Constants& c, const std::vector<std::string>& errors,
+                        const std::vector<std::string>& warnings, const UmatLibrary* library,
+                        const std::string& where) {
+  for (const auto& error : errors) check.problem(error);
+  for (const auto& warning : warnings) check.warning(warning);
+  if (!errors.empty()) return;
+  if (warnings.empty()) {
+    const MaterialFacts facts = material_facts(c);
+    check.ok(where + "constants: g ≥ 0, τ ≥ 0, bulk > 0, μ0 = " + format_significant(facts.mu0, 4) +
+             " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3));
+  }
+  if (library) check_stability(check, *library, c, where);
+}
+
+// Another library's material: its name is not ours and its constant count not 11.
+bool belongs_to_another_library(const DeckMaterial& material) {
+  const DeckCard* card = mechanical_user_material(material);
+  if (!card) return false;
+  try {
+    if (parse_host_material_name(material.name).library_base == OUR_LIBRARY_BASE) return false;
+  } catch (const DriverError&) {
+    return false;
+  }
+  const auto count = card->parameter("CONSTANTS");
+  return !(count && parse_count(*count, 0, 1000000) == CONSTANT_COUNT);
+}
+
+void check_user_material(Checker& check, const DeckMaterial& material, const UmatLibrary* library) {
+  UserMaterial user;
+  try {
+    user = read_user_material(material);
+  } catch (const DriverError& error) {
+    check.problem(error.what());
+    return;
+  }
+  const std::size_t sets = user.sets.size();
+  std::string temperatures;
+  if (sets > 1)
+    temperatures = ", " + std::to_string(sets) + " sets " + temperature_text(user) + " (the solver interpolates)";
+  else if (user.sets.front().temperature)
+    temperatures = ", given " + temperature_text(user) + " (one set: the solver uses it at every temperature)";
+  check.ok("*USER MATERIAL (" + user.card.where() + "): 11 constants" + temperatures);
+
+  const auto errors = constant_errors(user);
+  const auto warnings = constant_warnings(user);
+  for (std::size_t k = 0; k < sets; ++k) {
+    const ConstantSet& set = user.sets[k];
+    std::vector<std::string> set_errors, set_warnings;
+    for (const auto& f : errors)
+      if (f.set == k) set_errors.push_back(f.message());
+    for (const auto& f : warnings)
+      if (f.set == k) set_warnings.push_back(f.message());
+    const std::string where = sets > 1 ? "at temperature " + format_number(*set.temperature) + ": " : "";
+    check_constant_set(check, set.values, set_errors, set_warnings, library, where);
+  }
+
+  if (!user.depvar) {
+    check.problem(material.line.where() + ": " + printable_text(material.name) +
                   " has no *DEPVAR: the material keeps 24 state variables per integration point; add *DEPVAR with 24");
-  } else if (*chosen->depvar < STATE_VARIABLE_COUNT) {
-    check.problem(at_line(report.deck, chosen->depvar_line) + ": *DEPVAR " + std::to_string(*chosen->depvar) +
-                  " is fewer than the 24 state variables the material keeps per point; the history of one point "
-                  "would overwrite the next one's: set *DEPVAR to 24");
+  } else if (const auto error = depvar_error(*user.depvar)) {
+    check.problem(located(user.depvar_line, *error));
   } else {
-    check.ok("*DEPVAR " + std::to_string(*chosen->depvar) + " (line " + std::to_string(chosen->depvar_line) +
+    check.ok("*DEPVAR " + std::to_string(*user.depvar) + " (" + user.depvar_line.where() +
              "): room for the 24 state variables");
   }
-  check.note("a solver built without support for external material libraries ignores @ materials without a clear "
-             "error: if results look wrong, check that the solver's log mentions loading " +
-             (report.material.empty() ? std::string("the library") : report.material));
+}
+
+MaterialReport check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
+                              const std::filesystem::path& fallback_path) {
+  MaterialReport report{material.name, material.line.where(), {}};
+  Checker check(report.findings);
+  const std::optional<UmatLibrary> library = check_library(check, material.name, report.where, places);
+  if (belongs_to_another_library(material)) {
+    const DeckCard* card = mechanical_user_material(material);
+    check.note(card->line.where() + ": " + card->written + ", CONSTANTS=" +
+               printable_text(card->parameter("CONSTANTS").value_or("")) +
+               ": a material of another library; its constants are that library's to check");
+    return report;
+  }
+  if (!has_user_material(material)) {
+    check.problem(report.where + ": *MATERIAL, NAME=" + printable_text(material.name) +
+                  " has no *USER MATERIAL card; add *USER MATERIAL, CONSTANTS=11 with the 11 constants");
+    return report;
+  }
+  std::optional<UmatLibrary> fallback;
+  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path));
+  return report;
+}
+
+// A material as a list entry: "RUBBER (model.inp:12, *ELASTIC)".
+std::string describe_material(const DeckMaterial& material) {
+  std::string cards;
+  for (const auto& card : material.cards)
+    if (card.keyword != "DEPVAR") {
+      cards = card.written;
+      break;
+    }
+  return (material.name.empty() ? std::string("(unnamed)") : printable_text(material.name)) + " (" +
+         material.line.where() + (cards.empty() ? "" : ", " + cards) + ")";
+}
+
+void check_deck(SetupReport& report, const Deck& deck, const std::string& material,
+                const std::vector<SearchPlace>& places, const std::filesystem::path& fallback) {
+  Checker check(report.findings);
+  std::string names;
+  for (const auto& m : deck.materials)
+    names += (names.empty() ? "" : ", ") + (m.name.empty() ? std::string("(no name)") : printable_text(m.name));
+  std::vector<const DeckMaterial*> chosen, skipped;
+  if (!material.empty()) {
+    for (const auto& m : deck.materials) (upper(m.name) == upper(material) ? chosen : skipped).push_back(&m);
+    if (chosen.empty()) {
+      check.problem("the deck has no *MATERIAL, NAME=" + printable_text(material) +
+                    (names.empty() ? "" : " (it has " + names + ")"));
+      return;
+    }
+    if (!names_host_library(chosen.front()->name)) {
+      check.problem(chosen.front()->line.where() + ": *MATERIAL, NAME=" + printable_text(chosen.front()->name) +
+                    " does not start with '@', so the solver loads no user-material library for it; name it " +
+                    std::string(OUR_MATERIAL_NAME));
+      return;
+    }
+  } else {
+    for (const auto& m : deck.materials) (names_host_library(m.name) ? chosen : skipped).push_back(&m);
+    if (chosen.empty()) {
+      check.problem("no *MATERIAL whose name starts with '@'" + (names.empty() ? "" : " (the deck has " + names + ")") +
+                    ": the solver calls a user-material library only for such a name; use *MATERIAL, NAME=" +
+                    std::string(OUR_MATERIAL_NAME));
+      return;
+    }
+  }
+  for (const DeckMaterial* m : chosen) report.materials.push_back(check_material(*m, places, fallback));
+  if (!skipped.empty()) {
+    std::vector<std::string> list;
+    for (const DeckMaterial* m : skipped) list.push_back(describe_material(*m));
+    Checker(report.notes)
+        .note(std::string(material.empty() ? "not an @ material, so not checked: "
+                                           : "other materials, not checked: ") +
+              join_list(list));
+  }
+}
+
+void check_case_constants(SetupReport& report, const CaseMaterial& material, const std::vector<SearchPlace>& places,
+                          const std::filesystem::path& fallback_path) {
+  MaterialReport section{std::string(OUR_MATERIAL_NAME), material.source, {}};
+  Checker check(section.findings);
+  const std::optional<UmatLibrary> library = check_library(check, std::string(OUR_MATERIAL_NAME), material.source, places);
+  std::optional<UmatLibrary> fallback;
+  const UmatLibrary* for_stability = library_for_stability(check, library, fallback, fallback_path);
+  std::vector<std::string> errors, warnings;
+  for (const auto& f : constant_errors(*material.constants))
+    errors.push_back(located(material.source, material.constant_lines[f.slot], f.text));
+  for (const auto& f : constant_warnings(*material.constants))
+    warnings.push_back(located(material.source, material.constant_lines[f.slot], f.text));
+  check_constant_set(check, *material.constants, errors, warnings, for_stability, "");
+  check.note("a solver reads these constants from a deck: *MATERIAL, NAME=@VISCOHYPER, *USER MATERIAL, "
+             "CONSTANTS=11 with them, and *DEPVAR 24 (viscohyper fit --deck writes such a fragment)");
+  report.materials.push_back(std::move(section));
+}
+
+std::optional<Deck> read_checked_deck(Checker& check, const std::filesystem::path& path, const std::string& source,
+                                      int line) {
+  try {
+    std::string text;
+    try {
+      text = read_text_file(path, "deck");
+    } catch (const DriverError& error) {
+      if (source.empty()) throw;
+      fail_at(source, line, error.what());
+    }
+    return parse_deck(std::move(text), path.string(),
+                      [](const std::filesystem::path& file) { return read_text_file(file, "deck"); });
+  } catch (const DriverError& error) {
+    check.problem(error.what());
+    return std::nullopt;
+  }
+}
+
+bool is_case_file(const std::filesystem::path& path) { return lower(path.extension().string()) == ".toml"; }
+
+std::string solver_note() {
+  const std::string file = platform::shared_library_file_name("NAME");
+  return "the solver loads @NAME as " + file + " from " + std::string(search_path_variable()) +
+         " (NAME upper-cased; @NAME_FUNC calls FUNC instead of umat_, @NAME@id only tells materials apart); one "
+         "built without external-material support gives @ materials no stiffness and reports only \"matrix found "
+         "to be singular\"; each increment with new prescribed displacements starts with a linear predictor call "
+         "(ielas = 1: start-of-increment strain with the trial J), which this library answers with the start "
+         "state's tangent";
+}
+
+}  // namespace
+
+int SetupReport::count(Severity severity) const {
+  int n = 0;
+  for (const auto& f : findings) n += f.severity == severity;
+  for (const auto& m : materials)
+    for (const auto& f : m.findings) n += f.severity == severity;
+  for (const auto& f : notes) n += f.severity == severity;
+  return n;
+}
+
+SetupReport check_setup(const std::filesystem::path& input, const std::string& material,
+                        const std::vector<SearchPlace>& places, const std::filesystem::path& fallback_library) {
+  SetupReport report;
+  report.input = input.string();
+  Checker check(report.findings);
+  if (is_case_file(input)) {
+    CaseMaterial from_case;
+    try {
+      const auto base = input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
+      from_case = read_case_material(read_text_file(input, "case file"), input.string(), base);
+    } catch (const DriverError& error) {
+      check.problem(error.what());
+      return report;
+    }
+    if (from_case.constants) {
+      check.note(report.input + " is a case file for viscohyper run: checking the constants it gives");
+      check_case_constants(report, from_case, places, fallback_library);
+    } else {
+      const std::string chosen = !material.empty() ? material : from_case.name;
+      check.note(report.input + " is a case file for viscohyper run: checking the deck it names, " +
+                 from_case.deck.string() + (chosen.empty() ? "" : " (material " + printable_text(chosen) + ")") +
+                 (from_case.temperature ? ", at temperature " + format_number(*from_case.temperature) : ""));
+      if (const auto deck = read_checked_deck(check, from_case.deck, from_case.source, from_case.deck_line))
+        check_deck(report, *deck, chosen, places, fallback_library);
+    }
+  } else if (const auto deck = read_checked_deck(check, input, "", 0)) {
+    check_deck(report, *deck, material, places, fallback_library);
+  }
+  Checker(report.notes).note(solver_note());
   return report;
 }
 
 std::string format_setup_report(const SetupReport& report) {
-  std::string out = "viscohyper doctor: " + report.deck;
-  if (!report.material.empty()) out += ", material " + report.material;
-  out += "\n";
-  for (const auto& f : report.findings) {
-    const char* tag = f.severity == Severity::ok        ? "ok      "
-                      : f.severity == Severity::note    ? "note    "
-                      : f.severity == Severity::warning ? "warning "
-                                                        : "PROBLEM ";
-    out += "  " + std::string(tag) + f.text + "\n";
+  const auto lines = [](const std::vector<Finding>& findings, const std::string& indent) {
+    std::string out;
+    for (const auto& f : findings) {
+      const char* tag = f.severity == Severity::ok        ? "ok      "
+                        : f.severity == Severity::note    ? "note    "
+                        : f.severity == Severity::warning ? "warning "
+                                                          : "PROBLEM ";
+      out += indent + tag + f.text + "\n";
+    }
+    return out;
+  };
+  std::string out = "viscohyper doctor: " + report.input + "\n";
+  out += lines(report.findings, "  ");
+  for (const auto& m : report.materials) {
+    out += "  material " + printable_text(m.name) + " (" + m.where + ")\n";
+    out += lines(m.findings, "    ");
   }
+  out += lines(report.notes, "  ");
   const int problems = report.count(Severity::problem), warnings = report.count(Severity::warning);
   if (problems == 0)
     out += "The setup looks right" + std::string(warnings ? " (" + std::to_string(warnings) + " warning" +

@@ -17,10 +17,18 @@ struct Finding {
   std::string text;
 };
 
-struct SetupReport {
-  std::string deck;
-  std::string material;  // the @ material checked, when one was found
+// What the check found about one material of the deck.
+struct MaterialReport {
+  std::string name;  // as the deck writes it
+  std::string where;  // "model.inp:4", its *MATERIAL card
   std::vector<Finding> findings;
+};
+
+struct SetupReport {
+  std::string input;              // the deck, or a case file
+  std::vector<Finding> findings;  // about the input as a whole, before the materials
+  std::vector<MaterialReport> materials;
+  std::vector<Finding> notes;     // after the materials: what was not checked, and the solver's side
   int count(Severity severity) const;
   bool passed() const { return count(Severity::problem) == 0; }
 };
@@ -29,15 +37,13 @@ struct SetupReport {
 // uniaxial, equibiaxial and planar modes.
 inline constexpr double DOCTOR_STRETCH_MIN = 0.3;
 inline constexpr double DOCTOR_STRETCH_MAX = 5.0;
-// K/μ0 above this: without hybrid elements nearly incompressible elements
-// lock and the equations are badly conditioned.
-inline constexpr double DOCTOR_MAX_BULK_RATIO = 1e4;
 
-// `material` selects among several @ materials (case-insensitive, as the
-// solver upper-cases names); `places` is where the solver's loader looks.
-// `fallback_library` is used for the stability check when the solver's
-// library cannot be loaded (empty: skip it then).
-SetupReport check_setup(const std::filesystem::path& deck, const std::string& material,
+// Checks a deck, or the deck or constants a case file (.toml) names. Every
+// material whose name starts with '@' is checked, or only `material` when
+// given (case-insensitive, as the solver upper-cases names); `places` is
+// where the solver's loader looks. `fallback_library` serves the stability
+// check when the solver's library cannot be loaded (empty: skip it then).
+SetupReport check_setup(const std::filesystem::path& input, const std::string& material,
                         const std::vector<SearchPlace>& places, const std::filesystem::path& fallback_library);
 
 std::string format_setup_report(const SetupReport& report);

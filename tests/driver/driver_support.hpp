@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "deck_support.hpp"
 #include "host/umat_library.hpp"
 #include "platform/platform.hpp"
 

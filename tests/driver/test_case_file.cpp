@@ -88,7 +88,7 @@ TEST(CaseFile, DeckErrorsNameTheDeck) {
     const char* fragment;
   };
   for (const Expect& e : {Expect{"bad.inp", (dir.path() / "bad.inp").string() + ":2: ", "has 3 of 11"},
-                          Expect{"low.inp", (dir.path() / "low.inp").string() + ":5: ", "at least 24"},
+                          Expect{"low.inp", (dir.path() / "low.inp").string() + ":5: ", "*DEPVAR 12 is fewer than the 24"},
                           Expect{"missing.inp", (dir.path() / "case.toml").string() + ":2: ", "missing.inp"}}) {
     const auto file = dir.write("case.toml", std::string("[material]\ndeck = \"") + e.deck + "\"\n" + step);
     try {
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"constant_not_finite", "[material]\nconstants = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, nan]\n", 2,
                 "finite number, got nan"},
         BadCase{"bulk_not_positive", "[material]\nconstants = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0]\n", 2,
-                "bulk modulus (constant 11) must be > 0, got 0"},
+                "bulk (constant 11) = 0 is not positive"},
         BadCase{"negative_relaxation_time", "[material]\nconstants = [1, 2, 3, 4, 5, 6, 7, 8, -9, 10, 11]\n", 2,
-                "tau2 (constant 9) must be >= 0, got -9"},
+                "tau2 (constant 9) = -9 is negative"},
         BadCase{"constants_and_deck", "[material]\nconstants = [1]\ndeck = \"a.inp\"\n", 3, "not both"},
         BadCase{"no_material", "[[step]]\n" + RAMP, 0, "missing the [material] table"},
         BadCase{"too_few_state_variables", std::string(MATERIAL) + "state_variables = 12\n", 3,

@@ -1,54 +1,96 @@
-// The *USER MATERIAL reader: what a solver deck may contain, and a message
-// naming file, line and value for everything it must reject.
+// Solver decks: the reader (keywords, comments, includes as a solver follows
+// them) and this material's cards read from the chosen material, with a
+// message naming file, line and value for everything either must reject.
 #include <gtest/gtest.h>
 
-#include "input/deck.hpp"
+#include <map>
+
 #include "common/error.hpp"
+#include "deck_support.hpp"
+#include "input/deck.hpp"
+#include "material/user_material.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
+using testing::deck_constants;
+using testing::deck_of;
+using testing::deck_user_material;
+
 const Constants REFERENCE{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1.0, 10.0, 1000.0};
+constexpr const char* LINE_1 = "0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n";
+constexpr const char* LINE_2 = "1.0, 10.0, 1000.0\n";
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DriverError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A deck and the files it includes, held in memory by name.
+class FileSet {
+ public:
+  FileSet(std::initializer_list<std::pair<const std::string, std::string>> files) : files_(files) {}
+  Deck read(const std::string& name) const {
+    return parse_deck(files_.at(name), name, [this](const std::filesystem::path& path) {
+      const auto found = files_.find(path.generic_string());
+      if (found == files_.end()) throw DriverError("cannot read deck " + path.generic_string() + ": no such file");
+      return found->second;
+    });
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
 
 struct ValidDeck {
   const char* name;
-  const char* text;
+  std::string text;
 };
 void PrintTo(const ValidDeck& c, std::ostream* os) { *os << c.name; }
 
 class ReadsDeck : public ::testing::TestWithParam<ValidDeck> {};
 
 TEST_P(ReadsDeck, GivesTheElevenConstants) {
-  const auto constants = read_deck_constants(GetParam().text, "model.inp");
-  ASSERT_EQ(constants.size(), 11u);
-  for (int k = 0; k < 11; ++k) EXPECT_EQ(constants[k], REFERENCE[k]) << "constant " << k + 1;
+  const Constants constants = deck_constants(GetParam().text);
+  for (int k = 0; k < CONSTANT_COUNT; ++k) EXPECT_EQ(constants[k], REFERENCE[k]) << "constant " << k + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, ReadsDeck,
     ::testing::Values(
-        ValidDeck{"card_as_documented",
-                  "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n"
-                  " 0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1,\n 1.0, 10.0, 1000.0\n*DEPVAR\n 24\n"},
+        ValidDeck{"card_as_documented", std::string("*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n ") +
+                                            LINE_1 + " " + LINE_2 + "*DEPVAR\n 24\n"},
         ValidDeck{"lower_case_spaces_comments_blank_lines",
-                  "** model\n*material,name=@viscohyper\n*user material , constants = 11\n** first line\n"
-                  "0.4,-0.04,0.003,0.02,0.2,0.15,0.1,0.1\n\n** second line\n1.0,10.0,1000.0\n"},
+                  std::string("** model\n*material,name=@viscohyper\n*user material , constants = 11\n** first line\n") +
+                      LINE_1 + "\n** second line\n" + LINE_2},
         ValidDeck{"fortran_numbers_and_trailing_commas",
                   "*USER MATERIAL,CONSTANTS=11\n4.D-1, -4.0d-2, 3E-3, +.02, .2, 0.15, 1e-1, 0.1,\n1., 1.0D1, 1.0D3,\n"},
+        ValidDeck{"integral_real_constant_count", std::string("*USER MATERIAL, CONSTANTS=11.\n") + LINE_1 + LINE_2},
         ValidDeck{"crlf_line_ends", "*USER MATERIAL, CONSTANTS=11\r\n0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\r\n"
                                     "1.0, 10.0, 1000.0\r\n"},
+        ValidDeck{"byte_order_mark", std::string("\xEF\xBB\xBF*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n") +
+                                         LINE_1 + LINE_2},
         ValidDeck{"temperature_after_the_last_constant",
-                  "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0, 293.\n"},
+                  std::string("*USER MATERIAL, CONSTANTS=11\n") + LINE_1 + "1.0, 10.0, 1000.0, 293.\n"},
         ValidDeck{"values_spread_over_short_lines",
                   "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003\n0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n"},
         ValidDeck{"thermal_user_material_skipped",
-                  "*USER MATERIAL, CONSTANTS=3, TYPE=THERMAL\n1, 2, 3\n*USER MATERIAL, CONSTANTS=11\n"
-                  "0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n"}),
+                  std::string("*USER MATERIAL, CONSTANTS=3, TYPE=THERMAL\n1, 2, 3\n*USER MATERIAL, CONSTANTS=11\n") +
+                      LINE_1 + LINE_2},
+        ValidDeck{"another_library_and_a_built_in_material_beside_it",
+                  std::string("*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n*MATERIAL, NAME=@OTHERLIB\n"
+                              "*USER MATERIAL, CONSTANTS=2\n 1, 2\n*DEPVAR\n 4\n*MATERIAL, NAME=@VISCOHYPER\n"
+                              "*USER MATERIAL, CONSTANTS=11\n") +
+                      LINE_1 + LINE_2 + "*DEPVAR\n 24\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadDeck {
   const char* name;
-  const char* text;
+  std::string text;
   int line;
   const char* fragment;
 };
@@ -58,18 +100,11 @@ class RejectsDeck : public ::testing::TestWithParam<BadDeck> {};
 
 TEST_P(RejectsDeck, NamingFileLineAndValue) {
   const BadDeck& bad = GetParam();
-  try {
-    read_deck_constants(bad.text, "model.inp");
-    FAIL() << "accepted";
-  } catch (const DriverError& error) {
-    const std::string message = error.what();
-    const std::string location = bad.line ? "model.inp:" + std::to_string(bad.line) + ": " : "model.inp: ";
-    EXPECT_EQ(message.rfind(location, 0), 0u) << message;
-    EXPECT_NE(message.find(bad.fragment), std::string::npos) << message;
-  }
+  const std::string message = error_of([&] { deck_constants(bad.text); });
+  const std::string location = bad.line ? "model.inp:" + std::to_string(bad.line) + ": " : "model.inp: ";
+  EXPECT_EQ(message.rfind(location, 0), 0u) << message;
+  EXPECT_NE(message.find(bad.fragment), std::string::npos) << message;
 }
-
-constexpr const char* LINE_1 = "0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, RejectsDeck,
@@ -87,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "not a number"},
         BadDeck{"too_many_values_after_the_set", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11,20,21\n", 3,
                 "too many values"},
-        BadDeck{"no_card", "*MATERIAL, NAME=A\n*ELASTIC\n1, 0.3\n", 0, "no *USER MATERIAL"},
+        BadDeck{"no_card", "*MATERIAL, NAME=A\n*ELASTIC\n1, 0.3\n", 0, "no *USER MATERIAL card in the deck (its materials: A)"},
         BadDeck{"no_data", "*USER MATERIAL, CONSTANTS=11\n*DEPVAR\n24\n", 1, "no data lines"},
         BadDeck{"two_sets_without_temperatures",
                 "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11\n1,2,3,4,5,6,7,8\n9,10,11\n", 1,
@@ -96,56 +131,117 @@ INSTANTIATE_TEST_SUITE_P(
                 "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11,60\n1,2,3,4,5,6,7,8\n9,10,11,20\n", 1,
                 "60 then 20"},
         BadDeck{"depvar_not_a_count", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11\n*DEPVAR\n 2.5\n", 5,
-                "\"2.5\""}),
+                "\"2.5\""},
+        BadDeck{"depvar_without_data", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11\n*DEPVAR\n*STEP\n", 4,
+                "needs a data line"},
+        BadDeck{"two_user_materials_of_eleven", std::string("*MATERIAL, NAME=@A\n*USER MATERIAL, CONSTANTS=11\n") + LINE_1 +
+                                                    LINE_2 + "*MATERIAL, NAME=@B\n*USER MATERIAL, CONSTANTS=11\n" + LINE_1 + LINE_2,
+                0, "2 user materials with 11 constants (@A, @B); choose one"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeckReader, KeepsEveryMaterialWithItsCardsLinesAndFile) {
+  const Deck deck = deck_of(std::string("*NODE\n 1, 0, 0, 0\n*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n") +
+                            "*MATERIAL, NAME=@VISCOHYPER\n*DEPVAR\n 24\n*USER MATERIAL, CONSTANTS=11\n" + LINE_1 +
+                            "** comment\n" + LINE_2 + "*STEP\n*STATIC\n 0.1, 1\n*END STEP\n");
+  ASSERT_EQ(deck.materials.size(), 2u);
+  const DeckMaterial& steel = deck.materials[0];
+  EXPECT_EQ(steel.name, "STEEL");
+  EXPECT_EQ(steel.line.where(), "model.inp:3");
+  ASSERT_EQ(steel.cards.size(), 1u);
+  EXPECT_EQ(steel.cards[0].keyword, "ELASTIC");
+  ASSERT_EQ(steel.cards[0].data.size(), 1u);
+  EXPECT_EQ(steel.cards[0].data[0].text, "210000, 0.3");
+  const DeckMaterial& rubber = deck.materials[1];
+  ASSERT_EQ(rubber.cards.size(), 2u) << "the step's cards belong to no material";
+  const DeckCard* user = rubber.card("USERMATERIAL");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->written, "*USER MATERIAL");
+  EXPECT_EQ(user->parameter("CONSTANTS"), "11");
+  ASSERT_EQ(user->data.size(), 2u);
+  EXPECT_EQ(user->data[1].where(), "model.inp:12");
+}
+
+TEST(DeckReader, FollowsIncludesRelativeToTheIncludingFile) {
+  const FileSet files{
+      {"run/model.inp", "*HEADING\n*INCLUDE, INPUT=materials/rubber.inp\n*STEP\n"},
+      {"run/materials/rubber.inp", "*MATERIAL, NAME=@VISCOHYPER\n*INCLUDE, input=\"constants/card.inp\"\n*DEPVAR\n 24\n"},
+      // The card's data lines may come from the next file.
+      {"run/materials/constants/card.inp", std::string("*USER MATERIAL, CONSTANTS=11\n*INCLUDE, INPUT=values.inc\n")},
+      {"run/materials/constants/values.inc", std::string(LINE_1) + LINE_2},
+  };
+  const Deck deck = files.read("run/model.inp");
+  ASSERT_EQ(deck.files.size(), 4u);
+  ASSERT_EQ(deck.materials.size(), 1u);
+  const UserMaterial material = read_user_material(choose_material(deck, "", "choose one"));
+  EXPECT_EQ(material.sets.at(0).values, REFERENCE);
+  EXPECT_EQ(material.card.where(), "run/materials/constants/card.inp:1");
+  EXPECT_EQ(material.sets[0].lines[BULK].where(), "run/materials/constants/values.inc:2");
+  EXPECT_EQ(material.depvar_line.where(), "run/materials/rubber.inp:4");
+}
+
+TEST(DeckReader, IncludeErrorsNameTheIncludingLine) {
+  struct Case {
+    FileSet files;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{{"model.inp", "*HEADING\n*INCLUDE, INPUT=sub/missing.inp\n"}},
+       "model.inp:2: *INCLUDE, INPUT=sub/missing.inp: cannot read deck sub/missing.inp: no such file"},
+      {{{"model.inp", "*INCLUDE\n"}}, "model.inp:1: *INCLUDE needs INPUT=file, the file to read in its place"},
+      {{{"model.inp", "*INCLUDE, INPUT=sub/a.inp\n"}, {"sub/a.inp", "** a\n*INCLUDE, INPUT=../model.inp\n"}},
+       "sub/a.inp:2: *INCLUDE, INPUT=../model.inp: model.inp is already being read (an include cycle)"},
+      {{{"model.inp", "*INCLUDE, INPUT=model.inp\n"}},
+       "model.inp:1: *INCLUDE, INPUT=model.inp: model.inp is already being read (an include cycle)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of([&] { c.files.read("model.inp"); }), c.message);
+}
 
 TEST(DeckMaterials, ChoosesByNameCaseInsensitivelyAndKeepsDepvar) {
   const std::string deck = std::string("*MATERIAL, NAME=SOFT\n*DEPVAR\n30\n*USER MATERIAL, CONSTANTS=11\n") + LINE_1 +
                            "1, 10, 500\n*MATERIAL, NAME=HARD\n*USER MATERIAL, CONSTANTS=11\n" + LINE_1 +
-                           "1, 10, 2000\n*DEPVAR\n 26\n";
-  const auto materials = read_deck_materials(deck, "model.inp");
-  ASSERT_EQ(materials.size(), 2u);
-  const auto& hard = select_deck_material(materials, "hard", "model.inp");
+                           "1, 10, 2000\n*DEPVAR\n 26.\n";
+  const UserMaterial hard = deck_user_material(deck, "hard");
   EXPECT_EQ(hard.name, "HARD");
-  EXPECT_EQ(hard.constant_sets.at(0)[BULK], 2000.0);
-  EXPECT_EQ(hard.depvar, 26);
-  EXPECT_EQ(select_deck_material(materials, "Soft", "model.inp").depvar, 30);
+  EXPECT_EQ(hard.sets.at(0).values[BULK], 2000.0);
+  EXPECT_EQ(hard.depvar, 26) << "an integral real is a count";
+  EXPECT_EQ(deck_user_material(deck, "Soft").depvar, 30);
+  EXPECT_NE(error_of([&] { deck_user_material(deck); }).find("(SOFT, HARD)"), std::string::npos);
+  EXPECT_EQ(error_of([&] { deck_user_material(deck, "MEDIUM"); }),
+            "model.inp: no *MATERIAL named \"MEDIUM\" in the deck (it has SOFT, HARD)");
+  EXPECT_EQ(error_of([&] { deck_user_material("*MATERIAL, NAME=STEEL\n*ELASTIC\n 1, 0.3\n", "steel"); }),
+            "model.inp:1: *MATERIAL, NAME=STEEL has no *USER MATERIAL card; add *USER MATERIAL, CONSTANTS=11 with "
+            "the 11 constants");
+}
 
-  EXPECT_THROW(
-      {
-        try {
-          select_deck_material(materials, "", "model.inp");
-        } catch (const DriverError& e) {
-          EXPECT_NE(std::string(e.what()).find("SOFT, HARD"), std::string::npos) << e.what();
-          throw;
-        }
-      },
-      DriverError);
-  EXPECT_THROW(select_deck_material(materials, "MEDIUM", "model.inp"), DriverError);
+TEST(DeckMaterials, ConstantErrorsStandAtTheLineOfTheConstant) {
+  const UserMaterial material =
+      deck_user_material("*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003, 0.02, -0.2, 0.15, 0.1, 0.1\n"
+                         "1.0, 10.0, 1000.0, 20\n0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1.0, -10.0, 1000.0, 60\n");
+  const auto errors = constant_errors(material);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].message(),
+            "model.inp:2: at temperature 20: g1 (constant 5) = -0.2 is negative: a viscous branch must add stiffness "
+            "(g ≥ 0); make it 0 or positive");
+  EXPECT_EQ(errors[1].message().substr(0, 47), "model.inp:5: at temperature 60: tau3 (constant ");
 }
 
 TEST(DeckMaterials, InterpolatesLinearlyInTemperatureAndHoldsOutside) {
-  const std::string deck = std::string("*USER MATERIAL, CONSTANTS=11\n") + LINE_1 + "1, 10, 1000, 20\n" + LINE_1 +
-                           "3, 30, 2000, 60\n";
-  const auto materials = read_deck_materials(deck, "model.inp");
-  const auto& material = select_deck_material(materials, "", "model.inp");
-  ASSERT_EQ(material.temperatures, (std::vector<double>{20.0, 60.0}));
+  const UserMaterial material = deck_user_material(std::string("*USER MATERIAL, CONSTANTS=11\n") + LINE_1 +
+                                                   "1, 10, 1000, 20\n" + LINE_1 + "3, 30, 2000, 60\n");
+  ASSERT_EQ(material.sets.size(), 2u);
+  EXPECT_EQ(temperature_text(material), "at temperatures 20, 60");
   struct Case {
     double temperature, tau2, bulk;
   };
   for (const Case c : {Case{40.0, 2.0, 1500.0}, Case{30.0, 1.5, 1250.0}, Case{-10.0, 1.0, 1000.0},
                        Case{100.0, 3.0, 2000.0}}) {
-    const Constants k = constants_at(material, c.temperature, "model.inp");
+    const Constants k = constants_at(material, c.temperature, "give one");
     EXPECT_DOUBLE_EQ(k[TAU2], c.tau2) << "T = " << c.temperature;
     EXPECT_DOUBLE_EQ(k[BULK], c.bulk) << "T = " << c.temperature;
     EXPECT_DOUBLE_EQ(k[W1_0], 0.4);
   }
-  try {
-    constants_at(material, std::nullopt, "model.inp");
-    FAIL() << "no temperature accepted";
-  } catch (const DriverError& e) {
-    EXPECT_NE(std::string(e.what()).find("(20, 60)"), std::string::npos) << e.what();
-  }
+  EXPECT_EQ(error_of([&] { constants_at(material, std::nullopt, "give one"); }),
+            "model.inp:1: *USER MATERIAL has constants for 2 temperatures (20, 60); give one");
 }
 
 }  // namespace

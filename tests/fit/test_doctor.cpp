@@ -42,8 +42,15 @@ class Doctor : public ::testing::Test {
   std::vector<SearchPlace> places_;
 };
 
+std::vector<Finding> all_findings(const SetupReport& report) {
+  std::vector<Finding> all = report.findings;
+  for (const auto& m : report.materials) all.insert(all.end(), m.findings.begin(), m.findings.end());
+  all.insert(all.end(), report.notes.begin(), report.notes.end());
+  return all;
+}
+
 bool has(const SetupReport& report, Severity severity, const std::string& text) {
-  for (const auto& f : report.findings)
+  for (const auto& f : all_findings(report))
     if (f.severity == severity && f.text.find(text) != std::string::npos) return true;
   return false;
 }
@@ -64,13 +71,13 @@ TEST_F(Doctor, DecksGoodAndBad) {
        "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=10\n 0.4, 0, 0, 0.05, 0, 0, 0, 1,\n 1, 1\n*DEPVAR\n 24\n",
        "", false, Severity::problem, "this material takes exactly 11 constants"},
       {"negative_g", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, -0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n"), "", false,
-       Severity::problem, "g1 = -0.3 is negative"},
+       Severity::problem, "model.inp:6: g1 (constant 5) = -0.3 is negative"},
       {"zero_tau_disables_a_branch", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 0.0, 10.0, 20.0\n"),
-       "", true, Severity::warning, "tau2 = 0 disables branch 2 (its g2 = 0.2 has no effect)"},
+       "", true, Severity::warning, "model.inp:7: tau2 (constant 9) = 0 disables branch 2 (its g2 = 0.2 has no effect)"},
       {"negative_tau", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, -0.1,\n 1.0, 10.0, 20.0\n"), "",
-       false, Severity::problem, "tau1 = -0.1 is negative"},
+       false, Severity::problem, "tau1 (constant 8) = -0.1 is negative"},
       {"zero_bulk", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 0.0\n"), "", false,
-       Severity::problem, "bulk = 0 is not positive"},
+       Severity::problem, "bulk (constant 11) = 0 is not positive"},
       {"nearly_incompressible", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 1e5\n"), "",
        true, Severity::warning, "K/μ0 = 1.11e+05 is above 1e4"},
       {"unstable_hyperelastic_part",
@@ -82,8 +89,35 @@ TEST_F(Doctor, DecksGoodAndBad) {
        "does not export creep_ (the material name asks for function CREEP"},
       {"no_at_material", deck("RUBBER", GOOD_CONSTANTS), "", false, Severity::problem,
        "no *MATERIAL whose name starts with '@' (the deck has RUBBER)"},
-      {"several_at_materials", deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS), "", false,
-       Severity::problem, "several user-library materials (@VISCOHYPER@1, @VISCOHYPER@2); choose one with --material"},
+      {"depvar_as_an_integral_real", deck("@VISCOHYPER", GOOD_CONSTANTS, "*DEPVAR\n 24.\n"), "", true, Severity::ok,
+       "*DEPVAR 24 (" },
+      {"temperature_of_a_single_set",
+       deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0, 293.\n"), "", true,
+       Severity::ok, "11 constants, given at temperature 293 (one set: the solver uses it at every temperature)"},
+      {"two_temperatures",
+       deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0, 20.\n"
+                           " 0.3, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0, 60.\n"),
+       "", true, Severity::ok, "2 sets at temperatures 20, 60 (the solver interpolates)"},
+      {"bad_set_at_one_temperature",
+       deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0, 20.\n"
+                           " 0.3, 0.0, 0.0, 0.05, 0.3, -0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0, 60.\n"),
+       "", false, Severity::problem, "model.inp:8: at temperature 60: g2 (constant 6) = -0.2 is negative"},
+      // Each @ material is checked on its own and reported apart.
+      {"several_at_materials", deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS), "", true,
+       Severity::note, "@VISCOHYPER@2: the id tells apart materials sharing the library"},
+      {"several_at_materials_one_bad",
+       deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS, "*DEPVAR\n 6\n"), "", false,
+       Severity::problem, "model.inp:18: *DEPVAR 6 is fewer than the 24"},
+      {"another_library_beside_it",
+       deck("@VISCOHYPER", GOOD_CONSTANTS) +
+           "*MATERIAL, NAME=@OTHERLIB\n*USER MATERIAL, CONSTANTS=2\n 1, 2\n*DEPVAR\n 4\n",
+       "@viscohyper", true, Severity::note, "model.inp:10, *USER MATERIAL)"},
+      {"another_library_is_not_judged_by_these_rules",
+       deck("@VISCOHYPER", GOOD_CONSTANTS) +
+           "*MATERIAL, NAME=@OTHERLIB\n*USER MATERIAL, CONSTANTS=2\n 1, 2\n*DEPVAR\n 4\n",
+       "@otherlib", false, Severity::note, "model.inp:11: *USER MATERIAL, CONSTANTS=2: a material of another library"},
+      {"built_in_material_beside_it", "*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n" + deck("@VISCOHYPER", GOOD_CONSTANTS),
+       "", true, Severity::note, "model.inp:1, *ELASTIC)"},
       {"several_at_materials_one_chosen", deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS),
        "@viscohyper@2", true, Severity::ok, "it loads and exports umat_"},
       {"chosen_material_is_not_external", deck("RUBBER", GOOD_CONSTANTS), "rubber", false, Severity::problem,
@@ -96,6 +130,54 @@ TEST_F(Doctor, DecksGoodAndBad) {
     EXPECT_EQ(report.passed(), c.passes) << c.name << "\n" << format_setup_report(report);
     EXPECT_TRUE(has(report, c.severity, c.finding)) << c.name << "\n" << format_setup_report(report);
   }
+}
+
+// A bad constant is one finding: the stability check, which it would spoil,
+// is left out rather than reported as a second problem.
+TEST_F(Doctor, OneFindingPerBadConstant) {
+  for (const char* constants : {" 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n -1.0, 10.0, 20.0\n",
+                                " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, -20.0\n",
+                                " -0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n"}) {
+    const SetupReport report = check(deck("@VISCOHYPER", constants));
+    EXPECT_EQ(report.count(Severity::problem), 1) << format_setup_report(report);
+    EXPECT_FALSE(has(report, Severity::problem, "unstable")) << format_setup_report(report);
+  }
+}
+
+TEST_F(Doctor, ReportsPerMaterial) {
+  const SetupReport report = check(deck("@VISCOHYPER@1", GOOD_CONSTANTS) + deck("@VISCOHYPER@2", GOOD_CONSTANTS));
+  ASSERT_EQ(report.materials.size(), 2u);
+  EXPECT_EQ(report.materials[0].name, "@VISCOHYPER@1");
+  EXPECT_EQ(report.materials[1].name, "@VISCOHYPER@2");
+  EXPECT_EQ(report.materials[1].where, (decks_.path() / "model.inp").string() + ":13");
+  const std::string text = format_setup_report(report);
+  EXPECT_NE(text.find("\n  material @VISCOHYPER@2 (" + report.materials[1].where + ")\n    ok      library: "),
+            std::string::npos)
+      << text;
+}
+
+// A case file names a deck or holds the constants: the check says which and
+// checks that.
+TEST_F(Doctor, RecognisesACaseFile) {
+  const auto deck_file = decks_.write("model.inp", deck("@VISCOHYPER", GOOD_CONSTANTS));
+  const std::string steps = "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 4\n";
+  const auto with_deck = decks_.write("deck.toml", "[material]\ndeck = \"model.inp\"\n" + steps);
+  SetupReport report = check_setup(with_deck, "", places_, testing::library_file());
+  EXPECT_TRUE(report.passed()) << format_setup_report(report);
+  EXPECT_TRUE(has(report, Severity::note, "deck.toml is a case file for viscohyper run: checking the deck it names, " +
+                                              deck_file.string()))
+      << format_setup_report(report);
+  EXPECT_TRUE(has(report, Severity::ok, "*DEPVAR 24")) << format_setup_report(report);
+
+  const auto with_constants = decks_.write(
+      "constants.toml", "[material]\nconstants = [0.4, 0, 0, 0.05, -0.3, 0.2, 0.1, 0.1, 1, 10, 20]\n" + steps);
+  report = check_setup(with_constants, "", places_, testing::library_file());
+  EXPECT_FALSE(report.passed());
+  EXPECT_TRUE(has(report, Severity::note, "constants.toml is a case file for viscohyper run: checking the constants "
+                                          "it gives"))
+      << format_setup_report(report);
+  EXPECT_TRUE(has(report, Severity::problem, with_constants.string() + ":2: g1 (constant 5) = -0.3 is negative"))
+      << format_setup_report(report);
 }
 
 TEST_F(Doctor, ExitStatusIsZeroOnlyWithoutProblems) {

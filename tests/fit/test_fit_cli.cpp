@@ -5,7 +5,6 @@
 
 #include "cases/case_file.hpp"
 #include "host/stability.hpp"
-#include "input/deck.hpp"
 #include "fit_support.hpp"
 
 namespace viscohyper::driver {
@@ -33,8 +32,7 @@ TEST(FitCli, TreloarExampleWritesTheMaterialBlockTheDeckAndThePlot) {
   // The two outputs carry the same constants, and both read back.
   const Case c = parse_case(read_file(toml) + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
                             toml.string());
-  const auto constants = read_deck_constants(read_file(deck), deck.string());
-  EXPECT_EQ(std::vector<double>(c.material.constants.begin(), c.material.constants.end()), constants);
+  EXPECT_EQ(c.material.constants, testing::deck_constants(read_file(deck), deck.string()));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fit.png", "material.inp", "material.toml"}));
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cases/case_file.hpp"
-#include "input/deck.hpp"
+#include "driver_support.hpp"
 #include "fit/fit_report.hpp"
 
 namespace viscohyper::driver {
@@ -29,12 +29,11 @@ FitInput some_input() {
 TEST(FitOutputs, DeckFragmentReadsBackToTheSameConstants) {
   const FitResult result = awkward_result();
   const std::string deck = deck_fragment(some_input(), result);
-  const auto materials = read_deck_materials(deck, "fragment.inp");
-  ASSERT_EQ(materials.size(), 1u);
-  EXPECT_EQ(materials[0].name, "@VISCOHYPER");
-  ASSERT_EQ(materials[0].constant_sets.size(), 1u);
-  EXPECT_EQ(materials[0].constant_sets[0], result.constants);
-  EXPECT_EQ(materials[0].depvar, STATE_VARIABLE_COUNT);
+  const UserMaterial material = testing::deck_user_material(deck, "", "fragment.inp");
+  EXPECT_EQ(material.name, "@VISCOHYPER");
+  ASSERT_EQ(material.sets.size(), 1u);
+  EXPECT_EQ(material.sets[0].values, result.constants);
+  EXPECT_EQ(material.depvar, STATE_VARIABLE_COUNT);
   // Eight values on the first data line, three on the second.
   EXPECT_NE(deck.find("*USER MATERIAL, CONSTANTS=11\n 0.3333333333333333, -0.0025, 1e-07, 0.04, 0.3, 0, 0.1, 0.1,\n"
                       " 1, 12.5, 666.6666666666666\n*DEPVAR\n 24\n"),

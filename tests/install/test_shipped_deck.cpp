@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "input/deck.hpp"
+#include "deck_support.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -26,12 +26,12 @@ std::string read_text(const std::string& path) {
 }
 
 void expect_shipped_material(const std::string& text, const std::string& source) {
-  const auto materials = read_deck_materials(text, source);
-  ASSERT_EQ(materials.size(), 1u) << source;
-  const DeckMaterial& material = select_deck_material(materials, "@viscohyper", source);
+  const Deck deck = testing::deck_of(text, source);
+  ASSERT_EQ(deck.materials.size(), 1u) << source;
+  const UserMaterial material = read_user_material(choose_material(deck, "@viscohyper", "choose one"));
   EXPECT_EQ(material.name, "@VISCOHYPER") << source;
-  ASSERT_EQ(material.constant_sets.size(), 1u) << source;
-  EXPECT_TRUE(material.temperatures.empty()) << source;
+  ASSERT_EQ(material.sets.size(), 1u) << source;
+  EXPECT_FALSE(material.sets[0].temperature) << source;
   // Exact: both texts hold these decimal literals, parsed as the compiler does.
   const Constants constants = constants_at(material, std::nullopt, source);
   for (std::size_t k = 0; k < SHIPPED.size(); ++k) EXPECT_EQ(constants[k], SHIPPED[k]) << source << ": constant " << k + 1;
