@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/simulation.hpp"
 
@@ -11,6 +12,8 @@ namespace viscohyper::driver {
 struct Case : LoadPath {
   std::string title;
   std::string material_origin;  // "constants in <file>" or the deck it came from
+  // The warnings of the constants policy, each "file:line: what".
+  std::vector<std::string> material_warnings;
 };
 
 }  // namespace viscohyper::driver

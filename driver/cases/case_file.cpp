@@ -129,6 +129,7 @@ class CaseReader : MaterialTableReader {
     const ResolvedMaterial resolved = resolve_case_material(source);
     c.material = resolved.material;
     c.material_origin = resolved.origin;
+    c.material_warnings = resolved.warnings;
   }
 
   Step read_step(const toml::table& table, int step_number) const {
@@ -293,6 +294,8 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
     resolved.origin = "constants in " + m.source;
     if (m.converted_from_instantaneous)
       resolved.origin += " (g1..g3 converted from ḡ_n relative to the instantaneous modulus: g_n = ḡ_n/(1 − Σḡ))";
+    for (const auto& warning : constant_warnings(*m.constants))
+      resolved.warnings.push_back(located(m.source, m.constant_lines[warning.slot], warning.text));
   } else {
     std::string text;
     try {
@@ -307,6 +310,7 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
         read_user_material(choose_material(deck, m.name, "choose one with material.name in the case file"));
     const auto errors = constant_errors(chosen);
     if (!errors.empty()) throw DriverError(errors.front().message());
+    for (const auto& warning : constant_warnings(chosen)) resolved.warnings.push_back(warning.message());
     resolved.material.constants = constants_at(chosen, m.temperature, "set material.temperature in the case file");
     if (m.temperature) resolved.material.temperature = *m.temperature;
     if (chosen.depvar && !m.state_variables) {

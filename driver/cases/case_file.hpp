@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cases/case.hpp"
 
@@ -49,6 +50,7 @@ CaseMaterial read_case_material(std::string_view text, const std::string& source
 struct ResolvedMaterial {
   Material material;
   std::string origin;  // "constants in <file>", or the deck and material they come from
+  std::vector<std::string> warnings;  // of the constants policy, "file:line: what"
 };
 
 // The material a case runs: the deck read (its includes followed), the

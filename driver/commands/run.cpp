@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "host/library_resolution.hpp"
 #include "host/simulation.hpp"
+#include "host/stability.hpp"
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/json_report.hpp"
@@ -125,7 +126,9 @@ void run(const RunOptions& options) {
       run_facts.without_predictor_stopped = stopped.what();
     }
   }
-  const RunReport facts = run_report(c, history, run_facts);
+  RunReport facts = run_report(c, history, run_facts);
+  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material)))
+    facts.warnings.push_back(*warning);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
   if (json) json->commit();

@@ -9,6 +9,7 @@
 #include "fit/diagnosis.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/residuals.hpp"
+#include "material/facts.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -392,10 +393,10 @@ void evaluate_curves(const UmatLibrary& library, const FitInput& input, StageRes
 
 }  // namespace
 
-double FitResult::long_term_shear_modulus() const { return initial_shear_modulus(constants); }
+double FitResult::long_term_shear_modulus() const { return material_facts(constants).mu0; }
 
 double FitResult::instantaneous_shear_modulus() const {
-  return long_term_shear_modulus() * (1.0 + constants[G1] + constants[G2] + constants[G3]);
+  return material_facts(constants).g0;
 }
 
 HyperelasticConstants incompressible_estimate(const std::vector<const TestCurve*>& curves, ResidualKind residual) {

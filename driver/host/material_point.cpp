@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "material/facts.hpp"
+
 namespace viscohyper::driver {
 namespace {
 
@@ -19,20 +21,8 @@ constexpr std::array<char, 80> MATERIAL_NAME = [] {
 
 }  // namespace
 
-double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
-
-std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneous) {
-  const double relaxed_fraction = 1.0 - (instantaneous[0] + instantaneous[1] + instantaneous[2]);
-  return {instantaneous[0] / relaxed_fraction, instantaneous[1] / relaxed_fraction, instantaneous[2] / relaxed_fraction};
-}
-
-std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term) {
-  const double factor = 1.0 + long_term[0] + long_term[1] + long_term[2];
-  return {long_term[0] / factor, long_term[1] / factor, long_term[2] / factor};
-}
-
 double stress_scale(const Constants& c) {
-  const double mu0 = std::abs(initial_shear_modulus(c));
+  const double mu0 = std::abs(material_facts(c).mu0);
   const double scale = std::max(mu0, 1e-6 * std::abs(c[BULK]));
   return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }

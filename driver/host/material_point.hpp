@@ -8,6 +8,7 @@
 #include "host/tensors.hpp"
 #include "host/umat_library.hpp"
 #include "material/constants.hpp"
+#include "material/facts.hpp"
 
 namespace viscohyper::driver {
 
@@ -20,20 +21,6 @@ struct Material {
   int state_variables = STATE_VARIABLE_COUNT;  // nstate_
   double temperature = 0.0;                    // passed as t1l; the material does not read it
 };
-
-// μ0 = 2(w1_0 + w2_0): the initial (and long-term, small-strain) shear modulus.
-double initial_shear_modulus(const Constants& c);
-
-// How relative moduli of a Prony series are quoted. This material's g_n are
-// relative to the long-term modulus, G(t) = G∞ (1 + Σ g_n e^(−t/τ_n)); other
-// tools quote ḡ_n relative to the instantaneous modulus,
-// G(t) = G0 (1 − Σ ḡ_n (1 − e^(−t/τ_n))), with G∞ = G0 (1 − Σḡ).
-enum class PronyConvention { long_term, instantaneous };
-
-// g_n = ḡ_n / (1 − Σḡ); Σḡ must be below 1 (checked by the readers).
-std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneous);
-// ḡ_n = g_n / (1 + Σg), the same series relative to the instantaneous modulus.
-std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term);
 
 // The stress magnitude that sets absolute tolerances: μ0, or a fraction of K
 // for a material with no shear stiffness.

@@ -245,6 +245,20 @@ StabilityVerdict long_term_stability_within(const std::vector<ModeStability>& st
   return verdict;
 }
 
+StabilityMessages stability_messages(const StabilityVerdict& verdict, const std::string& within) {
+  StabilityMessages messages;
+  if (!verdict.unstable.empty())
+    messages.unstable = "the hyperelastic part is unstable (tangent not positive definite) in " +
+                        join_list(verdict.unstable) + ", " + within +
+                        ": elements that reach it lose equilibrium; refit the constants to data of several modes "
+                        "(viscohyper fit) or keep the model away from those stretches";
+  if (!verdict.not_followed.empty())
+    messages.not_followed = "stability not checked in " + join_list(verdict.not_followed) + ", " + within +
+                            ": the driver could not follow the load path there (equilibrium iterations did not "
+                            "converge)";
+  return messages;
+}
+
 std::string join_list(const std::vector<std::string>& items) {
   std::string list;
   for (std::size_t k = 0; k < items.size(); ++k)

@@ -76,6 +76,15 @@ struct StabilityVerdict {
 StabilityVerdict long_term_stability_within(const std::vector<ModeStability>& stability,
                                             const ReachedStretches& reached);
 
+// What every command says about a verdict, `within` naming the stretches
+// checked ("within λ = 0.3–5"): a loss of stability, and the paths not
+// followed, each when there is one.
+struct StabilityMessages {
+  std::optional<std::string> unstable;
+  std::optional<std::string> not_followed;
+};
+StabilityMessages stability_messages(const StabilityVerdict& verdict, const std::string& within);
+
 // "a, b and c" of a list of findings.
 std::string join_list(const std::vector<std::string>& items);
 

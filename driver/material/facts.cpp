@@ -4,9 +4,13 @@
 
 namespace viscohyper::driver {
 
+double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
+
+double instantaneous_factor(const Constants& c) { return material_facts(c).instantaneous_factor; }
+
 MaterialFacts material_facts(const Constants& c) {
   MaterialFacts facts;
-  facts.mu0 = 2.0 * (c[W1_0] + c[W2_0]);
+  facts.mu0 = initial_shear_modulus(c);
   facts.bulk = c[BULK];
   for (int n = 0; n < 3; ++n) {
     facts.active[n] = c[TAU1 + n] > 0.0;
@@ -15,7 +19,19 @@ MaterialFacts material_facts(const Constants& c) {
     facts.instantaneous_factor += c[G1 + n];
   }
   facts.g0 = facts.mu0 * facts.instantaneous_factor;
+  facts.poisson = (3.0 * facts.bulk - 2.0 * facts.mu0) / (2.0 * (3.0 * facts.bulk + facts.mu0));
+  facts.young = 9.0 * facts.bulk * facts.mu0 / (3.0 * facts.bulk + facts.mu0);
   return facts;
+}
+
+std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneous) {
+  const double relaxed_fraction = 1.0 - (instantaneous[0] + instantaneous[1] + instantaneous[2]);
+  return {instantaneous[0] / relaxed_fraction, instantaneous[1] / relaxed_fraction, instantaneous[2] / relaxed_fraction};
+}
+
+std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term) {
+  const double factor = 1.0 + long_term[0] + long_term[1] + long_term[2];
+  return {long_term[0] / factor, long_term[1] / factor, long_term[2] / factor};
 }
 
 double relaxation_modulus_ratio(const Constants& c, double t) {

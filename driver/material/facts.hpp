@@ -17,9 +17,26 @@ struct MaterialFacts {
   // 1 + Σ g_n over the active branches: instantaneous over long-term modulus.
   double instantaneous_factor = 1.0;
   double g0 = 0.0;  // μ0 times that factor: the instantaneous shear modulus
+  double poisson = 0.0;  // ν0 = (3K − 2μ0)/(2(3K + μ0)), initial
+  double young = 0.0;    // E0 = 9Kμ0/(3K + μ0), initial
 };
 
 MaterialFacts material_facts(const Constants& c);
+
+// Its two most used facts on their own: μ0, and 1 + Σg over the active branches.
+double initial_shear_modulus(const Constants& c);
+double instantaneous_factor(const Constants& c);
+
+// How relative moduli of a Prony series are quoted. This material's g_n are
+// relative to the long-term modulus, G(t) = G∞ (1 + Σ g_n e^(−t/τ_n)); other
+// tools quote ḡ_n relative to the instantaneous modulus,
+// G(t) = G0 (1 − Σ ḡ_n (1 − e^(−t/τ_n))), with G∞ = G0 (1 − Σḡ).
+enum class PronyConvention { long_term, instantaneous };
+
+// g_n = ḡ_n / (1 − Σḡ); Σḡ must be below 1 (checked by the readers).
+std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneous);
+// ḡ_n = g_n / (1 + Σg), the same series relative to the instantaneous modulus.
+std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term);
 
 // G(t)/G∞ = 1 + Σ g_n exp(−t/τ_n) over the active branches, t ≥ 0.
 double relaxation_modulus_ratio(const Constants& c, double t);

@@ -4,8 +4,6 @@
 
 namespace viscohyper::driver {
 
-double instantaneous_factor(const Constants& k) { return 1.0 + k[G1] + k[G2] + k[G3]; }
-
 CaseFacts case_facts(const Case& c) {
   const auto& k = c.material.constants;
   CaseFacts facts;
@@ -14,9 +12,12 @@ CaseFacts case_facts(const Case& c) {
   facts.material_origin = c.material_origin;
   facts.units = c.units;
   facts.constants = k;
-  facts.initial_shear_modulus = initial_shear_modulus(k);
-  facts.bulk_modulus = k[BULK];
-  facts.instantaneous_factor = instantaneous_factor(k);
+  const MaterialFacts material = material_facts(k);
+  facts.initial_shear_modulus = material.mu0;
+  facts.bulk_modulus = material.bulk;
+  facts.instantaneous_factor = material.instantaneous_factor;
+  facts.active_branches = material.active;
+  facts.warnings = c.material_warnings;
   if (auto hint = stress_unit_hint(facts.initial_shear_modulus, c.units)) facts.notes.push_back(*hint);
   return facts;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "material/facts.hpp"
 
 namespace viscohyper::driver {
 
@@ -15,13 +16,14 @@ struct CaseFacts {
   Constants constants{};
   double initial_shear_modulus = 0.0;  // μ0 = 2(w1_0 + w2_0)
   double bulk_modulus = 0.0;
-  double instantaneous_factor = 1.0;  // 1 + Σg: the instantaneous over the long-term modulus
+  double instantaneous_factor = 1.0;  // 1 + Σg over the branches with τ > 0
+  std::array<bool, 3> active_branches{};  // τ_n > 0
   std::vector<std::string> notes;     // what looks wrong, e.g. a stress unit that does not fit μ0
+  // The constants policy's warnings ("file:line: what"), and for a run a loss
+  // of stability inside the stretches it reaches.
+  std::vector<std::string> warnings;
 };
 
 CaseFacts case_facts(const Case& c);
-
-// 1 + Σg.
-double instantaneous_factor(const Constants& constants);
 
 }  // namespace viscohyper::driver

@@ -153,7 +153,8 @@ Json run_json(const RunReport& r) {
                 {"initial_shear_modulus", number(r.initial_shear_modulus)},
                 {"bulk_modulus", number(r.bulk_modulus)},
                 {"instantaneous_factor", number(r.instantaneous_factor)},
-                {"notes", r.notes}}},
+                {"notes", r.notes},
+                {"warnings", r.warnings}}},
               {"response",
                {{"stress", r.stress_symbol},
                 {"stress_name", r.stress_name},
@@ -206,7 +207,8 @@ Json info_json(const MaterialReport& r) {
                {{"criterion", "drucker"},
                 {"scan", {number(STABILITY_SCAN_MIN), number(STABILITY_SCAN_MAX)}},
                 {"modes", modes}}},
-              {"notes", r.notes}};
+              {"notes", r.notes},
+              {"warnings", r.warnings}};
 }
 
 namespace {

@@ -12,10 +12,6 @@
 namespace viscohyper::driver {
 namespace {
 
-// The host has no mixed-pressure elements; above this K/μ0 a model is badly
-// conditioned.
-constexpr double STIFF_BULK_RATIO = 1e4;
-
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
 
 
@@ -34,12 +30,12 @@ MaterialReport material_report(const Case& c, const std::vector<ModeStability>& 
   const auto& k = c.material.constants;
   MaterialReport r;
   static_cast<CaseFacts&>(r) = case_facts(c);
-  const double mu0 = r.initial_shear_modulus;
-  const double bulk = r.bulk_modulus;
-  r.poisson_ratio = (3.0 * bulk - 2.0 * mu0) / (2.0 * (3.0 * bulk + mu0));
-  r.young_modulus = 9.0 * bulk * mu0 / (3.0 * bulk + mu0);
+  const MaterialFacts facts = material_facts(k);
+  r.poisson_ratio = facts.poisson;
+  r.young_modulus = facts.young;
   for (int n = 0; n < 3; ++n)
-    r.spectrum.push_back({n + 1, k[G1 + n], k[TAU1 + n], k[G1 + n] / r.instantaneous_factor});
+    r.spectrum.push_back({n + 1, k[G1 + n], k[TAU1 + n], facts.active[n] ? k[G1 + n] / facts.instantaneous_factor : 0.0,
+                          facts.active[n]});
   std::vector<double> times{0.0};
   for (int n = 0; n < 3; ++n)
     if (k[TAU1 + n] > 0.0) times.push_back(k[TAU1 + n]);
@@ -47,20 +43,14 @@ MaterialReport material_report(const Case& c, const std::vector<ModeStability>& 
   if (longest > 0.0) times.push_back(10.0 * longest);
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
-  for (const double t : times) {
-    double ratio = 1.0;
-    for (int n = 0; n < 3; ++n)
-      ratio += k[TAU1 + n] > 0.0 ? k[G1 + n] * std::exp(-t / k[TAU1 + n]) : (t == 0.0 ? k[G1 + n] : 0.0);
-    r.relaxation.push_back({t, ratio});
-  }
+  for (const double t : times) r.relaxation.push_back({t, relaxation_modulus_ratio(k, t)});
   r.stability = stability;
-
-  if (!(mu0 > 0.0)) r.notes.push_back("μ0 ≤ 0: the material has no shear stiffness at small strain");
-  if (mu0 > 0.0 && bulk / mu0 > STIFF_BULK_RATIO)
-    r.notes.push_back("K/μ0 = " + num(bulk / mu0) + " exceeds " + num(STIFF_BULK_RATIO) +
-                      ": without mixed-pressure elements a model this incompressible is stiff and badly conditioned");
-  for (int n = 0; n < 3; ++n)
-    if (k[G1 + n] < 0.0) r.notes.push_back("g" + std::to_string(n + 1) + " < 0: branch softens instead of stiffens");
+  const ReachedStretches reached = reached_by_steps(c.steps);
+  if (const auto unstable =
+          stability_messages(long_term_stability_within(stability, reached),
+                             "inside the stretches the case's steps ask for (" + describe(reached) + ")")
+              .unstable)
+    r.warnings.push_back(*unstable);
   return r;
 }
 
@@ -110,12 +100,13 @@ std::string format_material_info(const MaterialReport& r) {
   out << "\nViscoelasticity: G(t) = G∞ (1 + Σ g_n exp(−t/τ_n)), g_n relative to the long-term modulus\n";
   out << "  long-term shear modulus    G∞ = μ0 = " << stress(mu0) << "\n";
   out << "  instantaneous modulus      G0 = μ0 (1 + Σg) = " << stress(mu0 * r.instantaneous_factor)
-      << "   (1 + Σg = " << num(r.instantaneous_factor) << ")\n";
+      << "   (1 + Σg = " << num(r.instantaneous_factor)
+      << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : ", over the branches with τ > 0") << ")\n";
   out << "  relaxation spectrum\n    branch  g_n       " << pad_to_width(tu.empty() ? "τ_n" : "τ_n [" + tu + "]", 13)
       << "ḡ_n = g_n/(1 + Σg)\n";
   for (const SpectrumBranch& b : r.spectrum)
     out << "    " << b.branch << "       " << pad_to_width(num(b.g), 10) << pad_to_width(num(b.tau), 13)
-        << num(b.g_instantaneous) << "\n";
+        << (b.active ? num(b.g_instantaneous) : std::string("off (τ = 0)")) << "\n";
   out << "    (ḡ_n: the same series relative to the instantaneous modulus, as other codes write it)\n";
   out << "  G(t)/G∞:";
   for (const RelaxationPoint& p : r.relaxation) out << "  t = " << with_unit(num(p.time), tu) << ": " << num(p.ratio);
@@ -139,9 +130,10 @@ std::string format_material_info(const MaterialReport& r) {
         << "): stable at least that far\n";
   if (lost) out << "  † the load path could not be followed beyond this stretch\n";
 
-  if (!r.notes.empty()) {
+  if (!r.notes.empty() || !r.warnings.empty()) {
     out << "\nNotes\n";
     for (const auto& note : r.notes) out << "  - " << note << "\n";
+    for (const auto& warning : r.warnings) out << "  - warning: " << warning << "\n";
   }
   return out.str();
 }

@@ -15,7 +15,8 @@ struct SpectrumBranch {
   int branch = 1;
   double g = 0.0;                // relative to the long-term modulus
   double tau = 0.0;              // 0: the branch is off
-  double g_instantaneous = 0.0;  // ḡ = g/(1 + Σg), relative to the instantaneous modulus
+  double g_instantaneous = 0.0;  // ḡ = g/(1 + Σg), relative to the instantaneous modulus; 0 when off
+  bool active = true;            // τ > 0
 };
 
 // G(t)/G∞ = 1 + Σ g_n exp(−t/τ_n) at a few times.
@@ -24,7 +25,8 @@ struct RelaxationPoint {
   double ratio = 1.0;
 };
 
-// The facts of the case (μ0 = G∞), then what they mean.
+// The facts of the case (μ0 = G∞), then what they mean; its warnings add a
+// loss of stability inside the stretches the case's steps ask for.
 struct MaterialReport : CaseFacts {
   double poisson_ratio = 0.0;  // ν0 = (3K − 2μ0)/(2(3K + μ0))
   double young_modulus = 0.0;  // E0 = 9Kμ0/(3K + μ0)

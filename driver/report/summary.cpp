@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "host/stability.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -55,12 +56,14 @@ std::string format_run_summary(const RunReport& r) {
   out << r.title << "\n";
   out << "  material  " << r.material_origin << "\n";
   out << "            μ0 = " << stress(r.initial_shear_modulus) << ", K = " << stress(r.bulk_modulus)
-      << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor) << "\n";
+      << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor)
+      << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : " (branches with τ > 0)") << "\n";
   if (su.empty() || tu.empty())
     out << "  units     " << (su.empty() ? "stresses in the " + stress_unit_name(r.units) : "stresses in " + su)
         << ", " << (tu.empty() ? "times in the " + time_unit_name(r.units) : "times in " + tu)
         << " (declare them in [units])\n";
   for (const std::string& note : r.notes) out << "  note      " << note << "\n";
+  for (const std::string& warning : r.warnings) out << "  warning   " << warning << "\n";
   out << "  library   " << r.library.string() << "\n\n";
 
   std::size_t target_width = 8;
@@ -183,6 +186,16 @@ std::string format_run_summary(const RunReport& r) {
 
 std::string run_summary(const Case& c, const History& history, const RunFacts& facts) {
   return format_run_summary(run_report(c, history, facts));
+}
+
+std::optional<std::string> run_stability_warning(const Case& c, const History& history,
+                                                 const std::vector<ModeStability>& stability) {
+  const ReachedStretches reached = reached_by_history(history);
+  const auto unstable = stability_messages(long_term_stability_within(stability, reached),
+                                           "inside the stretches this run reaches (" + describe(reached) + ")")
+                            .unstable;
+  if (!unstable) return std::nullopt;
+  return located(c.source, 0, *unstable);
 }
 
 }  // namespace viscohyper::driver

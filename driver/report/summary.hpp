@@ -1,10 +1,13 @@
 // The readable account of a run that `viscohyper run` prints.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
+#include "host/stability.hpp"
 #include "report/run_report.hpp"
 
 namespace viscohyper::driver {
@@ -13,6 +16,11 @@ std::string format_run_summary(const RunReport& report);
 
 // run_report and format_run_summary in one.
 std::string run_summary(const Case& c, const History& history, const RunFacts& facts);
+
+// The warning of a run whose stretches reach where the hyperelastic part
+// loses stability (host/stability.hpp), "case.toml: what".
+std::optional<std::string> run_stability_warning(const Case& c, const History& history,
+                                                 const std::vector<ModeStability>& stability);
 
 // How the dissipated energy of a cycle reads in the case's own measures:
 // "∮ P11 dλ1" in uniaxial and planar tension, "∮ σ12 dγ12" in simple shear,

@@ -120,21 +120,15 @@ const UmatLibrary* library_for_stability(Checker& check, const std::optional<Uma
 void check_stability(Checker& check, const UmatLibrary& library, const Constants& c, const std::string& where) {
   Material material;
   material.constants = c;
-  const StabilityVerdict verdict = long_term_stability_within(
-      stability_ranges(library, material), every_mode({DOCTOR_STRETCH_MIN, DOCTOR_STRETCH_MAX}));
-  if (!verdict.not_followed.empty())
-    check.warning(where + "stability not checked in " + join_list(verdict.not_followed) +
-                  ": the driver could not follow the load path there (equilibrium iterations did not converge)");
   const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
-  if (verdict.unstable.empty()) {
-    if (verdict.not_followed.empty())
-      check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
-    return;
-  }
-  check.problem(where + "the hyperelastic part is unstable (tangent not positive definite) in " +
-                join_list(verdict.unstable) + ", within λ = " + range +
-                ": elements that reach it lose equilibrium; refit the constants to data of several modes "
-                "(viscohyper fit) or keep the model away from those stretches");
+  const StabilityMessages messages = stability_messages(
+      long_term_stability_within(stability_ranges(library, material),
+                                 every_mode({DOCTOR_STRETCH_MIN, DOCTOR_STRETCH_MAX})),
+      "within λ = " + range);
+  if (messages.not_followed) check.warning(where + *messages.not_followed);
+  if (messages.unstable) check.problem(where + *messages.unstable);
+  if (!messages.unstable && !messages.not_followed)
+    check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
 }
 
 // The constants of one set: errors and warnings of the one policy, and the
@@ -207,9 +201,9 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
   }
 }
 
-MaterialReport check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
+MaterialCheck check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
                               const std::filesystem::path& fallback_path) {
-  MaterialReport report{material.name, material.line.where(), {}};
+  MaterialCheck report{material.name, material.line.where(), {}};
   Checker check(report.findings);
   const std::optional<UmatLibrary> library = check_library(check, material.name, report.where, places);
   if (belongs_to_another_library(material)) {
@@ -283,7 +277,7 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
 
 void check_case_constants(SetupReport& report, const CaseMaterial& material, const std::vector<SearchPlace>& places,
                           const std::filesystem::path& fallback_path) {
-  MaterialReport section{std::string(OUR_MATERIAL_NAME), material.source, {}};
+  MaterialCheck section{std::string(OUR_MATERIAL_NAME), material.source, {}};
   Checker check(section.findings);
   const std::optional<UmatLibrary> library = check_library(check, std::string(OUR_MATERIAL_NAME), material.source, places);
   std::optional<UmatLibrary> fallback;

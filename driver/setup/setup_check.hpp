@@ -18,7 +18,7 @@ struct Finding {
 };
 
 // What the check found about one material of the deck.
-struct MaterialReport {
+struct MaterialCheck {
   std::string name;  // as the deck writes it
   std::string where;  // "model.inp:4", its *MATERIAL card
   std::vector<Finding> findings;
@@ -27,7 +27,7 @@ struct MaterialReport {
 struct SetupReport {
   std::string input;              // the deck, or a case file
   std::vector<Finding> findings;  // about the input as a whole, before the materials
-  std::vector<MaterialReport> materials;
+  std::vector<MaterialCheck> materials;
   std::vector<Finding> notes;     // after the materials: what was not checked, and the solver's side
   int count(Severity severity) const;
   bool passed() const { return count(Severity::problem) == 0; }
