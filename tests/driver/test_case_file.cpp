@@ -63,6 +63,17 @@ TEST(CaseFile, DefaultsWhenOptionalKeysAreLeftOut) {
   EXPECT_EQ(c.material.state_variables, 24);
 }
 
+// What spreadsheet-minded editors write: a UTF-8 byte-order mark, CR-LF line ends.
+TEST(CaseFile, AcceptsAByteOrderMarkAndCrLfLineEnds) {
+  std::string text = "\xEF\xBB\xBF# case\n" + std::string(MATERIAL) +
+                     "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n";
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+  const Case c = parse_case(text, "bom.toml");
+  EXPECT_EQ(c.material.constants[BULK], 1000.0);
+  ASSERT_EQ(c.steps.size(), 1u);
+  EXPECT_EQ(c.steps[0].line, 4);
+}
+
 TEST(CaseFile, ReadsConstantsFromADeckBesideTheCase) {
   const ScratchDirectory dir;
   std::filesystem::create_directory(dir.path() / "decks");

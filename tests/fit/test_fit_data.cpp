@@ -31,6 +31,16 @@ TEST(FitData, ReadsDeclarationHeaderRowAndDecreasingStretches) {
   EXPECT_EQ(c.points[2].line, 7);
 }
 
+// "CSV UTF-8" as spreadsheet programs save it: a byte-order mark before the
+// first line, CR-LF line ends.
+TEST(FitData, ReadsSpreadsheetCsv) {
+  const TestCurve c = parse_test_curve("\xEF\xBB\xBF# test = planar\r\nstretch,stress\r\n1.1,0.1\r\n1.2,+2.0E-1\r\n", "s.csv");
+  EXPECT_EQ(c.kind, TestKind::planar);
+  ASSERT_EQ(c.points.size(), 2u);
+  EXPECT_EQ(c.points[1].stress, 0.2);
+  EXPECT_EQ(c.points[1].line, 4);
+}
+
 TEST(FitData, RelaxationNeedsHeldStretchAndRampTime) {
   const TestCurve c = parse_test_curve(
       "# test = relaxation\n# stretch = 1.5\n# ramp_time: 0.2\n# loading = planar\n0,0\n0.2,1\n10,0.8\n", "r.csv");
