@@ -1,17 +1,28 @@
-// The driver's readers of user files: the TOML case file (first byte even)
-// and the solver deck's *USER MATERIAL card (first byte odd), fed arbitrary
-// text. Any input must give either a case (or deck material) that keeps the
-// readers' promises, or a DriverError whose message is one non-empty line
-// naming the file; any other exception, a crash or a hang (libFuzzer's
-// -timeout) is a finding. Decks a case names are looked up in fuzz/decks.
+// The driver's readers of user files, fed arbitrary text; the first byte
+// chooses the reader (its value modulo 4):
+//   0  a case file (TOML); decks it names are looked up in fuzz/decks
+//   1  a solver deck with the files it includes, held in memory: the rest of
+//      the input split at NUL bytes is model.inp, inc1.inp, sub/inc2.inp,
+//      sub/deeper/inc3.inp and inc4.inp, in that order; then every material
+//      is chosen and read as this material and held to the constants policy
+//   2  test data for the fit (CSV)
+//   3  a fit case (TOML); data files it names are looked up in fuzz/decks
+// Any input must give a result that keeps the reader's promises, or a
+// DriverError whose message is one non-empty line naming a file; any other
+// exception, a crash or a hang (libFuzzer's -timeout) is a finding.
 #include "cases/case_file.hpp"
-#include "input/deck.hpp"
 #include "common/error.hpp"
+#include "fit/test_data.hpp"
+#include "input/deck.hpp"
+#include "material/user_material.hpp"
+#include "material/validation.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +32,13 @@ namespace {
 using namespace viscohyper::driver;
 
 const std::string CASE_SOURCE = "fuzz.toml";
-const std::string DECK_SOURCE = "fuzz.inp";
+const std::string DATA_SOURCE = "fuzz.csv";
+const std::string FIT_SOURCE = "fuzz-fit.toml";
+constexpr std::array<const char*, 5> DECK_FILES{"model.inp", "inc1.inp", "sub/inc2.inp", "sub/deeper/inc3.inp",
+                                                "inc4.inp"};
+
+// As input/deck.cpp bounds them: includes may repeat a file, but not without end.
+constexpr std::size_t MAX_DECK_FILES = 10000;
 
 [[noreturn]] void violated(const std::string& what) {
   std::fprintf(stderr, "reader promise broken: %s\n", what.c_str());
@@ -33,21 +50,33 @@ void require_one_line_error(const DriverError& error) {
   if (message.empty()) violated("empty error message");
   if (message.find('\n') != std::string_view::npos || message.find('\r') != std::string_view::npos)
     violated("error message of more than one line: " + std::string(message));
-  const bool names_file = message.starts_with(CASE_SOURCE) || message.starts_with(DECK_SOURCE) ||
-                          message.starts_with(VISCOHYPER_FUZZ_DECK_DIR);
+  bool names_file = message.starts_with(CASE_SOURCE) || message.starts_with(DATA_SOURCE) ||
+                    message.starts_with(FIT_SOURCE) || message.starts_with(VISCOHYPER_FUZZ_DECK_DIR);
+  for (const char* file : DECK_FILES) names_file = names_file || message.starts_with(file);
   if (!names_file) violated("error message names no file: " + std::string(message));
 }
 
+template <typename Read>
+void expect_result_or_error(Read read) {
+  try {
+    read();
+  } catch (const DriverError& error) {
+    require_one_line_error(error);
+  }
+}
+
+// The constants policy holds for every set that passed it.
 void require_valid_constants(const Constants& k) {
   for (double c : k)
     if (!std::isfinite(c)) violated("non-finite material constant accepted");
+  if (!constant_errors(k).empty()) violated("constants that break the policy accepted");
+  for (int n = 0; n < 3; ++n)
+    if (!(k[G1 + n] >= 0.0) || !(k[TAU1 + n] >= 0.0)) violated("negative g or tau accepted");
+  if (!(k[BULK] > 0.0) || !(k[W1_0] + k[W2_0] > 0.0)) violated("bulk or shear modulus <= 0 accepted");
 }
 
 void require_valid_case(const Case& c) {
   require_valid_constants(c.material.constants);
-  if (!(c.material.constants[BULK] > 0.0)) violated("bulk modulus <= 0 accepted");
-  for (int n = 0; n < 3; ++n)
-    if (!(c.material.constants[TAU1 + n] >= 0.0)) violated("negative relaxation time accepted");
   if (c.material.state_variables < STATE_VARIABLE_COUNT) violated("fewer than 24 state variables accepted");
   if (c.steps.empty()) violated("case without steps accepted");
   for (const Step& s : c.steps) {
@@ -63,42 +92,94 @@ void require_valid_case(const Case& c) {
 }
 
 void read_case(std::string_view text) {
-  try {
-    require_valid_case(parse_case(text, CASE_SOURCE, VISCOHYPER_FUZZ_DECK_DIR));
-  } catch (const DriverError& error) {
-    require_one_line_error(error);
-  }
+  expect_result_or_error([&] { require_valid_case(parse_case(text, CASE_SOURCE, VISCOHYPER_FUZZ_DECK_DIR)); });
 }
 
-void read_deck(std::string_view text) {
-  std::vector<DeckMaterial> materials;
+// Every way a case can take a material of the deck: by name, and at, between
+// and beyond the temperatures of its sets.
+void read_deck_material(const Deck& deck, const DeckMaterial& material) {
+  expect_result_or_error([&] { static_cast<void>(choose_material(deck, material.name, "choose one")); });
+  UserMaterial user;
   try {
-    materials = read_deck_materials(text, DECK_SOURCE);
+    user = read_user_material(material);
   } catch (const DriverError& error) {
     require_one_line_error(error);
     return;
   }
-  for (const DeckMaterial& m : materials) {
-    for (const Constants& set : m.constant_sets) require_valid_constants(set);
-    if (!m.temperatures.empty() && m.temperatures.size() != m.constant_sets.size())
-      violated("temperatures and constant sets differ in number");
-    // Every way a case can pick constants: by name, and at, between and
-    // beyond the temperatures of the sets.
-    std::vector<std::optional<double>> temperatures{std::nullopt};
-    for (double t : m.temperatures) {
-      temperatures.push_back(t);
-      temperatures.push_back(t + 0.5);
-      temperatures.push_back(t - 1e300);
-    }
-    for (const std::optional<double>& t : temperatures) {
-      try {
-        const DeckMaterial& chosen = select_deck_material(materials, m.name, DECK_SOURCE);
-        require_valid_constants(constants_at(chosen, t, DECK_SOURCE));
-      } catch (const DriverError& error) {
-        require_one_line_error(error);
-      }
-    }
+  if (user.sets.empty()) violated("a user material without constants accepted");
+  for (std::size_t k = 0; k < user.sets.size(); ++k) {
+    for (double c : user.sets[k].values)
+      if (!std::isfinite(c)) violated("non-finite deck constant accepted");
+    if (user.sets.size() > 1 && !user.sets[k].temperature) violated("sets without temperatures accepted");
+    if (k > 0 && !(*user.sets[k].temperature > *user.sets[k - 1].temperature)) violated("temperatures not increasing");
   }
+  if (user.depvar && *user.depvar < 0) violated("negative *DEPVAR accepted");
+  const auto errors = constant_errors(user);
+  for (const auto& error : errors) require_one_line_error(DriverError(error.message()));
+  std::vector<std::optional<double>> temperatures{std::nullopt};
+  for (const auto& set : user.sets)
+    if (set.temperature) {
+      temperatures.push_back(*set.temperature);
+      temperatures.push_back(*set.temperature + 0.5);
+      temperatures.push_back(*set.temperature - 1e300);
+    }
+  for (const std::optional<double>& t : temperatures)
+    expect_result_or_error([&] {
+      const Constants k = constants_at(user, t, "choose one");
+      if (errors.empty()) require_valid_constants(k);
+    });
+}
+
+void read_deck(std::string_view input) {
+  std::map<std::string, std::string> files;
+  std::size_t begin = 0;
+  for (const char* name : DECK_FILES) {
+    if (begin > input.size()) break;
+    const std::size_t end = std::min(input.find('\0', begin), input.size());
+    files[name] = std::string(input.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  const DeckFileReader from_memory = [&](const std::filesystem::path& path) {
+    const auto found = files.find(path.generic_string());
+    if (found == files.end())
+      throw DriverError("cannot read deck " + printable_text(path.generic_string()) + ": not in the file set");
+    return found->second;
+  };
+  std::optional<Deck> deck;
+  try {
+    deck = parse_deck(files[DECK_FILES[0]], DECK_FILES[0], from_memory);
+  } catch (const DriverError& error) {
+    require_one_line_error(error);
+    return;
+  }
+  if (deck->files.empty() || deck->files.size() > MAX_DECK_FILES) violated("more files read than the reader allows");
+  for (const DeckMaterial& material : deck->materials) read_deck_material(*deck, material);
+  expect_result_or_error([&] { static_cast<void>(choose_material(*deck, "", "choose one")); });
+}
+
+void require_valid_curve(const TestCurve& curve) {
+  if (curve.points.empty()) violated("a curve without points accepted");
+  for (std::size_t k = 0; k < curve.points.size(); ++k) {
+    const DataPoint& p = curve.points[k];
+    if (!std::isfinite(p.x) || !std::isfinite(p.stress)) violated("non-finite data accepted");
+    if (curve.quasi_static() && !(p.x > 0.0)) violated("stretch <= 0 accepted");
+    if (!curve.quasi_static() && (p.x < 0.0 || (k > 0 && !(p.x > curve.points[k - 1].x))))
+      violated("relaxation times negative or out of order accepted");
+  }
+  if (!curve.quasi_static() && !(curve.relaxation.stretch > 0.0 && curve.relaxation.ramp_time > 0.0))
+    violated("relaxation without a positive stretch and ramp time accepted");
+}
+
+void read_test_data(std::string_view text) {
+  expect_result_or_error([&] { require_valid_curve(parse_test_curve(text, DATA_SOURCE)); });
+}
+
+void read_fit_case(std::string_view text) {
+  expect_result_or_error([&] {
+    const FitInput input = parse_fit_case(text, FIT_SOURCE, VISCOHYPER_FUZZ_DECK_DIR);
+    for (const TestCurve& curve : input.curves) require_valid_curve(curve);
+    if (input.bulk && bulk_error(*input.bulk)) violated("a bulk modulus <= 0 accepted");
+  });
 }
 
 }  // namespace
@@ -106,9 +187,19 @@ void read_deck(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (data[0] % 2 == 0)
-    read_case(text);
-  else
-    read_deck(text);
+  switch (data[0] % 4) {
+    case 0:
+      read_case(text);
+      break;
+    case 1:
+      read_deck(text);
+      break;
+    case 2:
+      read_test_data(text);
+      break;
+    default:
+      read_fit_case(text);
+      break;
+  }
   return 0;
 }

@@ -419,8 +419,15 @@ class FitCaseReader : TomlInput {
     if (const auto* r = table.get("ramp_time")) declared.ramp_time = positive(*r, "ramp_time");
     const auto* file = table.get("file");
     if (!file) fail_at(source(), line, "[[test]] needs file = \"data.csv\"");
-    const std::filesystem::path path = base_ / text(*file, "file", MAX_PATH_LENGTH);
-    return read_test_curve(path.lexically_normal(), declared);
+    const std::filesystem::path path = (base_ / text(*file, "file", MAX_PATH_LENGTH)).lexically_normal();
+    // A file that cannot be read is the case's error, at its line.
+    std::string data;
+    try {
+      data = read_text_file(path, "test data");
+    } catch (const DriverError& error) {
+      fail(*file, error.what());
+    }
+    return parse_test_curve(data, path.string(), declared);
   }
 
   std::filesystem::path base_;

@@ -11,6 +11,11 @@ namespace {
 // Deeper than any deck needs; a chain of includes this long is a mistake
 // the cycle check cannot see (the same file reached through other names).
 constexpr std::size_t MAX_INCLUDE_DEPTH = 32;
+// Files read, and their bytes, over all includes: a file included many times
+// is read each time, and includes nested a few deep could multiply that
+// without end.
+constexpr std::size_t MAX_FILES_READ = 10000;
+constexpr std::size_t MAX_BYTES_READ = std::size_t{1} << 30;
 
 DeckCard parse_card(const DeckLine& line) {
   const auto fields = comma_fields(line.text.substr(1), TrailingComma::ends_line);
@@ -43,6 +48,7 @@ class DeckReader {
 
  private:
   const DeckFile& add_file(const std::string& name, std::string text) {
+    bytes_read_ += text.size();
     deck_.files.push_back(std::make_unique<DeckFile>(DeckFile{name, std::move(text)}));
     return *deck_.files.back();
   }
@@ -95,26 +101,35 @@ class DeckReader {
     if (open_.size() >= MAX_INCLUDE_DEPTH)
       fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": includes nested deeper than " +
                              std::to_string(MAX_INCLUDE_DEPTH) + " files");
+    if (deck_.files.size() >= MAX_FILES_READ)
+      fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": more than " +
+                             std::to_string(MAX_FILES_READ) + " files read for one deck");
     std::string text;
     try {
       text = read_(path);
     } catch (const DriverError& error) {
       fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) + ": " + error.what());
     }
+    if (bytes_read_ + text.size() > MAX_BYTES_READ)
+      fail_at(card.line, card.written + ", INPUT=" + printable_text(*input) +
+                             ": the deck and its includes are larger than 1 GiB");
     read_file(add_file(name, std::move(text)), path);
   }
 
   const DeckFileReader& read_;
   Deck deck_;
   std::vector<std::filesystem::path> open_;  // the files being read, outermost first
+  std::size_t bytes_read_ = 0;
   bool in_material_ = false;  // cards go to the last material
   bool collecting_ = false;   // data lines go to its last card
 };
 
 }  // namespace
 
+std::string DeckPlace::where() const { return printable_text(file) + ":" + std::to_string(line); }
+
 std::string located(const DeckPlace& place, std::string_view what) {
-  return driver::located(place.file, place.line, what);
+  return driver::located(printable_text(place.file), place.line, what);
 }
 
 void fail_at(const DeckPlace& place, std::string_view what) { throw DriverError(located(place, what)); }

@@ -29,7 +29,7 @@ struct DeckFile {
 struct DeckPlace {
   std::string file;
   int line = 0;
-  std::string where() const { return file + ":" + std::to_string(line); }  // "file:line"
+  std::string where() const;  // "file:line", control characters of the name escaped
 };
 
 // A line of a deck file, its text without line end and outer blanks.

@@ -9,11 +9,12 @@
 namespace viscohyper::driver {
 
 std::string read_text_file(const std::filesystem::path& path, std::string_view what) {
+  // The path may come from a file (an *INCLUDE, a case's deck): shown escaped.
+  const std::string name = "cannot read " + std::string(what) + " " + printable_text(path.string());
   std::error_code error;
-  if (std::filesystem::is_directory(path, error))
-    throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": it is a directory");
+  if (std::filesystem::is_directory(path, error)) throw DriverError(name + ": it is a directory");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+  if (!in) throw DriverError(name + ": " + std::strerror(errno));
   // Bounded, so a device such as /dev/zero named by mistake ends in an error
   // instead of reading forever; pipes and process substitution still work.
   constexpr std::size_t MAX_TEXT_FILE_BYTES = std::size_t{256} << 20;
@@ -22,9 +23,9 @@ std::string read_text_file(const std::filesystem::path& path, std::string_view w
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (text.size() > MAX_TEXT_FILE_BYTES)
-      throw DriverError("cannot read " + std::string(what) + " " + path.string() + ": larger than 256 MiB");
+      throw DriverError(name + ": larger than 256 MiB");
   }
-  if (in.bad()) throw DriverError("cannot read " + std::string(what) + " " + path.string());
+  if (in.bad()) throw DriverError(name);
   return text;
 }
 
