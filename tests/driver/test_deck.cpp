@@ -196,6 +196,21 @@ TEST(DeckReader, IncludeErrorsNameTheIncludingLine) {
   for (const Case& c : cases) EXPECT_EQ(error_of([&] { c.files.read("model.inp"); }), c.message);
 }
 
+// A file included over and over, a few levels deep, multiplies: the reader
+// stops at a bound instead of reading without end.
+TEST(DeckReader, BoundsTheFilesReadForOneDeck) {
+  const auto twenty = [](const std::string& file) {
+    std::string text;
+    for (int k = 0; k < 20; ++k) text += "*INCLUDE, INPUT=" + file + "\n";
+    return text;
+  };
+  // 20 + 20² + 20³ + 20⁴ files.
+  const FileSet files{{"model.inp", twenty("a.inp")}, {"a.inp", twenty("b.inp")}, {"b.inp", twenty("c.inp")},
+                      {"c.inp", twenty("d.inp")}, {"d.inp", "** empty\n"}};
+  const std::string message = error_of([&] { files.read("model.inp"); });
+  EXPECT_NE(message.find(": more than 10000 files read for one deck"), std::string::npos) << message;
+}
+
 TEST(DeckMaterials, ChoosesByNameCaseInsensitivelyAndKeepsDepvar) {
   const std::string deck = std::string("*MATERIAL, NAME=SOFT\n*DEPVAR\n30\n*USER MATERIAL, CONSTANTS=11\n") + LINE_1 +
                            "1, 10, 500\n*MATERIAL, NAME=HARD\n*USER MATERIAL, CONSTANTS=11\n" + LINE_1 +

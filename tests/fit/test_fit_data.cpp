@@ -207,6 +207,8 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
                                              "modulus, got 0.5"},
       {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, test)"},
       {"[[test]]\nmode = \"planar\"\n", base + ":1: [[test]] needs file = \"data.csv\""},
+      {"[[test]]\nmode = \"planar\"\nfile = \"none.csv\"\n",
+       base + ":3: cannot read test data " + (dir.path() / "none.csv").string() + ": No such file or directory"},
       // The parser's handling of such a character outside a string is
       // undefined behaviour; it must be rejected before it gets there.
       {"title = \"t\"\nresidual = λ\n", base + ":2: unexpected character \"λ\" outside a string or comment"},
