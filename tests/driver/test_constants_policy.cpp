@@ -9,28 +9,15 @@
 namespace viscohyper::driver {
 namespace {
 
-using testing::read_file;
 using testing::ScratchDirectory;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using testing::Outcome;
 
+// The program's run; its output is captured apart from the test's files.
 Outcome run_viscohyper(const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-  static const ScratchDirectory capture;
-  std::vector<std::string> argv{VISCOHYPER_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  platform::ProcessOptions options;
-  options.stdout_file = capture.path() / "stdout";
-  options.stderr_file = capture.path() / "stderr";
-  options.environment = environment;
-  Outcome o;
-  o.status = platform::run_process(argv, options);
-  o.out = read_file(capture.path() / "stdout");
-  o.err = read_file(capture.path() / "stderr");
-  return o;
+                       std::vector<std::pair<std::string, std::string>> environment = {}) {
+  static const ScratchDirectory unused;
+  return testing::run_viscohyper(args, unused, std::move(environment));
 }
 
 const std::string RAMP = "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n";

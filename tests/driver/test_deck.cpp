@@ -6,7 +6,7 @@
 #include <map>
 
 #include "common/error.hpp"
-#include "deck_support.hpp"
+#include "driver_support.hpp"
 #include "input/deck.hpp"
 #include "material/user_material.hpp"
 
@@ -21,15 +21,7 @@ const Constants REFERENCE{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1.0, 10.
 constexpr const char* LINE_1 = "0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n";
 constexpr const char* LINE_2 = "1.0, 10.0, 1000.0\n";
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DriverError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
+using testing::error_of;
 // A deck and the files it includes, held in memory by name.
 class FileSet {
  public:

@@ -11,15 +11,7 @@ namespace {
 
 using testing::ScratchDirectory;
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DriverError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
+using testing::error_of;
 TEST(FitData, ReadsDeclarationHeaderRowAndDecreasingStretches) {
   const TestCurve c = parse_test_curve(
       "# Uniaxial compression, specimen 3\n# test = uniaxial\nstretch,nominal_stress_MPa\n0.9, -0.1\n0.8,-0.25\n\n0.7,-0.5\n",
