@@ -6,15 +6,40 @@
 #include <Eigen/LU>
 
 namespace viscohyper::driver {
+namespace {
+
+// The factorisation at the size of the system, known at compile time, which
+// Eigen unrolls: under half the instructions of its run-time-sized loops for
+// the one to three unknowns of most Newton steps (callgrind, a uniaxial
+// history: about 400 against 900 a solve, beside 1 700 for the umat_ call).
+template <int N>
+std::optional<SmallVector> solve_fixed(const SquareMatrix& a, const SmallVector& b, double floor) {
+  const Eigen::PartialPivLU<Eigen::Matrix<double, N, N>> lu(a.template topLeftCorner<N, N>());
+  if ((lu.matrixLU().diagonal().cwiseAbs().array() <= floor).any()) return std::nullopt;
+  return SmallVector(lu.solve(b.template head<N>()));
+}
+
+}  // namespace
 
 std::optional<SmallVector> solve(const SquareMatrix& a, const SmallVector& b) {
   if (a.size() == 0 || !a.allFinite()) return std::nullopt;
   const double scale = a.cwiseAbs().maxCoeff();
   if (scale == 0.0) return std::nullopt;
-  const Eigen::PartialPivLU<SquareMatrix> lu(a);
   const double floor = scale * 64.0 * std::numeric_limits<double>::epsilon();
-  if ((lu.matrixLU().diagonal().cwiseAbs().array() <= floor).any()) return std::nullopt;
-  return SmallVector(lu.solve(b));
+  switch (a.rows()) {
+    case 1:
+      return solve_fixed<1>(a, b, floor);
+    case 2:
+      return solve_fixed<2>(a, b, floor);
+    case 3:
+      return solve_fixed<3>(a, b, floor);
+    case 4:
+      return solve_fixed<4>(a, b, floor);
+    case 5:
+      return solve_fixed<5>(a, b, floor);
+    default:
+      return solve_fixed<6>(a, b, floor);
+  }
 }
 
 bool is_positive_definite(const SquareMatrix& a, double relative_floor) {
