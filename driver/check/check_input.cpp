@@ -4,9 +4,10 @@
 #include <filesystem>
 
 #include "cases/case_file.hpp"
-#include "cases/deck.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/deck.hpp"
+#include "material/user_material.hpp"
 
 namespace viscohyper::driver::check {
 namespace {
@@ -14,23 +15,17 @@ namespace {
 struct DeckChoice {
   Constants constants{};
   std::string name;
-  std::optional<int> depvar;
-  int depvar_line = 0;
+  std::optional<long> depvar;
+  DeckPlace depvar_line;
 };
 
-// The one use of the deck reader: every material of the deck, then the one
-// `name` picks (the only one when no name is given).
+// The one use of the deck reader: the deck with its includes, then the
+// material `name` picks (the deck's one user material when no name is given).
 DeckChoice read_deck_choice(const std::string& path, const std::string& name) {
-  const std::string text = read_text_file(path, "deck");
-  const auto materials = read_deck_materials(text, path);
-  if (name.empty() && materials.size() > 1) {
-    std::string names;
-    for (const auto& m : materials) names += (names.empty() ? "" : ", ") + (m.name.empty() ? "(unnamed)" : m.name);
-    fail_at(path, 0, "the deck has " + std::to_string(materials.size()) + " user materials (" + names +
-                         "); choose one with --material @NAME");
-  }
-  const DeckMaterial& chosen = select_deck_material(materials, name, path);
-  return {constants_at(chosen, std::nullopt, path), chosen.name, chosen.depvar, chosen.depvar_line};
+  const Deck deck = read_deck(path);
+  const UserMaterial chosen = read_user_material(choose_material(deck, name, "choose one with --material @NAME"));
+  return {constants_at(chosen, std::nullopt, "give the deck one set of constants"), chosen.name, chosen.depvar,
+          chosen.depvar_line};
 }
 
 std::string list(const std::vector<double>& values) {
@@ -70,11 +65,11 @@ CheckInput read_check_input(const CheckRequest& request) {
     if (!deck.name.empty() && request.material.empty()) in.material_name = upper(deck.name);
     if (deck.depvar) {
       if (*deck.depvar < 1 || *deck.depvar > MAX_STATE_VARIABLES)
-        fail_at(request.case_or_deck, deck.depvar_line,
+        fail_at(deck.depvar_line,
                 "*DEPVAR " + std::to_string(*deck.depvar) + " is not a usable number of state variables (1 to " +
                     std::to_string(MAX_STATE_VARIABLES) + ")");
-      in.state_variables = *deck.depvar;
-      in.state_variables_origin = "*DEPVAR at " + request.case_or_deck + ":" + std::to_string(deck.depvar_line);
+      in.state_variables = static_cast<int>(*deck.depvar);
+      in.state_variables_origin = "*DEPVAR at " + deck.depvar_line.where();
     } else {
       in.state_variables_origin = "the default: the deck has no *DEPVAR for the material";
     }

@@ -18,7 +18,7 @@ bool finite(const auto& values) {
 // Voigt form are a congruence, so T's 6×6 form decides).
 bool positive_definite(const std::array<double, 21>& stiff) {
   const Mat6 t = unpack_stiffness(stiff);
-  SquareMatrix m(6);
+  SquareMatrix m(6, 6);
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j) m(i, j) = t[i][j];
   return is_positive_definite(m);
