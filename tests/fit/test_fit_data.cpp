@@ -29,7 +29,7 @@ TEST(FitData, ReadsSpreadsheetCsv) {
   const TestCurve c = parse_test_curve("\xEF\xBB\xBF# test = planar\r\nstretch,stress\r\n1.1,0.1\r\n1.2,+2.0E-1\r\n", "s.csv");
   EXPECT_EQ(c.kind, TestKind::planar);
   ASSERT_EQ(c.points.size(), 2u);
-  EXPECT_EQ(c.points[1].stress, 0.2);
+  EXPECT_EQ(c.points[1].measured, 0.2);
   EXPECT_EQ(c.points[1].line, 4);
 }
 
