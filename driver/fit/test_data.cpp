@@ -376,7 +376,8 @@ class FitCaseReader : TomlInput {
       for (int k = 0; k < VISCOUS_CONSTANTS; ++k)
         values[k] = number(*array->get(k), "viscous[" + std::to_string(k + 1) + "]");
       for (int n = 0; n < 3; ++n) {
-        if (values[n] < 0.0) fail(*node, "viscous: g" + std::to_string(n + 1) + " must not be negative, got " + format_number(values[n]));
+        if (const auto error = relative_modulus_error(n, values[n])) fail(*node, *error);
+        if (const auto error = relaxation_time_error(n, values[3 + n])) fail(*node, *error);
         if (!(values[3 + n] > 0.0))
           fail(*node, "viscous: tau" + std::to_string(n + 1) + " must be positive, got " + format_number(values[3 + n]));
       }

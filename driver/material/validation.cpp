@@ -19,6 +19,16 @@ std::optional<std::string> finite_error(int slot, double value) {
   return named(slot, value) + " is not a finite number; give it a finite value";
 }
 
+std::optional<std::string> relative_modulus_error(int branch, double g) {
+  if (!(g < 0.0)) return std::nullopt;
+  return named(G1 + branch, g) + " is negative: a viscous branch must add stiffness (g ≥ 0); make it 0 or positive";
+}
+
+std::optional<std::string> relaxation_time_error(int branch, double tau) {
+  if (!(tau < 0.0)) return std::nullopt;
+  return named(TAU1 + branch, tau) + " is negative: a relaxation time must be positive (0 switches the branch off)";
+}
+
 std::optional<std::string> bulk_error(double bulk) {
   if (bulk > 0.0) return std::nullopt;
   return named(BULK, bulk) +
@@ -45,13 +55,9 @@ std::vector<ConstantFinding> constant_errors(const Constants& c) {
   // The rules below read finite values only: a NaN is one finding, not five.
   if (!finite) return errors;
   for (int n = 0; n < 3; ++n)
-    if (c[G1 + n] < 0.0)
-      errors.push_back({G1 + n, named(G1 + n, c[G1 + n]) +
-                                    " is negative: a viscous branch must add stiffness (g ≥ 0); make it 0 or positive"});
+    if (const auto error = relative_modulus_error(n, c[G1 + n])) errors.push_back({G1 + n, *error});
   for (int n = 0; n < 3; ++n)
-    if (c[TAU1 + n] < 0.0)
-      errors.push_back({TAU1 + n, named(TAU1 + n, c[TAU1 + n]) +
-                                      " is negative: a relaxation time must be positive (0 switches the branch off)"});
+    if (const auto error = relaxation_time_error(n, c[TAU1 + n])) errors.push_back({TAU1 + n, *error});
   if (const auto error = bulk_error(c[BULK])) errors.push_back({BULK, *error});
   if (const auto error = shear_modulus_error(c[W1_0], c[W2_0])) errors.push_back({W1_0, *error});
   return errors;

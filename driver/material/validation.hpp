@@ -31,6 +31,8 @@ std::vector<ConstantFinding> constant_warnings(const Constants& c);
 // The rules one at a time, for inputs that give only some of the constants
 // (the fit's bulk modulus or its held hyperelastic part).
 std::optional<std::string> finite_error(int slot, double value);
+std::optional<std::string> relative_modulus_error(int branch, double g);   // branch 0..2: g_n < 0
+std::optional<std::string> relaxation_time_error(int branch, double tau);  // τ_n < 0
 std::optional<std::string> bulk_error(double bulk);
 std::optional<std::string> shear_modulus_error(double w1_0, double w2_0);
 

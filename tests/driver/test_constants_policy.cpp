@@ -82,9 +82,11 @@ TEST_P(SameErrorEverywhere, RunInfoFitAndDoctor) {
 INSTANTIATE_TEST_SUITE_P(
     Constants, SameErrorEverywhere,
     ::testing::Values(
-        BadConstants{"negative_g", {"0.4", "0", "0", "0.05", "-0.3", "0.2", "0.1", "0.1", "1", "10", "20"}, 3, "",
+        BadConstants{"negative_g", {"0.4", "0", "0", "0.05", "-0.3", "0.2", "0.1", "0.1", "1", "10", "20"}, 3,
+                     "viscous = [-0.3, 0.2, 0.1, 0.1, 1, 10]",
                      "g1 (constant 5) = -0.3 is negative"},
-        BadConstants{"negative_tau", {"0.4", "0", "0", "0.05", "0.3", "0.2", "0.1", "0.1", "-1", "10", "20"}, 4, "",
+        BadConstants{"negative_tau", {"0.4", "0", "0", "0.05", "0.3", "0.2", "0.1", "0.1", "-1", "10", "20"}, 4,
+                     "viscous = [0.3, 0.2, 0.1, 0.1, -1, 10]",
                      "tau2 (constant 9) = -1 is negative"},
         BadConstants{"zero_bulk", {"0.4", "0", "0", "0.05", "0.3", "0.2", "0.1", "0.1", "1", "10", "0"}, 4, "bulk = 0",
                      "bulk (constant 11) = 0 is not positive"},
