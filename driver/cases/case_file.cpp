@@ -19,7 +19,6 @@ namespace {
 
 constexpr int MAX_STATE_VARIABLES = 100000;
 constexpr int MAX_INCREMENTS = 1000000;  // per step; about 0.5 kB of history each
-constexpr std::size_t MAX_UNIT_LENGTH = 20;
 
 // The [material] table, which the setup check reads on its own.
 class MaterialTableReader : protected TomlInput {

@@ -25,6 +25,8 @@ std::filesystem::path library_path(const std::string& option);
 // written: "--bulk: must be a positive number, got -3".
 CLI::Validator positive_number();
 CLI::Validator open_interval(double low, double high);  // low < value < high
+// A unit's name: at most MAX_UNIT_LENGTH bytes, no control characters.
+CLI::Validator unit_name();
 
 // The one-line message of a command line CLI11 rejected, with where to
 // look: "--csv: 1 required FILE missing (see viscohyper run --help)".

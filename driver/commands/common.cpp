@@ -65,4 +65,17 @@ CLI::Validator open_interval(double low, double high) {
       "(" + format_number(low) + ", " + format_number(high) + ")");
 }
 
+CLI::Validator unit_name() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text.empty()) return "must name a unit, got nothing";
+        for (const char c : text)
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "must not contain control characters, got " + quoted_text(text);
+        if (text.size() > MAX_UNIT_LENGTH)
+          return "must be at most " + std::to_string(MAX_UNIT_LENGTH) + " characters, got " + quoted_text(text);
+        return {};
+      },
+      "UNIT");
+}
+
 }  // namespace viscohyper::driver

@@ -1,5 +1,6 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
-//                [--allow-unstable] [--toml FILE] [--deck FILE] [--plot FILE.png|.svg] [--library PATH]
+//                [--stress-unit UNIT] [--time-unit UNIT] [--allow-unstable] [--toml FILE] [--deck FILE]
+//                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ struct FitOptions {
   std::optional<double> bulk, poisson;
   bool joint = false;
   bool allow_unstable = false;
-  std::string toml, deck, plot, library;
+  Units units;
+  std::string toml, deck, plot, json, library;
 };
 
 bool is_fit_case(const std::filesystem::path& path) {
@@ -53,6 +55,7 @@ FitInput gather_input(const FitOptions& options) {
     input.poisson = options.poisson;
     input.bulk.reset();
   }
+  settle_units(input, options.units);
   return input;
 }
 
@@ -150,6 +153,16 @@ void add_fit_command(CLI::App& app) {
       ->type_name("FILE");
   command->add_option("--plot", options->plot, "Plot the data and the fitted material with gnuplot (.png or .svg)")
       ->type_name("FILE");
+  command->add_option("--stress-unit", options->units.stress,
+                      "The stress unit of the data and the constants (default: the fit case's [units], or what the "
+                      "column headers name, e.g. nominal_stress_kPa)")
+      ->type_name("UNIT")
+      ->check(unit_name());
+  command->add_option("--time-unit", options->units.time,
+                      "The time unit of the data and the relaxation times (default: the fit case's [units], or what "
+                      "the column headers name, e.g. time_s)")
+      ->type_name("UNIT")
+      ->check(unit_name());
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

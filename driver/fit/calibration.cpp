@@ -10,6 +10,7 @@
 #include "fit/least_squares.hpp"
 #include "fit/residuals.hpp"
 #include "material/facts.hpp"
+#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -673,6 +674,11 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     if (curve.kind == TestKind::dma && std::find(contradicted.begin(), contradicted.end(), curve.curve) == contradicted.end())
       if (auto finding = dynamic_span_finding(input.curves[curve.curve], curve)) result.findings.push_back(*finding);
   if (auto finding = volume_change_finding(input, final_stage, result.bulk)) result.findings.push_back(*finding);
+  // The hint of run and info: a modulus far from any rubber's says the
+  // data are not in the unit declared.
+  const double fitted_mu0 = result.long_term_shear_modulus();
+  if (auto hint = stress_unit_hint(fitted_mu0, input.units))
+    result.findings.push_back({"stress_unit", "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
   const Material relaxed =
       hyperelastic_material({result.constants[0], result.constants[1], result.constants[2], result.constants[3]},
                             result.constants[BULK]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "fit/calibration.hpp"
 #include "fit/residuals.hpp"
 
@@ -88,20 +89,20 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
       const Estimate& g = stage.estimates[G1 + n];
       const Estimate& tau = stage.estimates[TAU1 + n];
       if (g.origin != Origin::fitted || tau.value >= ramp) continue;
-      short_times += (short_times.empty() ? "" : ", ") + tau.name + " = " + num(tau.value) + " " + time_unit;
+      short_times += (short_times.empty() ? "" : ", ") + tau.name + " = " + with_unit(num(tau.value), time_unit);
       shortest = std::min(shortest, tau.value);
       ++short_count;
     }
     if (short_count > 0) {
-      reasons.push_back(short_times + (short_count == 1 ? " is" : " are") + " shorter than the " + num(ramp) + " " +
-                        time_unit + " ramp");
+      reasons.push_back(short_times + (short_count == 1 ? " is" : " are") + " shorter than the " +
+                        with_unit(num(ramp), time_unit) + " ramp");
       finding.values.emplace_back("shortest_tau", shortest);
     }
 
     const DataPoint& first = curve.points.front();
     if (first.x == 0.0 && departure_from_rest(curve, first.measured) > RAMP_MISFIT * largest) {
       reasons.push_back("the " + std::string(curve.kind == TestKind::creep ? "stretch" : "stress") + " at t = 0 is " +
-                        num(first.measured) + (curve.kind == TestKind::creep ? "" : " " + input.units.stress) +
+                        with_unit(num(first.measured), curve.kind == TestKind::creep ? "" : input.units.stress) +
                         ", though the ramp starts from rest");
       finding.values.emplace_back("value_at_zero", first.measured);
     }
@@ -122,7 +123,7 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
         worst = std::max(worst, miss / largest);
       }
     }
-    const std::string inside = "inside the " + num(ramp) + " " + time_unit + " ramp";
+    const std::string inside = "inside the " + with_unit(num(ramp), time_unit) + " ramp";
     if (falling > 0) {
       reasons.push_back("the stress already falls " + inside + ", while the stretch still rises");
       finding.values.emplace_back("falling_points", falling);
@@ -138,7 +139,7 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
     for (std::size_t k = 0; k < reasons.size(); ++k) text += (k ? "; " : "") + reasons[k];
     text += ". Are times measured from the start of the ramp? Times counted from the start of the hold need the "
             "ramp time added (t + " +
-            num(ramp) + " " + time_unit + ")";
+            with_unit(num(ramp), time_unit) + ")";
     finding.message = text;
     findings.push_back(std::move(finding));
   }
@@ -172,9 +173,9 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
         if (!(ratio < 1.0 - LONG_TERM_TOLERANCE)) continue;
         mismatch.stiffness_ratio = ratio;
         text = curve.source + ": the dma test's storage modulus at its lowest frequency (" + num(lowest->x) +
-               " Hz) is " + num(lowest->measured) + " " + unit + ", below " + hyperelastic_phrase(source) +
+               " Hz) is " + with_unit(num(lowest->measured), unit) + ", below " + hyperelastic_phrase(source) +
                " long-term " + (curve.modulus == DynamicModulus::shear ? "shear" : "tensile") + " modulus " +
-               num(relaxed_modulus) + " " + unit + " (" + percent(1.0 - ratio) +
+               with_unit(num(relaxed_modulus), unit) + " (" + percent(1.0 - ratio) +
                " lower): the storage modulus of a relaxing material never falls below its long-term modulus, so no "
                "spectrum describes both";
         mismatch.finding.values = {{"storage_modulus", lowest->measured}, {"long_term_modulus", relaxed_modulus}};
@@ -188,7 +189,7 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
         for (std::size_t k = hold.size() - count; k < hold.size(); ++k) level += hold[k]->measured;
         level /= static_cast<double>(count);
         const std::string points = count == 1 ? "its last point" : "the mean of its last " + std::to_string(count) + " points";
-        const std::string since = "t ≥ " + num(hold[hold.size() - count]->x) + " " + input.units.time;
+        const std::string since = "t ≥ " + with_unit(num(hold[hold.size() - count]->x), input.units.time);
         if (curve.kind == TestKind::relaxation) {
           const double model = simulate_stretches(library, relaxed, loading_mode(curve.relaxation.loading),
                                                   {curve.relaxation.stretch})
@@ -196,9 +197,9 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
           const double ratio = level / model;
           if (!(ratio < 1.0 - LONG_TERM_TOLERANCE)) continue;
           mismatch.stiffness_ratio = ratio;
-          text = curve.source + ": the relaxation test's long-term stress is " + num(level) + " " + unit + " (" +
+          text = curve.source + ": the relaxation test's long-term stress is " + with_unit(num(level), unit) + " (" +
                  points + ", " + since + "), " + percent(1.0 - ratio) + " below " + hyperelastic_phrase(source) +
-                 " relaxed stress of " + num(model) + " " + unit + " at λ = " + num(curve.relaxation.stretch) +
+                 " relaxed stress of " + with_unit(num(model), unit) + " at λ = " + num(curve.relaxation.stretch) +
                  ": the viscous branches only add stress to the long-term response (g ≥ 0), so no g describes both";
           mismatch.finding.values = {{"test_long_term", level}, {"tension_long_term", model},
                                      {"stretch", curve.relaxation.stretch}};
@@ -209,7 +210,7 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
           mismatch.stiffness_ratio = ratio;
           text = curve.source + ": the creep test's long-term stretch is " + num(level, 4) + " (" + points + ", " +
                  since + "), beyond " + hyperelastic_phrase(source) + " relaxed stretch " + num(model, 4) +
-                 " under the held " + num(curve.creep.stress) + " " + unit +
+                 " under the held " + with_unit(num(curve.creep.stress), unit) +
                  ": the viscous branches only stiffen the long-term response (g ≥ 0), so no g describes both";
           mismatch.finding.values = {{"test_long_term", level}, {"tension_long_term", model},
                                      {"stress", curve.creep.stress}};
@@ -262,7 +263,7 @@ std::optional<FitFinding> volume_change_finding(const FitInput& input, const Sta
             num(over[k]->volume.jacobian, 4) + " at λ = " + num(over[k]->volume.stretch, 4);
   text += ". Rubber keeps its volume to well under 1 %, so the constants absorb a compressibility it does not have "
           "(K = " +
-          num(bulk.value, 4) + " " + input.units.stress + ", K/μ0 = " + num(bulk.value / mu0, 4) +
+          with_unit(num(bulk.value, 4), input.units.stress) + ", K/μ0 = " + num(bulk.value / mu0, 4) +
           "): give a larger bulk modulus, --bulk " + format_number(suggested) + " keeps it near " +
           percent(VOLUME_CHANGE_TARGET) + ", or a Poisson's ratio closer to 0.5 with --poisson";
   return FitFinding{"volume_change", curve.source, text,

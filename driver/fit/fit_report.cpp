@@ -7,7 +7,9 @@
 
 #include "cases/case_file.hpp"
 #include "common/error.hpp"
+#include "common/text.hpp"
 #include "platform/platform.hpp"
+#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -52,10 +54,46 @@ std::string data_sources(const FitInput& input) {
   return list;
 }
 
+// Whether any curve has times (relaxation, creep) or frequencies (dma):
+// only then does the time unit matter.
+bool has_times(const FitInput& input) {
+  return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.quasi_static(); });
+}
+
+// "stress in MPa, time in s ([units] of fit.toml)", each unit with where it
+// came from; one nobody declared is the data's own.
+std::string units_text(const FitInput& input) {
+  const Units& u = input.units;
+  struct Part {
+    std::string text, origin;
+  };
+  std::vector<Part> parts{u.stress.empty() ? Part{"stresses in the stress unit of the data", ""}
+                                           : Part{"stress in " + u.stress, input.stress_unit_origin}};
+  if (has_times(input) || !u.time.empty())
+    parts.push_back(u.time.empty() ? Part{"times in the time unit of the data", ""}
+                                   : Part{"time in " + u.time, input.time_unit_origin});
+  std::string text;
+  bool undeclared = false;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    text += (k ? ", " : "") + parts[k].text;
+    undeclared = undeclared || parts[k].origin.empty();
+    // An origin the next part shares is said once, after it.
+    if (!parts[k].origin.empty() && !(k + 1 < parts.size() && parts[k + 1].origin == parts[k].origin))
+      text += " (" + parts[k].origin + ")";
+  }
+  if (undeclared)
+    text += "; declare units in the fit case's [units], with --stress-unit and --time-unit, or in column headers "
+            "such as nominal_stress_kPa and time_s";
+  return text;
+}
+
+// The comment line of --toml and --deck: "stresses in MPa, times in s".
+std::string units_comment(const FitInput& input) { return units_statement(input.units, UnitOwner::data); }
+
 std::string bulk_text(const FitResult& result, const Units& units) {
   const BulkModulus& b = result.bulk;
   const double mu0 = initial_shear_modulus(result.staged.constants);
-  std::string text = "bulk modulus K = " + format_significant(b.value, 6) + " " + units.stress;
+  std::string text = "bulk modulus K = " + with_unit(format_significant(b.value, 6), units.stress);
   if (mu0 > 0.0) text += " (K/μ0 = " + num(b.value / mu0, 4) + ")";
   switch (b.source) {
     case BulkSource::given:
@@ -143,8 +181,8 @@ void print_viscous(std::ostringstream& out, const FitInput& input, const FitResu
   }
   out << "  (ḡ_n = g_n/(1 + Σg): the same series relative to the instantaneous modulus, as other tools quote it)\n";
   const double long_term = initial_shear_modulus(k), instant = long_term * (1.0 + k[G1] + k[G2] + k[G3]);
-  out << "  shear modulus: long-term μ∞ = " << num(long_term, 5) << " " << input.units.stress
-      << ", instantaneous μ∞(1 + Σg) = " << num(instant, 5) << " " << input.units.stress << " (ratio "
+  out << "  shear modulus: long-term μ∞ = " << with_unit(num(long_term, 5), input.units.stress)
+      << ", instantaneous μ∞(1 + Σg) = " << with_unit(num(instant, 5), input.units.stress) << " (ratio "
       << num(instant / long_term, 4) << ")\n\n";
 }
 
@@ -245,7 +283,8 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
       << "), " << points << " points; residuals "
       << (result.residual == ResidualKind::relative ? "relative (floor 1 % of each curve's largest value)"
                                                       : "absolute (nominal stress)")
-      << "\n\n";
+      << "\n";
+  out << "  units: " << units_text(input) << "\n\n";
 
   const auto& estimates = result.staged.estimates;
   out << "Hyperelastic part (long-term), "
@@ -256,8 +295,8 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
       << ":\n";
   for (int k = 0; k < 4; ++k) out << "  " << pad_to_width(estimates[k].name, 8) << value_with_error(estimates[k], unit) << "\n";
   out << "  " << bulk_text(result, input.units) << "\n";
-  out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = " << num(initial_shear_modulus(result.staged.constants), 6)
-      << " " << unit << "\n\n";
+  out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = "
+      << with_unit(num(initial_shear_modulus(result.staged.constants), 6), unit) << "\n\n";
 
   if (result.viscous_fitted || result.viscous_held) print_viscous(out, input, result);
   if (result.joint) print_joint(out, input, result);
@@ -277,7 +316,7 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
 std::string material_toml_block(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   out << "# Fitted by viscohyper fit to " << data_sources(input) << "\n"
-      << "# stress in " << input.units.stress << ", time in " << input.units.time << "\n"
+      << "# " << units_comment(input) << "\n"
       << "[material]\n"
       << "#            " << CONSTANT_LIST << "\n"
       << "constants = [";
@@ -289,7 +328,7 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
 std::string deck_fragment(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   out << "** Fitted by viscohyper fit to " << data_sources(input) << "\n"
-      << "** stress in " << input.units.stress << ", time in " << input.units.time << "\n"
+      << "** " << units_comment(input) << "\n"
       << "** " << CONSTANT_LIST << "\n"
       << "*MATERIAL, NAME=@VISCOHYPER\n"
       << "*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
@@ -338,10 +377,12 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     panel.ylabel = std::move(ylabel);
     return panel;
   };
-  Panel tension = panel_of("stretch λ_1 [-]", "nominal stress P_{11} [" + input.units.stress + "]");
-  Panel relaxation = panel_of("time t [" + input.units.time + "]", "nominal stress P_{11} [" + input.units.stress + "]");
-  Panel creep = panel_of("time t [" + input.units.time + "]", "stretch λ_1 [-]");
-  Panel dynamic = panel_of("frequency f [Hz]", "modulus [" + input.units.stress + "]");
+  const std::string stress_unit = stress_unit_bracket(input.units, UnitOwner::data);
+  const std::string time_unit = time_unit_bracket(input.units, UnitOwner::data);
+  Panel tension = panel_of("stretch λ_1 [-]", "nominal stress P_{11} " + stress_unit);
+  Panel relaxation = panel_of("time t " + time_unit, "nominal stress P_{11} " + stress_unit);
+  Panel creep = panel_of("time t " + time_unit, "stretch λ_1 [-]");
+  Panel dynamic = panel_of("frequency f [Hz]", "modulus " + stress_unit);
   relaxation.key = "top right";
   creep.key = "bottom right";
   dynamic.key = "bottom right";
@@ -407,7 +448,7 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     ++colour;
     const bool is_creep = c.kind == TestKind::creep;
     Panel& panel = is_creep ? creep : relaxation;
-    const std::string name = is_creep ? "creep P11 = " + num(c.creep.stress, 4) + " " + input.units.stress
+    const std::string name = is_creep ? "creep P11 = " + with_unit(num(c.creep.stress, 4), input.units.stress)
                                       : "relaxation " + std::string(test_kind_name(c.relaxation.loading)) +
                                             " λ = " + num(c.relaxation.stretch, 4);
     int index = begin_block();

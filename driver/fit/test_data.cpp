@@ -10,6 +10,7 @@
 #include "input/text_file.hpp"
 #include "input/toml_input.hpp"
 #include "material/validation.hpp"
+#include "report/units.hpp"
 
 
 namespace viscohyper::driver {
@@ -18,7 +19,6 @@ namespace {
 constexpr int HYPERELASTIC_CONSTANTS = 4;  // w1_0, w1_1, w1_2, w2_0
 constexpr int VISCOUS_CONSTANTS = 6;       // g1..g3, tau1..tau3
 constexpr std::size_t MAX_TITLE = 200;
-constexpr std::size_t MAX_UNIT_LENGTH = 20;
 
 constexpr std::array<const char*, 6> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation", "creep", "dma"};
 
@@ -152,6 +152,29 @@ int scan_lines(std::string_view text, const std::string& source, Declared& heade
   return lines.back().number;
 }
 
+// The units the header row's names carry: the time of a relaxation or creep
+// test's first column, the stress of a tension or relaxation curve's second,
+// the moduli of a dma curve (both in one unit).
+void read_column_units(TestCurve& curve, const Row& row, const std::string& source) {
+  curve.header_line = row.line;
+  if (curve.ramp_and_hold())
+    if (const auto unit = time_unit_in_name(row.fields[0])) {
+      curve.units.time = *unit;
+      curve.time_column = row.fields[0];
+    }
+  if (curve.kind == TestKind::creep) return;
+  for (std::size_t k = 1; k < row.fields.size(); ++k) {
+    const auto unit = stress_unit_in_name(row.fields[k]);
+    if (!unit) continue;
+    if (!curve.units.stress.empty() && curve.units.stress != *unit)
+      fail_at(source, row.line,
+              "the columns " + quoted_text(curve.stress_column) + " and " + quoted_text(row.fields[k]) +
+                  " name different stress units: give both moduli in one unit");
+    curve.units.stress = *unit;
+    curve.stress_column = row.fields[k];
+  }
+}
+
 }  // namespace
 
 DataTable parse_data_table(std::string_view text, const std::string& source) {
@@ -205,7 +228,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   if (!header.kind)
     fail_at(source, 1,
             "the file does not say which test it holds: add a comment line \"# test = uniaxial\" (or " + kind_list() +
-                ") before the data, or list it in a fit case");
+                ") before the data, or give its mode in a fit case");
 
   TestCurve curve;
   curve.kind = *header.kind;
@@ -260,8 +283,10 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
                   std::to_string(row.fields.size()));
     std::vector<std::optional<double>> values;
     for (const auto field : row.fields) values.push_back(parse_real(field));
-    if (r == 0 && std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
-      continue;  // a header row of column names
+    if (r == 0 && std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); })) {
+      read_column_units(curve, row, source);  // a header row of column names
+      continue;
+    }
     const char* value_names[3] = {"", timed ? (curve.kind == TestKind::creep ? "stretch" : "nominal stress")
                                             : dma ? "storage modulus" : "nominal stress",
                                   "loss modulus"};
@@ -316,8 +341,14 @@ class FitCaseReader : TomlInput {
     if (const auto* units = root.get("units")) {
       const auto& table = table_of(*units, "units");
       allow_keys(table, "[units]", {"stress", "time"});
-      if (const auto* s = table.get("stress")) input.units.stress = text(*s, "units.stress", MAX_UNIT_LENGTH);
-      if (const auto* t = table.get("time")) input.units.time = text(*t, "units.time", MAX_UNIT_LENGTH);
+      if (const auto* s = table.get("stress")) {
+        input.case_units.stress = text(*s, "units.stress", MAX_UNIT_LENGTH);
+        input.line_of_stress_unit = line_of(*s);
+      }
+      if (const auto* t = table.get("time")) {
+        input.case_units.time = text(*t, "units.time", MAX_UNIT_LENGTH);
+        input.line_of_time_unit = line_of(*t);
+      }
     }
     if (const auto* residual = root.get("residual")) {
       const std::string kind = text(*residual, "residual");
@@ -333,6 +364,7 @@ class FitCaseReader : TomlInput {
     if (!array || !array->is_array_of_tables())
       fail(*tests, "test must be a list of [[test]] tables");
     for (const auto& node : *array) input.curves.push_back(read_test(*node.as_table()));
+    settle_units(input);
     return input;
   }
 
@@ -395,11 +427,13 @@ class FitCaseReader : TomlInput {
     const int line = static_cast<int>(table.source().begin.line);
     TestDeclaration declared;
     declared.origin = source() + ":" + std::to_string(line);
-    const auto* mode = table.get("mode");
-    if (!mode) fail_at(source(), line, "[[test]] needs mode = one of " + kind_list());
-    const std::string mode_text = text(*mode, "mode");
-    declared.kind = test_kind_from_name(mode_text);
-    if (!declared.kind) fail(*mode, "mode must be one of " + kind_list() + ", got " + quoted_text(mode_text));
+    // Without a mode the file says which test it holds, in its header or,
+    // for a run's CSV, by its columns and steps.
+    if (const auto* mode = table.get("mode")) {
+      const std::string mode_text = text(*mode, "mode");
+      declared.kind = test_kind_from_name(mode_text);
+      if (!declared.kind) fail(*mode, "mode must be one of " + kind_list() + ", got " + quoted_text(mode_text));
+    }
     if (const auto* loading = table.get("loading")) {
       const std::string value = text(*loading, "loading");
       declared.loading = test_kind_from_name(value);
@@ -442,6 +476,78 @@ FitInput parse_fit_case(std::string_view text, const std::string& source, const 
 
 FitInput read_fit_case(const std::filesystem::path& path) {
   return parse_fit_case(read_text_file(path, "fit case"), path.string(), path.parent_path());
+}
+
+namespace {
+
+// "file:line", or "file" when the line is unknown.
+std::string place_of(const std::string& source, int line) {
+  return line > 0 ? source + ":" + std::to_string(line) : source;
+}
+
+// A data file's word on a unit: a column header's, or a dma curve's
+// frequencies in Hz, which make its times seconds.
+struct UnitClaim {
+  std::string unit;
+  std::string source;
+  int line = 0;
+  std::string origin;     // for the report: "the data's column headers"
+  std::string what;       // in its own message: "the column \"time_min\" is in min"
+  std::string reference;  // in another's: "the column \"time_s\" of r.csv:3 is in s"
+};
+
+// One quantity's unit: the command line's, else the fit case's, else the
+// first claim's; every claim must agree with it.
+void settle_unit(std::string& unit, std::string& origin, const std::string& from_case, const std::string& case_source,
+                 int case_line, const std::string& from_command_line, const char* option,
+                 const std::vector<UnitClaim>& claims, const std::string& quantity) {
+  std::string reference;
+  unit.clear();
+  origin.clear();
+  if (!from_command_line.empty()) {
+    unit = from_command_line;
+    origin = option;
+    reference = "the " + quantity + " unit is " + unit + " (" + option + ")";
+  } else if (!from_case.empty()) {
+    unit = from_case;
+    origin = "[units] of " + case_source;
+    reference = "the " + quantity + " unit is " + unit + " (" + place_of(case_source, case_line) + ")";
+  }
+  for (const UnitClaim& claim : claims) {
+    if (unit.empty()) {
+      unit = claim.unit;
+      origin = claim.origin;
+      reference = claim.reference;
+    } else if (claim.unit != unit) {
+      fail_at(claim.source, claim.line,
+              claim.what + ", but " + reference + ": a fit takes one " + quantity +
+                  " unit, so convert the data or correct the declaration");
+    }
+  }
+}
+
+}  // namespace
+
+void settle_units(FitInput& input, const Units& command_line) {
+  std::vector<UnitClaim> stress_claims, time_claims;
+  for (const TestCurve& c : input.curves) {
+    auto header_claim = [&](const std::string& unit, const std::string& column) {
+      return UnitClaim{unit, c.source, c.header_line, "the data's column headers",
+                       "the column " + quoted_text(column) + " is in " + unit,
+                       "the column " + quoted_text(column) + " of " + place_of(c.source, c.header_line) + " is in " +
+                           unit};
+    };
+    if (!c.units.stress.empty()) stress_claims.push_back(header_claim(c.units.stress, c.stress_column));
+    if (!c.units.time.empty()) time_claims.push_back(header_claim(c.units.time, c.time_column));
+    if (c.kind == TestKind::dma)
+      time_claims.push_back({"s", c.source, c.points.front().line, "dma frequencies in Hz",
+                             "the frequencies are in Hz, which makes the relaxation times seconds",
+                             "the frequencies of " + c.source + " are in Hz, which makes the times seconds"});
+  }
+  settle_unit(input.units.stress, input.stress_unit_origin, input.case_units.stress, input.source,
+              input.line_of_stress_unit, command_line.stress, "--stress-unit", stress_claims, "stress");
+  settle_unit(input.units.time, input.time_unit_origin, input.case_units.time, input.source, input.line_of_time_unit,
+              command_line.time, "--time-unit", time_claims, "time");
 }
 
 void check_point_counts(const FitInput& input) {

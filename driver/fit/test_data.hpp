@@ -56,6 +56,14 @@ struct TestCurve {
   Relaxation relaxation;                            // kind == relaxation only
   Creep creep;                                      // kind == creep only
   DynamicModulus modulus = DynamicModulus::shear;   // kind == dma only
+  // The units its header row names ("nominal_stress_kPa", "time_s"), the
+  // column that names each and the row's line; empty without such a name.
+  Units units;
+  std::string stress_column, time_column;
+  int header_line = 0;
+  // How a file that is not laid out as test data was read (a run's CSV): its
+  // test, the rows taken and those left out; empty for a test data file.
+  std::string reading;
   bool quasi_static() const { return kind == TestKind::uniaxial || kind == TestKind::equibiaxial || kind == TestKind::planar; }
   // A ramp from rest at t = 0 and a hold: relaxation and creep.
   bool ramp_and_hold() const { return kind == TestKind::relaxation || kind == TestKind::creep; }
@@ -100,7 +108,15 @@ TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclarati
 struct FitInput {
   std::string source;  // the fit case, or "<command line>"
   std::string title = "fit";
-  Units units{"MPa", "s"};  // unless the fit case declares its own
+  // The fit's units (settle_units): declared on the command line or in the
+  // fit case, or named by the data's column headers; empty when nothing
+  // says, and then nothing claims a unit.
+  Units units;
+  // Where each came from, for the report: "--stress-unit", "[units] of
+  // fit.toml", "the data's column headers", "dma frequencies in Hz".
+  std::string stress_unit_origin, time_unit_origin;
+  Units case_units;  // the fit case's [units], as declared
+  int line_of_stress_unit = 0, line_of_time_unit = 0;
   std::vector<TestCurve> curves;
   std::optional<double> bulk;     // K given ...
   std::optional<double> poisson;  // ... or from ν and the fitted μ0
@@ -122,6 +138,14 @@ struct FitInput {
 // keys of the file's header: stretch, ramp_time, loading, stress, modulus).
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
 FitInput read_fit_case(const std::filesystem::path& path);
+
+// Sets the fit's units: the command line's (`command_line`, what is set
+// there) over the fit case's [units], else those the column headers name.
+// Every header that names a unit must agree with them, and dma frequencies
+// in Hz make the relaxation times seconds. Throws DriverError at the line of
+// a header that disagrees. A fit case is read with its units settled; once
+// more curves or the command line's units are added, settle them again.
+void settle_units(FitInput& input, const Units& command_line = {});
 
 // Counts checked before fitting: at least as many points as constants.
 void check_point_counts(const FitInput& input);

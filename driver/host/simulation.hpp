@@ -21,6 +21,8 @@ struct Units {
   std::string stress;  // of the constants and every stress
   std::string time;    // of the relaxation times and the step times
 };
+// Bytes of a unit's name, wherever one is read.
+inline constexpr std::size_t MAX_UNIT_LENGTH = 20;
 
 // What the host loop runs: one material point through a sequence of load
 // steps. `source` and `units` only label messages.

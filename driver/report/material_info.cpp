@@ -64,8 +64,7 @@ std::string format_material_info(const MaterialReport& r) {
 
   out << r.title << "\n  constants: " << r.material_origin << "\n";
   if (su.empty() || tu.empty())
-    out << "  units: " << (su.empty() ? "stresses in the " + stress_unit_name(r.units) : "stresses in " + su) << ", "
-        << (tu.empty() ? "times in the " + time_unit_name(r.units) : "times in " + tu) << " (declare them in [units])\n";
+    out << "  units: " << units_statement(r.units) << " (declare them in [units])\n";
   out << "\n";
   const char* const meanings[CONSTANT_COUNT] = {
       "W1 = w1_0 + w1_1 (Ī1 − 3) + w1_2 (Ī1 − 3)²: constant term",

@@ -59,9 +59,7 @@ std::string format_run_summary(const RunReport& r) {
       << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor)
       << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : " (branches with τ > 0)") << "\n";
   if (su.empty() || tu.empty())
-    out << "  units     " << (su.empty() ? "stresses in the " + stress_unit_name(r.units) : "stresses in " + su)
-        << ", " << (tu.empty() ? "times in the " + time_unit_name(r.units) : "times in " + tu)
-        << " (declare them in [units])\n";
+    out << "  units     " << units_statement(r.units) << " (declare them in [units])\n";
   for (const std::string& note : r.notes) out << "  note      " << note << "\n";
   for (const std::string& warning : r.warnings) out << "  warning   " << warning << "\n";
   out << "  library   " << r.library.string() << "\n\n";

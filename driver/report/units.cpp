@@ -5,40 +5,91 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/text.hpp"
 
 namespace viscohyper::driver {
+namespace {
 
-std::string stress_unit_name(const Units& units) {
-  return units.stress.empty() ? "stress unit of the constants" : units.stress;
+// How many MPa one unit is, for the stress units a reader may write.
+constexpr std::array<std::pair<std::string_view, double>, 16> STRESS_UNITS{{
+    {"Pa", 1e-6},
+    {"kPa", 1e-3},
+    {"MPa", 1.0},
+    {"GPa", 1e3},
+    {"N/mm²", 1.0},
+    {"N/mm^2", 1.0},
+    {"N/mm2", 1.0},
+    {"N/m²", 1e-6},
+    {"N/m^2", 1e-6},
+    {"N/m2", 1e-6},
+    {"psi", 6.894757293168361e-3},  // lbf/in²
+    {"ksi", 6.894757293168361},
+    {"bar", 0.1},
+    {"mbar", 1e-4},
+    {"kgf/cm²", 0.0980665},
+    {"kgf/cm^2", 0.0980665},
+}};
+
+}  // namespace
+
+namespace {
+
+const char* owner_name(UnitOwner owner) { return owner == UnitOwner::data ? "data" : "constants"; }
+
+constexpr std::array<std::string_view, 5> TIME_UNITS{"s", "ms", "min", "h", "d"};
+
+// The last word of a column name: inside a closing [] or (), else after the
+// last '_' or blank.
+std::string_view last_word(std::string_view column) {
+  column = trim_line(column);
+  if (!column.empty() && (column.back() == ']' || column.back() == ')')) {
+    const char open = column.back() == ']' ? '[' : '(';
+    const std::size_t start = column.rfind(open);
+    if (start == std::string_view::npos) return {};
+    return trim(column.substr(start + 1, column.size() - start - 2));
+  }
+  const std::size_t separator = column.find_last_of("_ ");
+  return separator == std::string_view::npos ? std::string_view{} : column.substr(separator + 1);
 }
 
-std::string time_unit_name(const Units& units) {
-  return units.time.empty() ? "time unit of the constants" : units.time;
+}  // namespace
+
+std::string stress_unit_name(const Units& units, UnitOwner owner) {
+  return units.stress.empty() ? std::string("stress unit of the ") + owner_name(owner) : units.stress;
 }
 
-std::string stress_unit_bracket(const Units& units) { return "[" + stress_unit_name(units) + "]"; }
-std::string time_unit_bracket(const Units& units) { return "[" + time_unit_name(units) + "]"; }
+std::string time_unit_name(const Units& units, UnitOwner owner) {
+  return units.time.empty() ? std::string("time unit of the ") + owner_name(owner) : units.time;
+}
+
+std::string stress_unit_bracket(const Units& units, UnitOwner owner) {
+  return "[" + stress_unit_name(units, owner) + "]";
+}
+std::string time_unit_bracket(const Units& units, UnitOwner owner) { return "[" + time_unit_name(units, owner) + "]"; }
+
+std::string units_statement(const Units& units, UnitOwner owner) {
+  return (units.stress.empty() ? "stresses in the " : "stresses in ") + stress_unit_name(units, owner) +
+         (units.time.empty() ? ", times in the " : ", times in ") + time_unit_name(units, owner);
+}
+
+std::optional<std::string> stress_unit_in_name(std::string_view column) {
+  const std::string_view word = last_word(column);
+  if (word.empty()) return std::nullopt;
+  if (megapascals_per_unit(word)) return std::string(word);
+  for (const auto& [name, factor] : STRESS_UNITS)
+    if (lower(name) == lower(word)) return std::string(name);
+  return std::nullopt;
+}
+
+std::optional<std::string> time_unit_in_name(std::string_view column) {
+  const std::string_view word = last_word(column);
+  for (const std::string_view unit : TIME_UNITS)
+    if (word == unit) return std::string(unit);
+  return std::nullopt;
+}
 
 std::optional<double> megapascals_per_unit(std::string_view unit) {
-  static constexpr std::array<std::pair<std::string_view, double>, 16> UNITS{{
-      {"Pa", 1e-6},
-      {"kPa", 1e-3},
-      {"MPa", 1.0},
-      {"GPa", 1e3},
-      {"N/mm²", 1.0},
-      {"N/mm^2", 1.0},
-      {"N/mm2", 1.0},
-      {"N/m²", 1e-6},
-      {"N/m^2", 1e-6},
-      {"N/m2", 1e-6},
-      {"psi", 6.894757293168361e-3},  // lbf/in²
-      {"ksi", 6.894757293168361},
-      {"bar", 0.1},
-      {"mbar", 1e-4},
-      {"kgf/cm²", 0.0980665},
-      {"kgf/cm^2", 0.0980665},
-  }};
-  for (const auto& [name, factor] : UNITS)
+  for (const auto& [name, factor] : STRESS_UNITS)
     if (unit == name) return factor;
   return std::nullopt;
 }

@@ -11,14 +11,30 @@
 
 namespace viscohyper::driver {
 
+// Whose units a report means when none is declared: a case's constants are
+// in whatever units they were written in, a fit's constants come out in those
+// of its data.
+enum class UnitOwner { constants, data };
+
 // "MPa", or "stress unit of the constants" when none is declared.
-std::string stress_unit_name(const Units& units);
+std::string stress_unit_name(const Units& units, UnitOwner owner = UnitOwner::constants);
 // "s", or "time unit of the constants".
-std::string time_unit_name(const Units& units);
+std::string time_unit_name(const Units& units, UnitOwner owner = UnitOwner::constants);
 
 // For an axis label or a column head: "[MPa]", "[stress unit of the constants]".
-std::string stress_unit_bracket(const Units& units);
-std::string time_unit_bracket(const Units& units);
+std::string stress_unit_bracket(const Units& units, UnitOwner owner = UnitOwner::constants);
+std::string time_unit_bracket(const Units& units, UnitOwner owner = UnitOwner::constants);
+
+// "stresses in MPa, times in the time unit of the constants": what a report
+// says when a unit is not declared.
+std::string units_statement(const Units& units, UnitOwner owner = UnitOwner::constants);
+
+// The unit a column name of a data file carries at its end: "nominal_stress_kPa",
+// "stress [kPa]", "stress (kPa)", "time_s", "t [min]". A stress unit must be
+// one megapascals_per_unit knows (its case need not match: "kpa" is kPa), a
+// time unit one of s, ms, min, h, d; anything else is no unit.
+std::optional<std::string> stress_unit_in_name(std::string_view column);
+std::optional<std::string> time_unit_in_name(std::string_view column);
 
 // A number of the stress unit: how many MPa one unit is, for the units a
 // reader may write (Pa, kPa, MPa, GPa, N/mm², N/m², psi, ksi, bar); nothing

@@ -3,6 +3,9 @@
 // with a one-line error and leaves no output behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 #include "cases/case_file.hpp"
 #include "host/stability.hpp"
 #include "fit_support.hpp"
@@ -100,7 +103,7 @@ TEST(FitCli, ViscousConstantsFromAnotherToolAreConvertedAndShownInBothForms) {
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* expected :
        {"Viscous part, held as given (converted from ḡ_n relative to the instantaneous modulus)",
-        "g1 0.333333    held", "0.2       tau1 0.1 s", "0.15      tau2 1 s", "0.05      tau3 10 s"})
+        "g1 0.333333    held", "0.2       tau1 0.1 ", "0.15      tau2 1 ", "0.05      tau3 10 "})
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   const Case c = parse_case(read_file(toml) + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
                             toml.string());
@@ -122,6 +125,77 @@ TEST(FitCli, CreepAndDynamicFilesFitAndPlot) {
   const std::string image = read_file(png);
   ASSERT_GT(image.size(), 8u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// Treloar's uniaxial curve as a spreadsheet saves it ("CSV UTF-8": a
+// byte-order mark, CR-LF), the stresses in `unit` (scaled by `factor` from MPa).
+std::string spreadsheet_csv(const std::string& header, double factor) {
+  std::istringstream treloar(read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/uniaxial.csv"));
+  std::string line, text = "\xEF\xBB\xBF# test = uniaxial\r\n" + header + "\r\n";
+  std::getline(treloar, line);
+  while (std::getline(treloar, line)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    text += line.substr(0, comma) + "," + format_number(std::stod(line.substr(comma + 1)) * factor) + "\r\n";
+  }
+  return text;
+}
+
+// Fitted in kPa, the constants are the MPa fit's times 1000 (relative
+// residuals and K from Poisson's ratio scale with the stress), and every
+// output says kPa.
+TEST(FitCli, SpreadsheetCsvInKilopascalsIsFittedInKilopascals) {
+  const ScratchDirectory dir;
+  const auto kpa = dir.write("kpa.csv", spreadsheet_csv("stretch,nominal_stress_kPa", 1000.0));
+  const auto mpa = dir.write("mpa.csv", spreadsheet_csv("stretch,nominal_stress_MPa", 1.0));
+  const auto toml = dir.path() / "m.toml", deck = dir.path() / "m.inp", svg = dir.path() / "fit.svg";
+  const auto in_kpa = run_program(dir, {"fit", kpa.string(), "--toml", toml.string(), "--deck", deck.string(), "--plot",
+                                        svg.string(), "--library", LIBRARY_OPTION});
+  ASSERT_EQ(in_kpa.status, 0) << in_kpa.err;
+  const auto in_mpa = run_program(dir, {"fit", mpa.string(), "--toml", "-", "--library", LIBRARY_OPTION});
+  ASSERT_EQ(in_mpa.status, 0) << in_mpa.err;
+  const auto constants_of = [](const std::string& block) {
+    return parse_case(block + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n", "m.toml")
+        .material.constants;
+  };
+  const Constants k = constants_of(read_file(toml)), m = constants_of(in_mpa.out);
+  for (const int slot : {W1_0, W1_1, W1_2, W2_0, BULK}) EXPECT_NEAR(k[slot], 1000.0 * m[slot], 1e-6 * std::abs(k[slot])) << slot;
+  for (const char* expected : {"units: stress in kPa (the data's column headers)", " kPa  ", "μ0 = 2(w1_0 + w2_0) = "})
+    EXPECT_NE(in_kpa.out.find(expected), std::string::npos) << expected << "\n" << in_kpa.out;
+  for (const std::string& text : {in_kpa.out, read_file(toml), read_file(deck), read_file(svg)})
+    EXPECT_EQ(text.find("MPa"), std::string::npos) << text;
+  EXPECT_NE(read_file(toml).find("# stresses in kPa, times in the time unit of the data\n"), std::string::npos);
+  EXPECT_NE(read_file(deck).find("** stresses in kPa, times in the time unit of the data\n"), std::string::npos);
+  EXPECT_NE(read_file(svg).find("[kPa]"), std::string::npos);
+
+  // A declaration the header contradicts stops the fit at the header's line.
+  const auto wrong = run_program(dir, {"fit", kpa.string(), "--stress-unit", "MPa", "--library", LIBRARY_OPTION});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err, "viscohyper: error: " + kpa.string() +
+                           ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (--stress-unit): a "
+                           "fit takes one stress unit, so convert the data or correct the declaration\n");
+}
+
+TEST(FitCli, NothingClaimsAUnitTheDataDoNotDeclare) {
+  const ScratchDirectory dir;
+  const auto bare = dir.write("bare.csv", spreadsheet_csv("stretch,stress", 1.0));
+  const auto svg = dir.path() / "fit.svg";
+  const auto run = run_program(dir, {"fit", bare.string(), "--plot", svg.string(), "--toml", "-", "--library",
+                                     LIBRARY_OPTION});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string& text : {run.out, run.err, read_file(svg)}) {
+    EXPECT_EQ(text.find("MPa"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" s)"), std::string::npos) << text;
+  }
+  EXPECT_NE(run.err.find("units: stresses in the stress unit of the data; declare units"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("# stresses in the stress unit of the data, times in the time unit of the data\n"),
+            std::string::npos) << run.out;
+  EXPECT_NE(read_file(svg).find("[stress unit of the data]"), std::string::npos);
+  // A declared unit the fitted modulus does not fit: the hint of run and info.
+  const auto pa = run_program(dir, {"fit", bare.string(), "--stress-unit", "Pa", "--library", LIBRARY_OPTION});
+  ASSERT_EQ(pa.status, 0) << pa.err;
+  EXPECT_NE(pa.out.find("units: stress in Pa (--stress-unit)"), std::string::npos) << pa.out;
+  EXPECT_NE(pa.out.find("  - μ0 = 0.4153 Pa (4.15e-07 MPa) is far below"), std::string::npos) << pa.out;
 }
 
 TEST(FitCli, BadDataStopsWithOneLineAndNoOutputs) {

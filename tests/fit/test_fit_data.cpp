@@ -5,6 +5,7 @@
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "fit/test_data.hpp"
+#include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "data.csv:2: a stretch must be positive, got 0"},
         BadFile{"NoDeclaration", "1.1,0.1\n",
                 "data.csv:1: the file does not say which test it holds: add a comment line \"# test = uniaxial\" "
-                "(or uniaxial, equibiaxial, planar, relaxation, creep, dma) before the data, or list it in a fit case"},
+                "(or uniaxial, equibiaxial, planar, relaxation, creep, dma) before the data, or give its mode in a fit case"},
         BadFile{"UnknownTest", "# test = biaxial\n1.1,0.1\n",
                 "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, got \"biaxial\""},
         BadFile{"RelaxationWithoutStretch", "# test = relaxation\n# ramp_time = 0.1\n1,1\n",
@@ -166,6 +167,88 @@ TEST(FitData, FitCaseListsFilesRelativeToItself) {
   ASSERT_EQ(input.curves.size(), 2u);
   EXPECT_EQ(input.curves[0].kind, TestKind::uniaxial);
   EXPECT_EQ(input.curves[1].relaxation.stretch, 2.0);
+}
+
+// The unit at the end of a column name, where a spreadsheet puts it; a word
+// that is no unit names none.
+TEST(FitData, ColumnNamesCarryTheirUnits) {
+  struct Name {
+    const char* column;
+    const char* stress;  // "" for none
+    const char* time;
+  };
+  for (const Name& n : {Name{"nominal_stress_kPa", "kPa", ""}, Name{"stress [MPa]", "MPa", ""},
+                        Name{"P11 (N/mm²)", "N/mm²", ""}, Name{"storage_modulus_mpa", "MPa", ""},
+                        Name{"nominal_stress", "", ""}, Name{"P11", "", ""}, Name{"time_s", "", "s"},
+                        Name{"t [min]", "", "min"}, Name{"time", "", ""}, Name{"stretch [-]", "", ""},
+                        Name{"time_furlongs", "", ""}}) {
+    EXPECT_EQ(stress_unit_in_name(n.column).value_or(""), n.stress) << n.column;
+    EXPECT_EQ(time_unit_in_name(n.column).value_or(""), n.time) << n.column;
+  }
+}
+
+// The units of a fit: declared on the command line or in the fit case, or
+// named by the headers, which must agree with the declaration and with each
+// other; dma frequencies in Hz make the times seconds.
+TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
+  const ScratchDirectory dir;
+  dir.write("u.csv", "# test = uniaxial\nstretch,nominal_stress_kPa\n1.1,100\n1.2,200\n");
+  dir.write("p.csv", "# test = planar\nstretch,stress [MPa]\n1.1,0.1\n");
+  dir.write("r.csv", "# test = relaxation\n# stretch = 2\n# ramp_time = 0.1\nt [min],stress\n0.1,1\n1,0.9\n");
+  dir.write("d.csv", "# test = dma\n# modulus = shear\nfrequency_Hz,G1_kPa,G2_kPa\n1,100,10\n");
+  const std::string base = (dir.path() / "fit.toml").string();
+  auto fit_case = [&](const std::string& units, std::initializer_list<const char*> files) {
+    std::string text = units.empty() ? "" : "[units]\n" + units;
+    for (const char* file : files) text += "[[test]]\nfile = \"" + std::string(file) + "\"\n";
+    return dir.write("fit.toml", text);
+  };
+  struct Case {
+    std::string units;
+    std::initializer_list<const char*> files;
+    Units command_line;
+    Units settled;
+    std::string origin;  // of the stress unit
+    std::string error;
+  };
+  const std::string u_csv = (dir.path() / "u.csv").string(), p_csv = (dir.path() / "p.csv").string(),
+                    d_csv = (dir.path() / "d.csv").string();
+  const std::vector<Case> cases{
+      {"", {"u.csv"}, {}, {"kPa", ""}, "the data's column headers", ""},
+      {"stress = \"kPa\"\n", {"u.csv"}, {}, {"kPa", ""}, "[units] of " + base, ""},
+      {"", {"u.csv"}, {"kPa", "s"}, {"kPa", "s"}, "--stress-unit", ""},
+      {"", {"r.csv"}, {}, {"", "min"}, "", ""},
+      {"", {"d.csv"}, {}, {"kPa", "s"}, "the data's column headers", ""},
+      {"stress = \"MPa\"\n", {"u.csv"}, {}, {}, "",
+       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (" + base +
+           ":2): a fit takes one stress unit, so convert the data or correct the declaration"},
+      {"", {"u.csv"}, {"MPa", ""}, {}, "",
+       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (--stress-unit): a fit "
+               "takes one stress unit, so convert the data or correct the declaration"},
+      {"", {"u.csv", "p.csv"}, {}, {}, "",
+       p_csv + ":2: the column \"stress [MPa]\" is in MPa, but the column \"nominal_stress_kPa\" of " + u_csv +
+           ":2 is in kPa: a fit takes one stress unit, so convert the data or correct the declaration"},
+      {"", {"r.csv", "d.csv"}, {}, {}, "",
+       d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the column \"t [min]\" of " +
+           (dir.path() / "r.csv").string() + ":4 is in min: a fit takes one time unit, so convert the data or correct "
+           "the declaration"},
+  };
+  for (const Case& c : cases) {
+    const auto path = fit_case(c.units, c.files);
+    std::string error = "(no error)";
+    try {
+      FitInput input = read_fit_case(path);
+      settle_units(input, c.command_line);
+      EXPECT_EQ(input.units.stress, c.settled.stress) << c.units;
+      EXPECT_EQ(input.units.time, c.settled.time) << c.units;
+      EXPECT_EQ(input.stress_unit_origin, c.origin) << c.units;
+    } catch (const DriverError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error.empty() ? "(no error)" : c.error) << c.units;
+  }
+  // Moduli in two units cannot be one curve.
+  EXPECT_EQ(error_of([] { parse_test_curve("# test = dma\n# modulus = shear\nf,G1_MPa,G2_kPa\n1,1,0.1\n", "d.csv"); }),
+            "d.csv:3: the columns \"G1_MPa\" and \"G2_kPa\" name different stress units: give both moduli in one unit");
 }
 
 TEST(FitData, FitCaseHoldsViscousConstantsInEitherPronyConvention) {
