@@ -143,6 +143,8 @@ void print_curves(std::ostringstream& out, const FitInput& input, const FitResul
       out << line << "\n";
     }
   }
+  for (const auto& c : input.curves)
+    if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
   out << "\n";
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "fit/run_csv.hpp"
 #include "input/lines.hpp"
 #include "input/text_file.hpp"
 #include "input/toml_input.hpp"
@@ -99,6 +100,11 @@ void read_declaration(std::string_view comment, int line, const std::string& sou
   }
 }
 
+// What the file and a fit case declare together, for a reader that decides the rest.
+TestDeclaration declaration_of(const Declared& d, const std::string& origin) {
+  return {d.kind, d.loading, d.stretch, d.ramp_time, d.stress, d.modulus, origin};
+}
+
 template <typename T>
 void merge(std::optional<T>& from_file, int file_line, const std::optional<T>& from_case, const std::string& source,
            const std::string& origin, std::string_view key, const std::function<std::string(const T&)>& show) {
@@ -132,10 +138,7 @@ Mode loading_mode(TestKind kind) {
 
 namespace {
 
-struct Row {
-  int line;
-  std::vector<std::string_view> fields;
-};
+using Row = DataRow;
 
 // The lines of a data file: '#' comments (declarations read into `header`),
 // blank lines skipped, and every other line split into fields. Returns the
@@ -214,6 +217,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   Declared header;
   std::vector<Row> rows;
   const int number = scan_lines(text, source, header, rows);
+  std::string reading;
 
   const std::string origin = declared.origin.empty() ? "the command line" : declared.origin;
   const auto show_kind = [](const TestKind& k) { return std::string(test_kind_name(k)); };
@@ -225,6 +229,24 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   merge<double>(header.stress, header.stress_line, declared.stress, source, origin, "stress", show_number);
   const auto show_modulus = [](const DynamicModulus& m) { return modulus_name(m); };
   merge<DynamicModulus>(header.modulus, header.modulus_line, declared.modulus, source, origin, "modulus", show_modulus);
+  // A run's CSV: its columns and steps tell the test, which takes two of its columns.
+  if (!rows.empty() && is_run_csv_header(rows.front().fields)) {
+    const RunCsvTest run = run_csv_test(rows, declaration_of(header, declared.origin), source);
+    const int line = rows.front().line;
+    header.kind = run.test.kind;
+    header.kind_line = line;
+    auto set = [line](auto& value, int& value_line, const auto& from_run) {
+      if (!from_run) return;
+      value = from_run;
+      value_line = line;
+    };
+    set(header.loading, header.loading_line, run.test.loading);
+    set(header.stretch, header.stretch_line, run.test.stretch);
+    set(header.ramp_time, header.ramp_line, run.test.ramp_time);
+    set(header.stress, header.stress_line, run.test.stress);
+    rows = run.rows;
+    reading = run.reading;
+  }
   if (!header.kind)
     fail_at(source, 1,
             "the file does not say which test it holds: add a comment line \"# test = uniaxial\" (or " + kind_list() +
@@ -233,6 +255,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   TestCurve curve;
   curve.kind = *header.kind;
   curve.source = source;
+  curve.reading = reading;
   const bool timed = curve.kind == TestKind::relaxation || curve.kind == TestKind::creep;
   const bool dma = curve.kind == TestKind::dma;
   const std::string kind_name(test_kind_name(curve.kind));
