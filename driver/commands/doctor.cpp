@@ -1,4 +1,4 @@
-// viscohyper doctor DECK [--material NAME] [--library PATH]
+// viscohyper doctor DECK [--material NAME] [--library PATH] [--json FILE|-]
 #include "commands/doctor.hpp"
 
 #include <iostream>
@@ -6,13 +6,15 @@
 
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "report/json_report.hpp"
+#include "report/pending_file.hpp"
 #include "setup/setup_check.hpp"
 
 namespace viscohyper::driver {
 
 void add_doctor_command(CLI::App& app) {
   struct DoctorOptions {
-    std::string deck, material, library;
+    std::string deck, material, library, json;
   };
   auto options = std::make_shared<DoctorOptions>();
   CLI::App* command = app.add_subcommand(
@@ -30,14 +32,25 @@ void add_doctor_command(CLI::App& app) {
                       "Library for the stability check when the solver's own cannot be loaded (default: "
                       "libviscohyper beside this program)")
       ->type_name("PATH");
+  command->add_option("--json", options->json,
+                      "Write the findings as JSON to FILE ('-': standard output, the report then goes to standard "
+                      "error); fields in the README")
+      ->type_name("FILE|-");
   command->callback([options] {
     std::filesystem::path fallback;
     try {
       fallback = library_path(options->library);
     } catch (const DriverError&) {
     }
+    std::unique_ptr<PendingFile> json;
+    if (!options->json.empty()) json = std::make_unique<PendingFile>(options->json);
     const SetupReport report = check_setup(options->deck, options->material, host_search_places(), fallback);
-    std::cout << format_setup_report(report);
+    // The findings are the report's, problems or not: a script reads them either way.
+    if (json) {
+      json->write([&](std::ostream& out) { out << json_text(doctor_json(report)); });
+      json->commit();
+    }
+    (json && json->is_standard_output() ? std::cerr : std::cout) << format_setup_report(report);
     if (!report.passed())
       throw DriverError(options->deck + ": the setup has " + std::to_string(report.count(Severity::problem)) +
                         " problem" + (report.count(Severity::problem) == 1 ? "" : "s"));

@@ -10,13 +10,11 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "fit/fit_report.hpp"
+#include "report/json_report.hpp"
 #include "report/pending_file.hpp"
 
 namespace viscohyper::driver {
 namespace {
-
-// The source of a fit given as data files alone.
-constexpr const char* COMMAND_LINE = "<command line>";
 
 struct FitOptions {
   std::vector<std::string> inputs;
@@ -36,7 +34,7 @@ bool is_fit_case(const std::filesystem::path& path) {
 
 FitInput gather_input(const FitOptions& options) {
   FitInput input;
-  input.source = COMMAND_LINE;
+  input.source = COMMAND_LINE_SOURCE;
   bool have_case = false;
   for (const auto& name : options.inputs)
     if (is_fit_case(name)) {
@@ -70,7 +68,8 @@ void fit(const FitOptions& options) {
   // Outputs are checked and opened as temporary files before the fit, and
   // renamed only once all of them are written.
   std::vector<std::pair<std::string, std::string>> named;
-  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck}, {"--plot", &options.plot}})
+  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck},
+                                     {"--plot", &options.plot}, {"--json", &options.json}})
     if (!name->empty()) named.emplace_back(option, *name);
   require_distinct_outputs(named);
   std::optional<PlotFormat> format;
@@ -79,14 +78,16 @@ void fit(const FitOptions& options) {
     format = plot_format_of(options.plot);
     gnuplot = find_gnuplot();
   }
-  std::unique_ptr<PendingFile> toml, deck, plot;
+  std::unique_ptr<PendingFile> toml, deck, plot, json;
   if (!options.toml.empty()) toml = std::make_unique<PendingFile>(options.toml);
   if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
   if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
+  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
+  const auto outputs = {toml.get(), deck.get(), plot.get(), json.get()};
 
   // An output on standard output moves the report to standard error.
   bool stdout_taken = false;
-  for (auto* file : {toml.get(), deck.get(), plot.get()}) stdout_taken = stdout_taken || (file && file->is_standard_output());
+  for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
   std::ostream& report = stdout_taken ? std::cerr : std::cout;
 
   const FitResult result = fit_material(library, input, settings);
@@ -97,7 +98,7 @@ void fit(const FitOptions& options) {
     std::string modes;
     for (const auto& finding : result.findings)
       if (finding.kind == "unstable") modes += (modes.empty() ? "" : ", ") + finding.subject;
-    const std::string where = input.source == COMMAND_LINE ? "" : input.source + ": ";
+    const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
     throw DriverError(where + "the fitted constants are unstable in " + modes +
                       " loading inside the data's stretch span (see the report); nothing written: add data of that "
                       "mode, or give --allow-unstable to write them anyway");
@@ -106,11 +107,12 @@ void fit(const FitOptions& options) {
   if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
   if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
   if (plot) render_fit_plot(library, input, result, gnuplot, plot->temporary(), *format);
-  for (auto* file : {toml.get(), deck.get(), plot.get()})
+  if (json) json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
+  for (auto* file : outputs)
     if (file) file->commit();
 
   report << fit_report(input, result);
-  for (auto* file : {toml.get(), deck.get(), plot.get()})
+  for (auto* file : outputs)
     if (file) report << "wrote " << file->display_name() << "\n";
 }
 
@@ -153,6 +155,10 @@ void add_fit_command(CLI::App& app) {
       ->type_name("FILE");
   command->add_option("--plot", options->plot, "Plot the data and the fitted material with gnuplot (.png or .svg)")
       ->type_name("FILE");
+  command->add_option("--json", options->json,
+                      "Write the facts of the report as JSON to FILE ('-': standard output, the report then goes to "
+                      "standard error); fields in the README")
+      ->type_name("FILE|-");
   command->add_option("--stress-unit", options->units.stress,
                       "The stress unit of the data and the constants (default: the fit case's [units], or what the "
                       "column headers name, e.g. nominal_stress_kPa)")

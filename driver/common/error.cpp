@@ -15,7 +15,7 @@ std::string located(std::string_view source, int line, std::string_view what) {
 }
 
 void fail_at(std::string_view source, int line, std::string_view what) {
-  throw DriverError(located(source, line, what));
+  throw DriverError(located(source, line, what), std::string(source), line);
 }
 
 std::string format_number(double value) {

@@ -104,9 +104,12 @@ struct TestDeclaration {
 TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared = {});
 TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclaration& declared = {});
 
+// The source of a fit given as data files alone.
+inline constexpr const char* COMMAND_LINE_SOURCE = "<command line>";
+
 // Everything a fit starts from.
 struct FitInput {
-  std::string source;  // the fit case, or "<command line>"
+  std::string source;  // the fit case, or COMMAND_LINE_SOURCE
   std::string title = "fit";
   // The fit's units (settle_units): declared on the command line or in the
   // fit case, or named by the data's column headers; empty when nothing

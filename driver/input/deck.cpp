@@ -132,7 +132,9 @@ std::string located(const DeckPlace& place, std::string_view what) {
   return driver::located(printable_text(place.file), place.line, what);
 }
 
-void fail_at(const DeckPlace& place, std::string_view what) { throw DriverError(located(place, what)); }
+void fail_at(const DeckPlace& place, std::string_view what) {
+  throw DriverError(located(place, what), place.file, place.line);
+}
 
 std::optional<std::string> DeckCard::parameter(std::string_view key) const {
   for (const auto& [k, v] : parameters)

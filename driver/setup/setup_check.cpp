@@ -25,17 +25,30 @@ constexpr std::string_view OUR_LIBRARY_BASE = "VISCOHYPER";
 class Checker {
  public:
   explicit Checker(std::vector<Finding>& findings) : findings_(findings) {}
-  void ok(const std::string& text) { findings_.push_back({Severity::ok, text}); }
-  void note(const std::string& text) { findings_.push_back({Severity::note, text}); }
-  void warning(const std::string& text) { findings_.push_back({Severity::warning, text}); }
-  void problem(const std::string& text) { findings_.push_back({Severity::problem, text}); }
+  void ok(const std::string& text, const DeckPlace& place = {}) { findings_.push_back({Severity::ok, text, place}); }
+  void note(const std::string& text, const DeckPlace& place = {}) { findings_.push_back({Severity::note, text, place}); }
+  void warning(const std::string& text, const DeckPlace& place = {}) {
+    findings_.push_back({Severity::warning, text, place});
+  }
+  void problem(const std::string& text, const DeckPlace& place = {}) {
+    findings_.push_back({Severity::problem, text, place});
+  }
+  // An error of a reader, at the line it names.
+  void problem(const DriverError& error) { problem(error.what(), {error.file(), error.line()}); }
 
  private:
   std::vector<Finding>& findings_;
 };
 
+// A finding of a reader's rules, with the line its text names.
+struct PlacedText {
+  std::string text;
+  DeckPlace place;
+};
+
 // Where the library the solver cannot find might be after all, to say what to change.
-void library_hints(Checker& check, const HostMaterialName& name, const std::vector<SearchPlace>& places) {
+void library_hints(Checker& check, const HostMaterialName& name, const std::vector<SearchPlace>& places,
+                   const DeckPlace& card) {
   const std::string file = name.library_file();
   const std::string variable(search_path_variable());
   for (const auto& place : places) {
@@ -44,7 +57,8 @@ void library_hints(Checker& check, const HostMaterialName& name, const std::vect
       const std::string found = entry.path().filename().string();
       if (found != file && lower(found) == lower(file)) {
         check.note("found " + entry.path().string() + ", but the solver upper-cases the material name and looks for " +
-                   file + " exactly: add a copy or link named " + file + " beside it");
+                       file + " exactly: add a copy or link named " + file + " beside it",
+                   card);
         return;
       }
     }
@@ -56,7 +70,8 @@ void library_hints(Checker& check, const HostMaterialName& name, const std::vect
     std::error_code error;
     if (std::filesystem::is_regular_file(candidate, error)) {
       check.note(file + " is installed at " + candidate.string() + ": put " + candidate.parent_path().string() +
-                 " on " + variable + " before starting the solver");
+                     " on " + variable + " before starting the solver",
+                 card);
       return;
     }
   }
@@ -64,14 +79,15 @@ void library_hints(Checker& check, const HostMaterialName& name, const std::vect
 
 // The library the solver loads for `material_name`, as its loader finds it;
 // loaded, when it exports umat_.
-std::optional<UmatLibrary> check_library(Checker& check, const std::string& material_name, const std::string& card_at,
-                                         const std::vector<SearchPlace>& places) {
+std::optional<UmatLibrary> check_library(Checker& check, const std::string& material_name, const DeckPlace& card,
+                                         const std::string& card_at, const std::vector<SearchPlace>& places) {
   std::optional<UmatLibrary> library;
   try {
     const HostMaterialName name = parse_host_material_name(material_name);
     try {
       const ResolvedLibrary resolved = resolve_host_library(name, places);
-      check.ok("library: the solver loads " + resolved.path.string() + " (found through " + resolved.place.origin + ")");
+      check.ok("library: the solver loads " + resolved.path.string() + " (found through " + resolved.place.origin + ")",
+               card);
       try {
         const platform::DynamicLibrary loaded(resolved.path);
         const auto symbols = host_function_symbols(name);
@@ -80,44 +96,49 @@ std::optional<UmatLibrary> check_library(Checker& check, const std::string& mate
           if (!found && loaded.symbol(symbol.c_str())) found = symbol;
         if (!found) {
           check.problem(resolved.path.string() + " loads but does not export " + symbols.back() +
-                        (name.function ? " (the material name asks for function " + *name.function +
-                                             "; this library's routine is umat_: name the material @" +
-                                             name.library_base + ")"
-                                       : ": it is not a user-material library for this calling convention"));
+                            (name.function ? " (the material name asks for function " + *name.function +
+                                                 "; this library's routine is umat_: name the material @" +
+                                                 name.library_base + ")"
+                                           : ": it is not a user-material library for this calling convention"),
+                        card);
         } else {
-          check.ok("it loads and exports " + *found);
+          check.ok("it loads and exports " + *found, card);
           if (*found == "umat_") library.emplace(resolved.path);
         }
       } catch (const DriverError& error) {
         check.problem("the library is found but does not load: " + std::string(error.what()) +
-                      " (a library built for another system or architecture, or a missing dependency)");
+                          " (a library built for another system or architecture, or a missing dependency)",
+                      card);
       }
     } catch (const DriverError& error) {
-      check.problem(error.what());
-      library_hints(check, name, places);
+      check.problem(error.what(), card);
+      library_hints(check, name, places, card);
     }
-    if (name.id) check.note("@" + name.library_base + "@" + *name.id + ": the id tells apart materials sharing the library");
+    if (name.id)
+      check.note("@" + name.library_base + "@" + *name.id + ": the id tells apart materials sharing the library", card);
   } catch (const DriverError& error) {
-    check.problem(card_at + ": " + error.what());
+    check.problem(card_at + ": " + error.what(), card);
   }
   return library;
 }
 
 // The library for the stability check: the solver's own, or the fallback.
 const UmatLibrary* library_for_stability(Checker& check, const std::optional<UmatLibrary>& solver_library,
-                                         std::optional<UmatLibrary>& fallback, const std::filesystem::path& path) {
+                                         std::optional<UmatLibrary>& fallback, const std::filesystem::path& path,
+                                         const DeckPlace& card) {
   if (solver_library) return &*solver_library;
   if (path.empty()) return nullptr;
   try {
     fallback.emplace(path);
-    check.note("stability checked with " + path.string() + ", as the solver's library did not load");
+    check.note("stability checked with " + path.string() + ", as the solver's library did not load", card);
     return &*fallback;
   } catch (const DriverError&) {
     return nullptr;
   }
 }
 
-void check_stability(Checker& check, const UmatLibrary& library, const Constants& c, const std::string& where) {
+void check_stability(Checker& check, const UmatLibrary& library, const Constants& c, const std::string& where,
+                     const DeckPlace& card) {
   Material material;
   material.constants = c;
   const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
@@ -125,27 +146,28 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
       long_term_stability_within(stability_ranges(library, material),
                                  every_mode({DOCTOR_STRETCH_MIN, DOCTOR_STRETCH_MAX})),
       "within λ = " + range);
-  if (messages.not_followed) check.warning(where + *messages.not_followed);
-  if (messages.unstable) check.problem(where + *messages.unstable);
+  if (messages.not_followed) check.warning(where + *messages.not_followed, card);
+  if (messages.unstable) check.problem(where + *messages.unstable, card);
   if (!messages.unstable && !messages.not_followed)
-    check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range);
+    check.ok(where + "hyperelastic part stable in uniaxial, equibiaxial and planar loading over λ = " + range, card);
 }
 
 // The constants of one set: errors and warnings of the one policy, and the
 // stability of a set without errors (a bad constant is one finding, not a
 // second one about the stability it spoils).
-void check_constant_set(Checker& check, const Constants& c, const std::vector<std::string>& errors,
-                        const std::vector<std::string>& warnings, const UmatLibrary* library,
-                        const std::string& where) {
-  for (const auto& error : errors) check.problem(error);
-  for (const auto& warning : warnings) check.warning(warning);
+void check_constant_set(Checker& check, const Constants& c, const std::vector<PlacedText>& errors,
+                        const std::vector<PlacedText>& warnings, const UmatLibrary* library, const std::string& where,
+                        const DeckPlace& card) {
+  for (const auto& error : errors) check.problem(error.text, error.place);
+  for (const auto& warning : warnings) check.warning(warning.text, warning.place);
   if (!errors.empty()) return;
   if (warnings.empty()) {
     const MaterialFacts facts = material_facts(c);
     check.ok(where + "constants: g ≥ 0, τ ≥ 0, bulk > 0, μ0 = " + format_significant(facts.mu0, 4) +
-             " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3));
+                 " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3),
+             card);
   }
-  if (library) check_stability(check, *library, c, where);
+  if (library) check_stability(check, *library, c, where, card);
 }
 
 // Another library's material: its name is not ours and its constant count not 11.
@@ -166,7 +188,7 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
   try {
     user = read_user_material(material);
   } catch (const DriverError& error) {
-    check.problem(error.what());
+    check.problem(error);
     return;
   }
   const std::size_t sets = user.sets.size();
@@ -175,51 +197,56 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
     temperatures = ", " + std::to_string(sets) + " sets " + temperature_text(user) + " (the solver interpolates)";
   else if (user.sets.front().temperature)
     temperatures = ", given " + temperature_text(user) + " (one set: the solver uses it at every temperature)";
-  check.ok("*USER MATERIAL (" + user.card.where() + "): 11 constants" + temperatures);
+  check.ok("*USER MATERIAL (" + user.card.where() + "): 11 constants" + temperatures, user.card);
 
   const auto errors = constant_errors(user);
   const auto warnings = constant_warnings(user);
   for (std::size_t k = 0; k < sets; ++k) {
     const ConstantSet& set = user.sets[k];
-    std::vector<std::string> set_errors, set_warnings;
+    std::vector<PlacedText> set_errors, set_warnings;
     for (const auto& f : errors)
-      if (f.set == k) set_errors.push_back(f.message());
+      if (f.set == k) set_errors.push_back({f.message(), f.line});
     for (const auto& f : warnings)
-      if (f.set == k) set_warnings.push_back(f.message());
+      if (f.set == k) set_warnings.push_back({f.message(), f.line});
     const std::string where = sets > 1 ? "at temperature " + format_number(*set.temperature) + ": " : "";
-    check_constant_set(check, set.values, set_errors, set_warnings, library, where);
+    check_constant_set(check, set.values, set_errors, set_warnings, library, where, user.card);
   }
 
   if (!user.depvar) {
     check.problem(material.line.where() + ": " + printable_text(material.name) +
-                  " has no *DEPVAR: the material keeps 24 state variables per integration point; add *DEPVAR with 24");
+                      " has no *DEPVAR: the material keeps 24 state variables per integration point; add *DEPVAR "
+                      "with 24",
+                  material.line.place());
   } else if (const auto error = depvar_error(*user.depvar)) {
-    check.problem(located(user.depvar_line, *error));
+    check.problem(located(user.depvar_line, *error), user.depvar_line);
   } else {
     check.ok("*DEPVAR " + std::to_string(*user.depvar) + " (" + user.depvar_line.where() +
-             "): room for the 24 state variables");
+                 "): room for the 24 state variables",
+             user.depvar_line);
   }
 }
 
 MaterialCheck check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
                               const std::filesystem::path& fallback_path) {
-  MaterialCheck report{material.name, material.line.where(), {}};
+  MaterialCheck report{material.name, material.line.where(), material.line.place(), {}};
   Checker check(report.findings);
-  const std::optional<UmatLibrary> library = check_library(check, material.name, report.where, places);
+  const std::optional<UmatLibrary> library = check_library(check, material.name, report.place, report.where, places);
   if (belongs_to_another_library(material)) {
     const DeckCard* card = mechanical_user_material(material);
     check.note(card->line.where() + ": " + card->written + ", CONSTANTS=" +
-               printable_text(card->parameter("CONSTANTS").value_or("")) +
-               ": a material of another library; its constants are that library's to check");
+                   printable_text(card->parameter("CONSTANTS").value_or("")) +
+                   ": a material of another library; its constants are that library's to check",
+               card->line.place());
     return report;
   }
   if (!has_user_material(material)) {
     check.problem(report.where + ": *MATERIAL, NAME=" + printable_text(material.name) +
-                  " has no *USER MATERIAL card; add *USER MATERIAL, CONSTANTS=11 with the 11 constants");
+                      " has no *USER MATERIAL card; add *USER MATERIAL, CONSTANTS=11 with the 11 constants",
+                  report.place);
     return report;
   }
   std::optional<UmatLibrary> fallback;
-  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path));
+  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path, report.place));
   return report;
 }
 
@@ -238,6 +265,7 @@ std::string describe_material(const DeckMaterial& material) {
 void check_deck(SetupReport& report, const Deck& deck, const std::string& material,
                 const std::vector<SearchPlace>& places, const std::filesystem::path& fallback) {
   Checker check(report.findings);
+  const DeckPlace whole{deck.name(), 0};
   std::string names;
   for (const auto& m : deck.materials)
     names += (names.empty() ? "" : ", ") + (m.name.empty() ? std::string("(no name)") : printable_text(m.name));
@@ -246,21 +274,24 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
     for (const auto& m : deck.materials) (upper(m.name) == upper(material) ? chosen : skipped).push_back(&m);
     if (chosen.empty()) {
       check.problem("the deck has no *MATERIAL, NAME=" + printable_text(material) +
-                    (names.empty() ? "" : " (it has " + names + ")"));
+                        (names.empty() ? "" : " (it has " + names + ")"),
+                    whole);
       return;
     }
     if (!names_host_library(chosen.front()->name)) {
       check.problem(chosen.front()->line.where() + ": *MATERIAL, NAME=" + printable_text(chosen.front()->name) +
-                    " does not start with '@', so the solver loads no user-material library for it; name it " +
-                    std::string(OUR_MATERIAL_NAME));
+                        " does not start with '@', so the solver loads no user-material library for it; name it " +
+                        std::string(OUR_MATERIAL_NAME),
+                    chosen.front()->line.place());
       return;
     }
   } else {
     for (const auto& m : deck.materials) (names_host_library(m.name) ? chosen : skipped).push_back(&m);
     if (chosen.empty()) {
       check.problem("no *MATERIAL whose name starts with '@'" + (names.empty() ? "" : " (the deck has " + names + ")") +
-                    ": the solver calls a user-material library only for such a name; use *MATERIAL, NAME=" +
-                    std::string(OUR_MATERIAL_NAME));
+                        ": the solver calls a user-material library only for such a name; use *MATERIAL, NAME=" +
+                        std::string(OUR_MATERIAL_NAME),
+                    whole);
       return;
     }
   }
@@ -271,25 +302,31 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
     Checker(report.notes)
         .note(std::string(material.empty() ? "not an @ material, so not checked: "
                                            : "other materials, not checked: ") +
-              join_list(list));
+                  join_list(list),
+              whole);
   }
 }
 
 void check_case_constants(SetupReport& report, const CaseMaterial& material, const std::vector<SearchPlace>& places,
                           const std::filesystem::path& fallback_path) {
-  MaterialCheck section{std::string(OUR_MATERIAL_NAME), material.source, {}};
+  const DeckPlace case_file{material.source, 0};
+  MaterialCheck section{std::string(OUR_MATERIAL_NAME), material.source, case_file, {}};
   Checker check(section.findings);
-  const std::optional<UmatLibrary> library = check_library(check, std::string(OUR_MATERIAL_NAME), material.source, places);
+  const std::optional<UmatLibrary> library =
+      check_library(check, std::string(OUR_MATERIAL_NAME), case_file, material.source, places);
   std::optional<UmatLibrary> fallback;
-  const UmatLibrary* for_stability = library_for_stability(check, library, fallback, fallback_path);
-  std::vector<std::string> errors, warnings;
+  const UmatLibrary* for_stability = library_for_stability(check, library, fallback, fallback_path, case_file);
+  std::vector<PlacedText> errors, warnings;
   for (const auto& f : constant_errors(*material.constants))
-    errors.push_back(located(material.source, material.constant_lines[f.slot], f.text));
+    errors.push_back({located(material.source, material.constant_lines[f.slot], f.text),
+                      {material.source, material.constant_lines[f.slot]}});
   for (const auto& f : constant_warnings(*material.constants))
-    warnings.push_back(located(material.source, material.constant_lines[f.slot], f.text));
-  check_constant_set(check, *material.constants, errors, warnings, for_stability, "");
+    warnings.push_back({located(material.source, material.constant_lines[f.slot], f.text),
+                        {material.source, material.constant_lines[f.slot]}});
+  check_constant_set(check, *material.constants, errors, warnings, for_stability, "", case_file);
   check.note("a solver reads these constants from a deck: *MATERIAL, NAME=@VISCOHYPER, *USER MATERIAL, "
-             "CONSTANTS=11 with them, and *DEPVAR 24 (viscohyper fit --deck writes such a fragment)");
+             "CONSTANTS=11 with them, and *DEPVAR 24 (viscohyper fit --deck writes such a fragment)",
+             case_file);
   report.materials.push_back(std::move(section));
 }
 
@@ -306,7 +343,7 @@ std::optional<Deck> read_checked_deck(Checker& check, const std::filesystem::pat
     return parse_deck(std::move(text), path.string(),
                       [](const std::filesystem::path& file) { return read_text_file(file, "deck"); });
   } catch (const DriverError& error) {
-    check.problem(error.what());
+    check.problem(error);
     return std::nullopt;
   }
 }
@@ -345,17 +382,19 @@ SetupReport check_setup(const std::filesystem::path& input, const std::string& m
       const auto base = input.parent_path().empty() ? std::filesystem::path(".") : input.parent_path();
       from_case = read_case_material(read_text_file(input, "case file"), input.string(), base);
     } catch (const DriverError& error) {
-      check.problem(error.what());
+      check.problem(error);
       return report;
     }
+    const DeckPlace case_file{report.input, 0};
     if (from_case.constants) {
-      check.note(report.input + " is a case file for viscohyper run: checking the constants it gives");
+      check.note(report.input + " is a case file for viscohyper run: checking the constants it gives", case_file);
       check_case_constants(report, from_case, places, fallback_library);
     } else {
       const std::string chosen = !material.empty() ? material : from_case.name;
       check.note(report.input + " is a case file for viscohyper run: checking the deck it names, " +
-                 from_case.deck.string() + (chosen.empty() ? "" : " (material " + printable_text(chosen) + ")") +
-                 (from_case.temperature ? ", at temperature " + format_number(*from_case.temperature) : ""));
+                     from_case.deck.string() + (chosen.empty() ? "" : " (material " + printable_text(chosen) + ")") +
+                     (from_case.temperature ? ", at temperature " + format_number(*from_case.temperature) : ""),
+                 case_file);
       if (const auto deck = read_checked_deck(check, from_case.deck, from_case.source, from_case.deck_line))
         check_deck(report, *deck, chosen, places, fallback_library);
     }

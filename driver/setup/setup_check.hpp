@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/library_resolution.hpp"
+#include "input/deck.hpp"
 
 namespace viscohyper::driver {
 
@@ -15,12 +16,17 @@ enum class Severity { ok, note, warning, problem };
 struct Finding {
   Severity severity = Severity::ok;
   std::string text;
+  // The line to look at: of the constant, card or *INCLUDE the finding is
+  // about (a library's: the *MATERIAL card that names it); the file alone
+  // (line 0) for the deck as a whole; empty for none.
+  DeckPlace place;
 };
 
 // What the check found about one material of the deck.
 struct MaterialCheck {
   std::string name;  // as the deck writes it
   std::string where;  // "model.inp:4", its *MATERIAL card
+  DeckPlace place;    // the same, or the case file (line 0) whose constants are checked
   std::vector<Finding> findings;
 };
 

@@ -2,12 +2,15 @@
 // the solver looks, and the exit status of the command.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "setup/setup_check.hpp"
 #include "fit_support.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
+using testing::read_file;
 using testing::ScratchDirectory;
 
 // Stable over λ = 0.3–5 in the three modes, and K/μ0 = 22 so the driver
@@ -53,6 +56,21 @@ bool has(const SetupReport& report, Severity severity, const std::string& text) 
   for (const auto& f : all_findings(report))
     if (f.severity == severity && f.text.find(text) != std::string::npos) return true;
   return false;
+}
+
+// A finding about a line carries its place apart, the line its text names
+// first ("model.inp:12: ...", "*USER MATERIAL (model.inp:8)"); every finding
+// about a material has a place in the deck.
+void expect_places_as_the_texts_say(const SetupReport& report, const std::string& name) {
+  const std::string file = "model.inp:";
+  for (const Finding& f : all_findings(report)) {
+    const auto at = f.text.find(file);
+    if (at == std::string::npos || f.place.line == 0) continue;
+    EXPECT_TRUE(f.place.file.ends_with("model.inp")) << name << ": " << f.text;
+    EXPECT_EQ(f.place.line, std::stoi(f.text.substr(at + file.size()))) << name << ": " << f.text;
+  }
+  for (const auto& m : report.materials)
+    for (const Finding& f : m.findings) EXPECT_FALSE(f.place.file.empty()) << name << ": " << f.text;
 }
 
 TEST_F(Doctor, DecksGoodAndBad) {
@@ -129,6 +147,7 @@ TEST_F(Doctor, DecksGoodAndBad) {
     const SetupReport report = check(c.text, c.material);
     EXPECT_EQ(report.passed(), c.passes) << c.name << "\n" << format_setup_report(report);
     EXPECT_TRUE(has(report, c.severity, c.finding)) << c.name << "\n" << format_setup_report(report);
+    expect_places_as_the_texts_say(report, c.name);
   }
 }
 
@@ -178,6 +197,72 @@ TEST_F(Doctor, RecognisesACaseFile) {
       << format_setup_report(report);
   EXPECT_TRUE(has(report, Severity::problem, with_constants.string() + ":2: g1 (constant 5) = -0.3 is negative"))
       << format_setup_report(report);
+}
+
+// doctor --json: every finding of the text with its severity, material, file
+// and line, written whether or not the setup passes.
+TEST_F(Doctor, JsonCarriesEveryFindingOfTheText) {
+  const ScratchDirectory dir;
+  const auto included = dir.write("constants.inc", "*USER MATERIAL, CONSTANTS=11\n" + std::string(GOOD_CONSTANTS));
+  const auto model = dir.write("model.inp", "*MATERIAL, NAME=@VISCOHYPER\n*INCLUDE, INPUT=constants.inc\n*DEPVAR\n 12\n"
+                                            "*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n");
+  const auto run = testing::run_program(dir, {"doctor", model.string(), "--json", "-"},
+                                        {{"LD_LIBRARY_PATH", libraries_.path().string()}});
+  EXPECT_EQ(run.status, 1);
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["schema_version"], 1);
+  EXPECT_EQ(j["command"], "doctor");
+  EXPECT_EQ(j["passed"], false);
+  EXPECT_EQ(j["problems"], 1);
+  EXPECT_EQ(j["warnings"], 0);
+  ASSERT_EQ(j["materials"].size(), 1u);
+  const auto& material = j["materials"][0];
+  EXPECT_EQ(material["name"], "@VISCOHYPER");
+  EXPECT_EQ(material["file"], model.string());
+  EXPECT_EQ(material["line"], 1);
+  std::size_t findings = 0;
+  const auto expect_in_text = [&](const nlohmann::json& list) {
+    for (const auto& f : list) {
+      const std::string tag = f["severity"] == "problem" ? "PROBLEM " : f["severity"].get<std::string>() + " ";
+      EXPECT_NE(run.err.find(tag + std::string(tag.size() < 8 ? 8 - tag.size() : 0, ' ') + f["text"].get<std::string>()),
+                std::string::npos)
+          << f;
+      ++findings;
+    }
+  };
+  expect_in_text(j["findings"]);
+  expect_in_text(material["findings"]);
+  expect_in_text(j["notes"]);
+  const auto line_count = [](const std::string& text, const std::string& tag) {
+    std::size_t n = 0;
+    for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(findings, line_count(run.err, "\n    ok ") + line_count(run.err, "\n    PROBLEM ") +
+                          line_count(run.err, "\n  note ") + line_count(run.err, "\n    note "));
+  // The constants are in the included file, at its line; the *DEPVAR in the deck.
+  for (const auto& f : material["findings"]) {
+    const std::string text = f["text"];
+    if (text.starts_with("*USER MATERIAL")) {
+      EXPECT_EQ(f["file"], included.string());
+      EXPECT_EQ(f["line"], 1);
+    }
+    if (f["severity"] == "problem") {
+      EXPECT_EQ(f["file"], model.string());
+      EXPECT_EQ(f["line"], 4);
+    }
+  }
+  const auto& steel = j["notes"][0];
+  EXPECT_NE(steel["text"].get<std::string>().find("STEEL"), std::string::npos);
+  EXPECT_EQ(steel["file"], model.string());
+  EXPECT_TRUE(steel["line"].is_null());
+  EXPECT_TRUE(j["notes"].back()["file"].is_null()) << "the note on the solver is about no file";
+
+  const auto to_file = testing::run_program(dir, {"doctor", model.string(), "--json", (dir.path() / "d.json").string()},
+                                            {{"LD_LIBRARY_PATH", libraries_.path().string()}});
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(read_file(dir.path() / "d.json")), j);
+  EXPECT_NE(to_file.out.find("1 problem: fix the PROBLEM lines above."), std::string::npos) << to_file.out;
 }
 
 TEST_F(Doctor, ExitStatusIsZeroOnlyWithoutProblems) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cases/case_file.hpp"
@@ -125,6 +126,92 @@ TEST(FitCli, CreepAndDynamicFilesFitAndPlot) {
   const std::string image = read_file(png);
   ASSERT_GT(image.size(), 8u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
+
+// fit --json: the facts of the report, the same numbers at full precision.
+TEST(FitCli, JsonCarriesTheFactsOfTheReport) {
+  const ScratchDirectory dir;
+  const std::string example = std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-treloar/viscous.toml";
+  const auto run = run_program(dir, {"fit", example, "--joint", "--json", "-", "--library", LIBRARY_OPTION});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& text = run.err;  // the report, with the JSON on standard output
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["schema_version"], 1);
+  EXPECT_EQ(j["command"], "fit");
+  EXPECT_EQ(j["case"], example);
+  EXPECT_EQ(j["units"], (nlohmann::json{{"stress", "MPa"}, {"time", "s"}}));
+  EXPECT_EQ(j["unit_origins"]["stress"], "[units] of " + example);
+  EXPECT_EQ(j["residual"]["kind"], "relative");
+  ASSERT_EQ(j["data"].size(), 4u);
+  EXPECT_EQ(j["data"][3]["relaxation"]["stretch"], 2.0);
+  EXPECT_TRUE(has(text, "wrote standard output")) << text;
+
+  // The result's constants: the report's last line, to the last digit.
+  std::string last = text.substr(0, text.rfind("\nwrote"));
+  last = last.substr(last.rfind('\n') + 3);
+  for (int k = 0; k < CONSTANT_COUNT; ++k) {
+    const double value = j["constants"][std::string(CONSTANT_NAMES[k])];
+    EXPECT_TRUE(last.starts_with(format_number(value))) << CONSTANT_NAMES[k] << ": " << last;
+    last = last.substr(std::min(last.size(), format_number(value).size() + 2));
+  }
+  // Each joint estimate with its standard error, as the joint table prints them.
+  for (int k = W1_0; k <= TAU3; ++k) {
+    const std::string name(CONSTANT_NAMES[k]);
+    const double value = j["joint"]["constants"][name], error = j["joint"]["standard_errors"][name];
+    EXPECT_EQ(j["joint"]["origins"][name], "fitted");
+    const std::string unit = k < G1 ? " MPa" : k >= TAU1 ? " s" : "";
+    EXPECT_TRUE(has(text, format_significant(value, 6) + unit)) << name;
+    EXPECT_TRUE(has(text, "± " + format_significant(error, 2) + " (")) << name;
+  }
+  // The error on every curve, staged and joint.
+  for (const char* stage : {"staged", "joint"})
+    for (const auto& curve : j[stage]["curves"])
+      EXPECT_TRUE(has(text, format_significant(curve["rms"], 3) + " MPa (" +
+                                format_significant(100.0 * curve["rms_relative"].get<double>(), 3) + " %)"))
+          << stage << " " << curve["file"];
+  // Stability verdicts over the data's span.
+  EXPECT_EQ(j["stability"]["checked"], (nlohmann::json{1.0, 7.6}));
+  for (const auto& mode : j["stability"]["modes"]) {
+    EXPECT_EQ(mode["stable"], true);
+    EXPECT_TRUE(has(text, "  " + mode["mode"].get<std::string>())) << mode;
+  }
+  EXPECT_TRUE(j["findings"].empty());
+}
+
+// Findings carry the numbers they rest on; a fit whose constants are not fit
+// to use writes nothing, the JSON included.
+TEST(FitCli, JsonFindingsAndNothingWrittenForUnstableConstants) {
+  const ScratchDirectory dir;
+  const std::string data = std::string(VISCOHYPER_SOURCE_DIR) + "/tests/fit/data/";
+  const auto json = dir.path() / "fit.json";
+  const auto timed = run_program(dir, {"fit", data + "relaxation-timed-from-hold.toml", "--json", json.string(),
+                                       "--library", LIBRARY_OPTION});
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  const auto j = nlohmann::json::parse(read_file(json));
+  ASSERT_FALSE(j["findings"].empty());
+  const auto& f = j["findings"][0];
+  EXPECT_EQ(f["kind"], "ramp_time_base");
+  EXPECT_EQ(f["subject"], data + "relaxation-timed-from-hold.csv");
+  EXPECT_EQ(f["values"]["ramp_time"], 0.1);
+  EXPECT_TRUE(has(timed.out, "  - " + f["message"].get<std::string>() + "\n")) << timed.out;
+  // Constants held as given have no standard error.
+  const auto held = run_program(dir, {"fit", data + "creep-beyond-tension.toml", "--json", "-", "--library",
+                                      LIBRARY_OPTION});
+  ASSERT_EQ(held.status, 0) << held.err;
+  const auto h = nlohmann::json::parse(held.out);
+  EXPECT_EQ(h["hyperelastic_source"], "held");
+  EXPECT_EQ(h["staged"]["origins"]["w1_0"], "held");
+  EXPECT_TRUE(h["staged"]["standard_errors"]["w1_0"].is_null());
+  EXPECT_EQ(h["bulk"]["source"], "given");
+
+  std::filesystem::remove(json);
+  const auto planar = dir.write("planar.csv", "# test = planar\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) +
+                                                                          "/data/treloar-1944/planar.csv"));
+  const auto unstable = run_program(dir, {"fit", planar.string(), "--json", json.string(), "--library", LIBRARY_OPTION});
+  EXPECT_EQ(unstable.status, 1);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"planar.csv"});
 }
 
 // Treloar's uniaxial curve as a spreadsheet saves it ("CSV UTF-8": a
