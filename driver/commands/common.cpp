@@ -70,12 +70,13 @@ CLI::Validator unit_name() {
       [](std::string& text) -> std::string {
         if (text.empty()) return "must name a unit, got nothing";
         for (const char c : text)
-          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "must not contain control characters, got " + quoted_text(text);
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "must not contain control characters, got " + quoted_text(text);
         if (text.size() > MAX_UNIT_LENGTH)
           return "must be at most " + std::to_string(MAX_UNIT_LENGTH) + " characters, got " + quoted_text(text);
         return {};
       },
-      "UNIT");
+      "");
 }
 
 }  // namespace viscohyper::driver

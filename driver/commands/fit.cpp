@@ -129,7 +129,8 @@ void add_fit_command(CLI::App& app) {
                    "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress); "
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
-                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss)")
+                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
+                   "viscohyper run --csv, whose steps tell the test")
       ->required()
       ->type_name("FILE");
   command->add_option("--residual", options->residual,

@@ -201,11 +201,13 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
   const TestKind kind = declared.kind.value_or(!hold_step ? path : hold == Hold::stretch ? TestKind::relaxation
                                                                                           : TestKind::creep);
   const std::string path_name(test_kind_name(path));
-  const std::string path_rule = path == TestKind::uniaxial ? "E22 = E33" : path == TestKind::equibiaxial ? "E11 = E22" : "E22 = 0";
+  const std::string a_path = (path == TestKind::equibiaxial ? "an " : "a ") + path_name;
+  const std::string path_rule = path == TestKind::uniaxial      ? "E22 = E33"
+                                : path == TestKind::equibiaxial ? "E11 = E22"
+                                                                : "E22 = 0";
 
   RunCsvTest test;
   test.test.kind = kind;
-  test.test.origin = source;
   const long last_step = spans.back().step;
   auto take = [&](std::size_t from, std::size_t to, Column x, Column y) {
     for (std::size_t i = from; i <= to; ++i) {
@@ -223,7 +225,7 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
     case TestKind::planar: {
       if (kind != path)
         fail_at(source, header_line,
-                "the run is a " + path_name + " test (" + path_rule + "), but " + origin + " says " +
+                "the run is " + a_path + " test (" + path_rule + "), but " + origin + " says " +
                     std::string(test_kind_name(kind)));
       // From rest, as long as the stretch keeps moving the way it started.
       const double direction = samples[1].stretch() - samples[0].stretch();
@@ -247,7 +249,7 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
         rest = "; its rows from t = " + format_number(samples[end + 1].time()) + " on (" +
                steps_text(samples[end + 1].step, last_step) + "), where the stretch " +
                (samples[end + 1].stretch() == samples[end].stretch() ? "is held" : "turns back") + ", left out";
-      test.reading = "the CSV of a run, read as a " + path_name + " tension curve (stretch, P11) from " +
+      test.reading = "the CSV of a run, read as " + a_path + " tension curve (stretch, P11) from " +
                      steps_text(samples[1].step, samples[end].step) + rest;
       return test;
     }
@@ -262,11 +264,11 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
                     (declared.kind ? " as " + origin + " says" : ""));
       if (relaxation && declared.loading && *declared.loading != path)
         fail_at(source, header_line,
-                "the run is a " + path_name + " test (" + path_rule + "), but " + origin + " says loading = " +
+                "the run is " + a_path + " test (" + path_rule + "), but " + origin + " says loading = " +
                     std::string(test_kind_name(*declared.loading)));
       if (!relaxation && path != TestKind::uniaxial)
         fail_at(source, header_line,
-                "the run holds P11 along a " + path_name + " path (" + path_rule +
+                "the run holds P11 along " + a_path + " path (" + path_rule +
                     "), and a creep test is uniaxial (E22 = E33)");
       const StepSpan& held = spans[*hold_step];
       const RunRow& ramp_end = samples[held.first - 1];
@@ -285,7 +287,7 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
                     " test; a fit case's mode = \"" + path_name +
                     "\" takes the rows that load from rest as a tension curve instead");
       }
-      const std::string held_text = relaxation ? "λ = " + format_number(shown(target)) : "P11 = " + format_number(shown(target));
+      const std::string held_text = (relaxation ? "λ = " : "P11 = ") + format_number(shown(target));
       auto agree = [&](const std::optional<double>& given, double value, const char* key) {
         if (!given) return shown(value);
         if (std::abs(*given - value) > DECLARED_MATCH * std::abs(value))
@@ -302,9 +304,10 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
         test.test.stress = agree(declared.stress, target, "stress");
       }
       take(1, held.last, TIME, relaxation ? P11 : STRETCH);
-      test.reading = "the CSV of a run, read as a " + std::string(relaxation ? path_name + " relaxation" : "creep") +
+      test.reading = "the CSV of a run, read as " + (relaxation ? a_path + " relaxation" : std::string("a creep")) +
                      " test (time, " + (relaxation ? "P11" : "stretch") + "): " + held_text + " held from t = " +
-                     format_number(shown(ramp_time)) + " (" + steps_text(samples[1].step, held.step) + ")" + left_out(held.step);
+                     format_number(shown(ramp_time)) + " (" + steps_text(samples[1].step, held.step) + ")" +
+                     left_out(held.step);
       return test;
     }
     case TestKind::dma:

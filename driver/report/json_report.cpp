@@ -309,36 +309,39 @@ Json fit_json(const FitInput& input, const FitResult& r) {
   for (const FitFinding& f : r.findings) {
     Json values = Json::object();
     for (const auto& [name, value] : f.values) values[name] = number(value);
-    findings.push_back(Json{{"kind", f.kind}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
+    findings.push_back(
+        Json{{"kind", f.kind}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
   }
   Json modes = Json::array();
   for (const ModeVerdict& v : r.stability) modes.push_back(verdict_json(v));
   const ModeVerdict* first = r.stability.empty() ? nullptr : &r.stability.front();
   const char* const bulk_sources[] = {"given", "poisson", "default_poisson"};
   const char* const hyperelastic_sources[] = {"tension", "held", "dynamic"};
-  const double mu = r.long_term_shear_modulus();
   return Json{{"schema_version", REPORT_SCHEMA_VERSION},
               {"command", "fit"},
               {"title", input.title},
               {"case", input.source == COMMAND_LINE_SOURCE ? Json(nullptr) : Json(input.source)},
               {"units", units(input.units)},
-              {"unit_origins", {{"stress", text_or_null(input.stress_unit_origin)}, {"time", text_or_null(input.time_unit_origin)}}},
+              {"unit_origins",
+               {{"stress", text_or_null(input.stress_unit_origin)}, {"time", text_or_null(input.time_unit_origin)}}},
               {"residual",
                {{"kind", r.residual == ResidualKind::relative ? "relative" : "absolute"},
-                {"relative_floor", r.residual == ResidualKind::relative ? Json(RELATIVE_RESIDUAL_FLOOR) : Json(nullptr)}}},
+                {"relative_floor",
+                 r.residual == ResidualKind::relative ? Json(RELATIVE_RESIDUAL_FLOOR) : Json(nullptr)}}},
               {"data", data},
               {"hyperelastic_source", hyperelastic_sources[static_cast<int>(r.hyperelastic_source)]},
               {"viscous",
                {{"fitted", r.viscous_fitted},
                 {"held", r.viscous_held},
-                {"given_as", r.viscous_held ? Json(input.prony == PronyConvention::instantaneous ? "instantaneous" : "long-term")
-                                            : Json(nullptr)}}},
+                {"given_as", !r.viscous_held ? Json(nullptr)
+                             : input.prony == PronyConvention::instantaneous ? Json("instantaneous")
+                                                                              : Json("long-term")}}},
               {"bulk",
                {{"value", number(r.bulk.value)},
                 {"source", bulk_sources[static_cast<int>(r.bulk.source)]},
                 {"poisson", r.bulk.source == BulkSource::given ? Json(nullptr) : number(r.bulk.poisson)}}},
               {"constants", constants(r.constants)},
-              {"long_term_shear_modulus", number(mu)},
+              {"long_term_shear_modulus", number(r.long_term_shear_modulus())},
               {"instantaneous_shear_modulus", number(r.instantaneous_shear_modulus())},
               {"instantaneous_factor", number(instantaneous_factor(r.constants))},
               {"staged", stage_json(r.staged)},

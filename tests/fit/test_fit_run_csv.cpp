@@ -73,7 +73,7 @@ TEST(FitRunCsv, ReadsTheTestTheStepsHold) {
       {"equibiaxial relaxation",
        {stretch_step(Mode::equibiaxial, 1.5, 0.1, 5), stretch_step(Mode::equibiaxial, 1.5, 10.0, 20, Spacing::log)},
        false, {}, TestKind::relaxation, 25,
-       "the CSV of a run, read as a equibiaxial relaxation test (time, P11): λ = 1.5 held from t = 0.1 (steps 1–2)"},
+       "the CSV of a run, read as an equibiaxial relaxation test (time, P11): λ = 1.5 held from t = 0.1 (steps 1–2)"},
       {"creep and recovery",
        {creep_step(0.6, 0.1, 5), creep_step(0.6, 10.0, 20), creep_step(0.0, 0.1, 5), creep_step(0.0, 10.0, 10)}, true,
        {}, TestKind::creep, 25,
