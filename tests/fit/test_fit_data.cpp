@@ -197,14 +197,14 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
   dir.write("r.csv", "# test = relaxation\n# stretch = 2\n# ramp_time = 0.1\nt [min],stress\n0.1,1\n1,0.9\n");
   dir.write("d.csv", "# test = dma\n# modulus = shear\nfrequency_Hz,G1_kPa,G2_kPa\n1,100,10\n");
   const std::string base = (dir.path() / "fit.toml").string();
-  auto fit_case = [&](const std::string& units, std::initializer_list<const char*> files) {
+  auto fit_case = [&](const std::string& units, const std::vector<const char*>& files) {
     std::string text = units.empty() ? "" : "[units]\n" + units;
     for (const char* file : files) text += "[[test]]\nfile = \"" + std::string(file) + "\"\n";
     return dir.write("fit.toml", text);
   };
   struct Case {
     std::string units;
-    std::initializer_list<const char*> files;
+    std::vector<const char*> files;
     Units command_line;
     Units settled;
     std::string origin;  // of the stress unit
