@@ -92,15 +92,20 @@ void fit(const FitOptions& options) {
 
   const FitResult result = fit_material(library, input, settings);
   // Constants unstable where the data lie are no material to hand on: the
-  // report says why, and nothing is written unless asked for anyway.
+  // report says why, and no constants are written unless asked for anyway.
+  // The JSON is that report, so a script sees the verdicts that stopped it.
   if (result.unstable_inside_data && !options.allow_unstable) {
+    if (json) {
+      json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
+      json->commit();
+    }
     report << fit_report(input, result);
     std::string modes;
     for (const auto& finding : result.findings)
       if (finding.kind == "unstable") modes += (modes.empty() ? "" : ", ") + finding.subject;
     const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
     throw DriverError(where + "the fitted constants are unstable in " + modes +
-                      " loading inside the data's stretch span (see the report); nothing written: add data of that "
+                      " loading inside the data's stretch span (see the report); no constants written: add data of that "
                       "mode, or give --allow-unstable to write them anyway");
   }
 
