@@ -182,7 +182,7 @@ TEST(FitCli, JsonCarriesTheFactsOfTheReport) {
 
 // Findings carry the numbers they rest on; a fit whose constants are not fit
 // to use writes nothing, the JSON included.
-TEST(FitCli, JsonFindingsAndNothingWrittenForUnstableConstants) {
+TEST(FitCli, JsonFindingsAndNoConstantsWrittenForUnstableOnes) {
   const ScratchDirectory dir;
   const std::string data = std::string(VISCOHYPER_SOURCE_DIR) + "/tests/fit/data/";
   const auto json = dir.path() / "fit.json";
@@ -209,9 +209,15 @@ TEST(FitCli, JsonFindingsAndNothingWrittenForUnstableConstants) {
   std::filesystem::remove(json);
   const auto planar = dir.write("planar.csv", "# test = planar\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) +
                                                                           "/data/treloar-1944/planar.csv"));
-  const auto unstable = run_program(dir, {"fit", planar.string(), "--json", json.string(), "--library", LIBRARY_OPTION});
+  // Unstable constants are not written, but the report is: its JSON carries
+  // the verdict that stopped the fit.
+  const auto toml = dir.path() / "fit.toml";
+  const auto unstable = run_program(
+      dir, {"fit", planar.string(), "--json", json.string(), "--toml", toml.string(), "--library", LIBRARY_OPTION});
   EXPECT_EQ(unstable.status, 1);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"planar.csv"});
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fit.json", "planar.csv"}));
+  const auto u = nlohmann::json::parse(read_file(json));
+  EXPECT_EQ(u["stability"]["unstable_inside_data"], true);
 }
 
 // Treloar's uniaxial curve as a spreadsheet saves it ("CSV UTF-8": a

@@ -149,16 +149,6 @@ TEST(FitDiagnosis, UnstableInsideTheDataStopsTheFitUnlessAllowed) {
   expect_mentions(refused.out, {"UNSTABLE beyond λ = 1.77", "fitted to uniaxial data only; add equibiaxial data"});
   EXPECT_TRUE(dir.entries().empty());
 
-  // The JSON is the report, written also when the constants are not: a
-  // script sees the verdict that stopped the fit.
-  const std::string json = (dir.path() / "report.json").string();
-  const auto refused_json =
-      run_program(dir, {"fit", inside, "--toml", toml, "--json", json, "--library", LIBRARY_OPTION});
-  EXPECT_EQ(refused_json.status, 1);
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"report.json"}));
-  EXPECT_NE(viscohyper::driver::testing::read_file(json).find("\"unstable_inside_data\": true"), std::string::npos);
-  std::filesystem::remove(json);
-
   const auto allowed = run_program(dir, {"fit", inside, "--toml", toml, "--deck", deck, "--allow-unstable",
                                          "--library", LIBRARY_OPTION});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
