@@ -50,8 +50,8 @@ std::optional<std::filesystem::path> real_host() {
 }
 
 std::string no_host_message() {
-  return "no real host: VISCOHYPER_HOST is unset and " VISCOHYPER_HOST_BUILD_SCRIPT
-         " does not exist; the real-host tests are skipped";
+  return "no real host: VISCOHYPER_HOST is unset and there is no solver source archive "
+         "(VISCOHYPER_SOLVER_ARCHIVE: '" VISCOHYPER_SOLVER_ARCHIVE "'); the real-host tests are skipped";
 }
 
 bool HostRun::finished() const { return log.find("Job finished") != std::string::npos; }
