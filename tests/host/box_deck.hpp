@@ -1,6 +1,6 @@
-// Solver decks of a rectangular box meshed with 20-node bricks (C3D20R: 8
-// integration points each), the material as @VISCOHYPER, and a sequence of
-// static steps of fixed increments on one face.
+// Solver decks of a rectangular box meshed with bricks or tetrahedra of the
+// solver's element types, the material as @VISCOHYPER, and a sequence of
+// static steps on one face.
 #pragma once
 
 #include <array>
@@ -18,12 +18,29 @@ enum class BoxLoading {
   // Bonded to plates on z = 0 (held) and z = Lz (moved along z, held
   // laterally); the sides free.
   bonded_compression,
+  // The quarter x >= 0, y >= 0 of a bonded block centred on the z axis:
+  // bonded_compression with symmetry on x = 0 and y = 0.
+  bonded_compression_quarter,
+  // A slice of a long strip bonded to two plates, plane strain (y held on
+  // y = 0 and y = Ly), the half x >= 0 of it (symmetry on x = 0).
+  bonded_strip_half,
 };
+
+// The solver's solid elements on the box's grid: 8-node bricks (full,
+// reduced and incompatible-mode integration), 20-node bricks (27 and 8
+// points), and 10-node tetrahedra, six to a brick of the grid (Kuhn's
+// subdivision along the diagonal from the lowest corner, which matches
+// across neighbours).
+enum class ElementType { C3D8, C3D8R, C3D8I, C3D20, C3D20R, C3D10 };
+const char* element_name(ElementType type);
+int points_per_element(ElementType type);  // integration points
+int elements_per_brick(ElementType type);  // elements the solver has in one brick of the grid
 
 struct BoxStep {
   int increments = 1;
   double time = 1.0;
   double displacement = 0.0;  // of the loaded face at the end of the step, ramped from the previous value
+  bool fixed_increments = true;  // DIRECT: every increment time/increments; else the solver's automatic control
 };
 
 struct BoxDeck {
@@ -31,17 +48,20 @@ struct BoxDeck {
   std::array<double, 3> size{1.0, 1.0, 1.0};
   std::array<int, 3> elements{1, 1, 1};
   BoxLoading loading = BoxLoading::uniaxial;
+  ElementType element = ElementType::C3D20R;
   Constants constants{};
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
+  bool print_stresses = true;         // *EL PRINT at all; the total force is always printed
 };
 
-// The deck's text: nodes, elements, node sets X0, X1, Y0, Z0, Z1, the
+// The deck's text: nodes, elements, node sets X0, X1, Y0, Y1, Z0, Z1, the
 // material, and per step *NODE PRINT of the loaded face's total force
 // (RF, set LOADED) and *EL PRINT of S (and SDV) at every point.
 std::string box_deck_text(const BoxDeck& deck);
 
-// Elements and integration points of the deck.
+// Elements of the deck (of its element type) and integration points of the
+// 20-node bricks with reduced integration, the type the homogeneous models use.
 int element_count(const BoxDeck& deck);
 inline constexpr int POINTS_PER_ELEMENT = 8;
 

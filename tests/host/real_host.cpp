@@ -60,10 +60,17 @@ HostRun run_host(const std::filesystem::path& host, const std::filesystem::path&
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
                  int threads) {
   std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory / "lib");
-  // The name the solver loads for @VISCOHYPER.
-  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / "libVISCOHYPER.so");
+  std::filesystem::create_directories(directory);
   std::ofstream(directory / (job + ".inp"), std::ios::binary) << deck;
+  return run_host_job(host, library, directory, job, threads);
+}
+
+HostRun run_host_job(const std::filesystem::path& host, const std::filesystem::path& library,
+                     const std::filesystem::path& directory, const std::string& job, int threads) {
+  // The name the solver loads for @VISCOHYPER.
+  std::filesystem::remove_all(directory / "lib");
+  std::filesystem::create_directories(directory / "lib");
+  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / "libVISCOHYPER.so");
 
   HostRun run;
   run.directory = directory;
@@ -143,6 +150,24 @@ std::vector<IncrementRecord> read_sta(const std::filesystem::path& file) {
     records.push_back(r);
   }
   return records;
+}
+
+std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
+  std::istringstream in(read_file(file));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream header(line); std::getline(header, line, ',');) names.push_back(line);
+  std::vector<CsvRow> rows;
+  while (std::getline(in, line)) {
+    CsvRow row;
+    std::istringstream fields(line);
+    std::string field;
+    for (std::size_t n = 0; n < names.size() && std::getline(fields, field, ','); ++n)
+      row[names[n]] = field.empty() ? std::nan("") : std::stod(field);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace viscohyper::driver::testing

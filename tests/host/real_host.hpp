@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct HostRun {
 HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
                  int threads);
+
+// Runs DIRECTORY/JOB.inp as it stands (with the files it includes), the
+// library put on the loader's path as for run_host.
+HostRun run_host_job(const std::filesystem::path& host, const std::filesystem::path& library,
+                     const std::filesystem::path& directory, const std::string& job, int threads);
 
 // A number as printed, with half a unit of its last digit: the most its
 // rounding can have moved it.
@@ -68,5 +74,9 @@ struct IncrementRecord {
 };
 
 std::vector<IncrementRecord> read_sta(const std::filesystem::path& file);
+
+// One row of a CSV the driver wrote, by column name; an empty field is NaN.
+using CsvRow = std::map<std::string, double>;
+std::vector<CsvRow> read_csv(const std::filesystem::path& file);
 
 }  // namespace viscohyper::driver::testing

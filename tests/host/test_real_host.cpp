@@ -45,26 +45,6 @@ struct UniaxialStep {
   int increments;
 };
 
-// One row of the driver's CSV, by column name.
-using CsvRow = std::map<std::string, double>;
-
-std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
-  std::istringstream in(read_file(file));
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream header(line); std::getline(header, line, ',');) names.push_back(line);
-  std::vector<CsvRow> rows;
-  while (std::getline(in, line)) {
-    CsvRow row;
-    std::istringstream fields(line);
-    std::string field;
-    for (std::size_t n = 0; n < names.size() && std::getline(fields, field, ','); ++n) row[names[n]] = std::stod(field);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 // `viscohyper run` of the uniaxial history, with the state variables.
 std::vector<CsvRow> driver_history(const std::filesystem::path& directory, const std::vector<UniaxialStep>& steps) {
   std::ostringstream toml;
