@@ -131,27 +131,6 @@ std::vector<PrintedTable> read_dat(const std::filesystem::path& file) {
   return tables;
 }
 
-std::vector<IncrementRecord> read_sta(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::vector<IncrementRecord> records;
-  std::string line;
-  while (std::getline(in, line)) {
-    // "     1          1     1U    4  0.500000E-01  0.500000E-01  0.500000E-01"
-    const auto f = fields(line);
-    if (f.size() != 7 || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
-    IncrementRecord r;
-    r.step = std::stoi(f[0]);
-    r.increment = std::stoi(f[1]);
-    r.unconverged = f[2].back() == 'U';
-    r.attempts = std::stoi(f[2]);
-    r.iterations = std::stoi(f[3]);
-    r.total_time = std::stod(f[4]);
-    records.push_back(r);
-  }
-  return records;
-}
-
 std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
   std::istringstream in(read_file(file));
   std::string line;

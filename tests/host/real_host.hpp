@@ -1,6 +1,7 @@
 // Running the real solver on a deck with this library as @VISCOHYPER, and
-// reading what it prints: the .dat tables (7 significant digits) and the
-// .sta account of the increments.
+// reading its .dat tables with the rounding of each printed number (7
+// significant digits); the .sta is read by the driver's reader
+// (input/solver_output.hpp).
 #pragma once
 
 #include <filesystem>
@@ -64,16 +65,6 @@ struct PrintedTable {
 // Throws std::runtime_error naming the file and line it cannot read.
 std::vector<PrintedTable> read_dat(const std::filesystem::path& file);
 
-struct IncrementRecord {
-  int step = 0;
-  int increment = 0;
-  int attempts = 0;
-  bool unconverged = false;  // the attempt marked U
-  int iterations = 0;
-  double total_time = 0.0;
-};
-
-std::vector<IncrementRecord> read_sta(const std::filesystem::path& file);
 
 // One row of a CSV the driver wrote, by column name; an empty field is NaN.
 using CsvRow = std::map<std::string, double>;

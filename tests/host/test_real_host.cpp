@@ -11,6 +11,7 @@
 #include "driver/driver_support.hpp"
 #include "host/box_deck.hpp"
 #include "host/real_host.hpp"
+#include "input/solver_output.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
@@ -205,12 +206,12 @@ TEST(RealHost, BondedBlockCompletesItsFixedIncrements) {
   REQUIRE_REAL_HOST(host);
   const HostRun run = run_host(host, library_file(), run_directory("block"), "block", box_deck_text(bonded_block()), 4);
   ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
-  const auto increments = read_sta(run.file(".sta"));
+  const auto increments = read_sta_attempts(run.file(".sta"));
   ASSERT_EQ(increments.size(), 20u);
   std::string iterations;
-  for (const IncrementRecord& r : increments) {
-    EXPECT_EQ(r.attempts, 1) << "increment " << r.increment;
-    EXPECT_FALSE(r.unconverged) << "increment " << r.increment;
+  for (const StaAttempt& r : increments) {
+    EXPECT_EQ(r.attempt, 1) << "increment " << r.increment;
+    EXPECT_TRUE(r.converged) << "increment " << r.increment;
     EXPECT_LE(r.iterations, MAX_BLOCK_ITERATIONS) << "increment " << r.increment;
     iterations += (iterations.empty() ? "" : " ") + std::to_string(r.iterations);
   }
