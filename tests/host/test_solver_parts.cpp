@@ -17,7 +17,9 @@ namespace viscohyper::driver::testing {
 namespace {
 
 const std::filesystem::path SOURCE_DIR = VISCOHYPER_SOURCE_DIR;
+// The parts' reactions are documented beside them, the element guidance in the main README.
 const std::filesystem::path PARTS_README = SOURCE_DIR / "examples" / "solver" / "README.md";
+const std::filesystem::path MAIN_README = SOURCE_DIR / "README.md";
 // Threads of the solver: its element loop shares them, its equation solver
 // does not, so more only crowd the tests that ctest runs side by side (each
 // test claims two processors of ctest's count).
@@ -29,8 +31,8 @@ constexpr int THREADS = 2;
   const std::filesystem::path& host = *host##_found
 
 // The cells of the README's table row whose first cell is `key`.
-std::vector<std::string> documented_row(const std::string& key) {
-  std::istringstream in(read_file(PARTS_README));
+std::vector<std::string> documented_row(const std::filesystem::path& readme, const std::string& key) {
+  std::istringstream in(read_file(readme));
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("| ", 0) != 0) continue;
     std::vector<std::string> cells;
@@ -126,7 +128,7 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
   }
   measured << " |";
   std::cout << "measured: " << measured.str() << "\n";
-  const auto documented = documented_row(part.name);
+  const auto documented = documented_row(PARTS_README, part.name);
   ASSERT_EQ(documented.size(), 2 + STEP_ENDS.size()) << "the README has no row for " << part.name
                                                      << "; measured: " << measured.str();
   EXPECT_EQ(documented[1], part.force);
@@ -198,7 +200,7 @@ TEST(ElementGuidance, ConvergedForceIsTheExtrapolationOfRefinedMeshes) {
   EXPECT_GT(forces[0], forces[1]);
   EXPECT_GT(forces[1] - forces[2], 0.0);
   EXPECT_LT(forces[1] - forces[2], forces[0] - forces[1]);
-  const auto documented = documented_row("converged");
+  const auto documented = documented_row(MAIN_README, "converged");
   ASSERT_EQ(documented.size(), 3u) << "the README has no row for the converged force; measured: " << measured.str();
   const DocumentedNumber d = documented_number(documented[1]);
   EXPECT_LE(std::abs(converged - d.value), d.rounding) << "measured: " << measured.str();
@@ -224,7 +226,7 @@ class ElementGuidance : public ::testing::TestWithParam<ElementType> {};
 TEST_P(ElementGuidance, GivesTheDocumentedForcesAndVerdict) {
   REQUIRE_REAL_HOST(host);
   const ElementType element = GetParam();
-  const auto reference = documented_row("converged");
+  const auto reference = documented_row(MAIN_README, "converged");
   ASSERT_EQ(reference.size(), 3u) << "the README has no row for the converged force";
   const double converged = documented_number(reference[1]).value;
   const std::array<double, 2> forces{strip_reaction(host, "elements", element, COARSE),
@@ -237,7 +239,7 @@ TEST_P(ElementGuidance, GivesTheDocumentedForcesAndVerdict) {
              << percent(f) << std::noshowpos << std::defaultfloat;
   measured << " | " << verdict(forces[1], converged) << " |";
   std::cout << "measured: " << measured.str() << "\n";
-  const auto documented = documented_row(element_name(element));
+  const auto documented = documented_row(MAIN_README, element_name(element));
   ASSERT_EQ(documented.size(), 6u) << "the README has no row for " << element_name(element)
                                    << "; measured: " << measured.str();
   for (std::size_t n = 0; n < forces.size(); ++n) {
