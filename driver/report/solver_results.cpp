@@ -29,6 +29,10 @@ bool carries_force(const JobResults& results, std::size_t column) {
   return column_largest > NEGLIGIBLE_FORCE_SHARE * largest;
 }
 
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 JobResults job_results(const std::string& job, const std::vector<DatTable>& dat, const std::filesystem::path& dat_file,
@@ -108,8 +112,8 @@ RunPlot job_plot(const JobResults& results) {
   RunPlot plot;
   int cut_backs = 0;
   for (const JobIncrement& i : results.increments) cut_backs += i.attempts - 1;
-  plot.title = results.job + ": " + std::to_string(results.increments.size()) + " increments, " +
-               std::to_string(cut_backs) + " cut-backs";
+  plot.title = results.job + ": " + counted(results.increments.size(), "increment", "increments") + ", " +
+               counted(static_cast<std::size_t>(cut_backs), "cut-back", "cut-backs");
   if (!results.stopped.empty()) plot.title += " (stopped: " + results.stopped + ")";
 
   PlotPanel force{"total reaction force of each set", "time t", "force", false, "", {}};
@@ -119,7 +123,12 @@ RunPlot job_plot(const JobResults& results) {
     PlotSeries series;
     for (const JobIncrement& i : results.increments)
       if (i.forces[c]) series.points.emplace_back(i.time, *i.forces[c]);
-    series.style = "with linespoints lw 2 pt 7 ps 0.5 lc rgb '" + std::string(COLOURS[colour++ % COLOURS.size()]) + "'";
+    // A curve equal to one drawn already (two components alike by symmetry)
+    // is dashed over it, so both show.
+    const bool repeats = std::any_of(force.series.begin(), force.series.end(),
+                                     [&](const PlotSeries& drawn) { return drawn.points == series.points; });
+    series.style = std::string("with linespoints lw 2 pt 7 ps 0.5 ") + (repeats ? "dt 2 " : "") + "lc rgb '" +
+                   std::string(COLOURS[colour++ % COLOURS.size()]) + "'";
     series.title = results.force_columns[c];  // "TOP_fz": written "TOP fz", so no subscript
     std::replace(series.title.begin(), series.title.end(), '_', ' ');
     force.series.push_back(std::move(series));
@@ -147,8 +156,9 @@ std::string job_summary(const JobResults& results) {
     cut_backs += i.attempts - 1;
     iterations += i.iterations;
   }
-  out << results.job << ": " << results.increments.size() << " converged increments, " << cut_backs
-      << " cut-backs, " << iterations << " iterations in the converged attempts\n";
+  out << results.job << ": " << counted(results.increments.size(), "converged increment", "converged increments")
+      << ", " << counted(static_cast<std::size_t>(cut_backs), "cut-back", "cut-backs") << ", "
+      << counted(static_cast<std::size_t>(iterations), "iteration", "iterations") << " in the converged attempts\n";
   // The force at the end of each step: its last increment with one printed.
   for (std::size_t c = 0; c < results.force_columns.size(); ++c) {
     if (!carries_force(results, c)) continue;

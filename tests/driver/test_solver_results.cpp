@@ -115,7 +115,7 @@ TEST(SolverResults, JoinsTheForcesOfEachSetToTheIncrementsThatConverged) {
   EXPECT_EQ(drawn, (std::vector<std::string>{"TOP fz", "BOTTOM fz"}));
   ASSERT_EQ(plot.panels[1].series.size(), 2u) << "converged iterations and the cut-back attempt";
   EXPECT_EQ(plot.panels[1].series[1].points, (std::vector<std::pair<double, double>>{{2.0, 4.0}}));
-  EXPECT_TRUE(has(plot.title, "3 increments, 1 cut-backs")) << plot.title;
+  EXPECT_TRUE(has(plot.title, "3 increments, 1 cut-back")) << plot.title;
 }
 
 TEST(SolverResults, ReadsTablesPerPointWithTheirNumbers) {
@@ -202,7 +202,7 @@ TEST(ResultsCommand, WritesTheCsvAndThePlotBesideTheJob) {
   const JobFiles files(DAT, STA);
   const auto o = run_viscohyper({"results", (files.dir.path() / "job.inp").string()}, files.dir);
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(has(o.out, "job: 3 converged increments, 1 cut-backs, 8 iterations in the converged attempts")) << o.out;
+  EXPECT_TRUE(has(o.out, "job: 3 converged increments, 1 cut-back, 8 iterations in the converged attempts")) << o.out;
   EXPECT_TRUE(has(o.out, "TOP_fz at the end of each step:  step 1 (t = 0.125): -713.188  step 2 (t = 1.125): -650"))
       << o.out;
   EXPECT_EQ(read_file(files.dir.path() / "job-results.csv").substr(0, 5), "time,");
