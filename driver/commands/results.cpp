@@ -55,8 +55,9 @@ void add_results_command(CLI::App& app) {
     const PlotFormat format = options->no_plot ? PlotFormat::png : plot_format_of(plot_name);
     const std::filesystem::path gnuplot = options->no_plot ? std::filesystem::path() : find_gnuplot();
 
-    const JobResults results =
-        job_results(job.filename().string(), read_dat_tables(dat_file), dat_file, read_sta_attempts(sta_file));
+    // The .dat first: it is what a mistyped job name is most often looked for in.
+    const std::vector<DatTable> tables = read_dat_tables(dat_file);
+    const JobResults results = job_results(job.filename().string(), tables, dat_file, read_sta_attempts(sta_file));
 
     PendingFile csv(csv_name);
     csv.write([&](std::ostream& out) { write_job_csv(out, results); });
