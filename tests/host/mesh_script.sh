@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # examples/solver/mesh refuses a geometry it cannot make a solver's mesh of
-# with exit status 1, its last line naming why, and writes no mesh.
-#   mesh_script_errors.sh EXAMPLES_SOLVER_MESH SCRATCH
+# with exit status 1, its last line naming why, and writes no mesh; and the
+# pad's mesh kept beside its geometry is the one the script makes of it.
+#   mesh_script.sh EXAMPLES_SOLVER_MESH SCRATCH
 set -uo pipefail
 mesh=$1 scratch=$2
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -27,5 +28,15 @@ syntax_error|$scratch/syntax.geo|gmsh could not mesh $scratch/syntax.geo
 bricks_of_27_nodes|$scratch/bricks27.geo|$scratch/bricks27.geo: gmsh made 27-node bricks (C3D27), which the solver does not have: set Mesh.SecondOrderIncomplete = 1 for 20-node ones
 no_solid|$scratch/flat.geo|$scratch/flat.geo: gmsh wrote no solid elements (is there a Physical Volume?)
 CASES
+# gmsh's transfinite meshes are the same on every run of one gmsh version.
+folder=$(dirname "$mesh")
+if bash "$mesh" "$folder/pad.geo" "$scratch/pad-mesh.inp" C3D20R 2>"$scratch/err" &&
+  cmp -s "$scratch/pad-mesh.inp" "$folder/pad-mesh.inp"; then
+  echo "ok   pad_mesh_is_made_from_its_geometry"
+  passed=$((passed + 1))
+else
+  echo "FAIL pad_mesh_is_made_from_its_geometry: $folder/pad-mesh.inp is not what mesh pad.geo pad-mesh.inp C3D20R makes ($(gmsh --version 2>&1)); remake it"
+  failures=$((failures + 1))
+fi
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
