@@ -91,6 +91,13 @@ ConstantEntry constant_entry(const ConstantLayout& layout, int slot) {
   return entry(row, std::string(row.name) + number, std::string(row.symbol) + number);
 }
 
+UnitKind constant_unit(const ConstantLayout& layout, int slot, ShiftKind shift) {
+  const UnitKind unit = constant_entry(layout, slot).unit;
+  if (layout.layout == Layout::general && slot == GENERAL_C1 && shift == ShiftKind::arrhenius)
+    return UnitKind::temperature;
+  return unit;
+}
+
 std::vector<ConstantEntry> constant_table(const ConstantLayout& layout) {
   std::vector<ConstantEntry> table;
   table.reserve(static_cast<std::size_t>(layout.count()));

@@ -22,6 +22,10 @@ namespace viscohyper::driver {
 
 enum class Layout { classic, general };
 
+// The temperature shift of the relaxation times, as the shift slot holds it.
+enum class ShiftKind { none = 0, wlf = 1, arrhenius = 2 };
+std::string_view shift_kind_name(ShiftKind kind);  // "none", "WLF", "Arrhenius"
+
 enum class UnitKind { stress, time, temperature, dimensionless, count, kind };
 std::string_view unit_kind_name(UnitKind unit);
 
@@ -137,6 +141,9 @@ struct ConstantEntry {
   std::string_view meaning;
 };
 ConstantEntry constant_entry(const ConstantLayout& layout, int slot);
+// The unit of a slot under a shift law: the table's, except c1, which is
+// dimensionless for WLF and E_a/R, a temperature in kelvin, for Arrhenius.
+UnitKind constant_unit(const ConstantLayout& layout, int slot, ShiftKind shift);
 std::vector<ConstantEntry> constant_table(const ConstantLayout& layout);
 
 // The names in slot order, for messages and CSV or JSON headers.
@@ -154,8 +161,6 @@ inline constexpr int W1_0_SLOT = 0;  // w1_0 .. w2_0 lead both layouts
 inline constexpr int W2_0_SLOT = 3;
 
 // The decoded material.
-enum class ShiftKind { none = 0, wlf = 1, arrhenius = 2 };
-std::string_view shift_kind_name(ShiftKind kind);  // "none", "WLF", "Arrhenius"
 
 struct Branch {
   double g = 0.0;    // relative modulus, to the long-term modulus

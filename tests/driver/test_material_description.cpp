@@ -107,6 +107,11 @@ TEST(MaterialDescription, GeneralNamesLabelsAndUnits) {
     EXPECT_FALSE(constant_entry(two, row.slot).meaning.empty()) << row.label;
   }
   EXPECT_EQ(constant_entry(two, 13).symbol, "τ2");
+  // c1 is E_a/R, in kelvin, under Arrhenius; C1 of WLF counts decades.
+  EXPECT_EQ(constant_unit(two, GENERAL_C1, ShiftKind::wlf), UnitKind::dimensionless);
+  EXPECT_EQ(constant_unit(two, GENERAL_C1, ShiftKind::arrhenius), UnitKind::temperature);
+  EXPECT_EQ(constant_unit(two, GENERAL_C2, ShiftKind::arrhenius), UnitKind::temperature);
+  EXPECT_EQ(constant_unit(CLASSIC_LAYOUT, 8, ShiftKind::arrhenius), UnitKind::time);
   EXPECT_THROW(constant_entry(two, 14), DriverError);
   EXPECT_THROW(constant_entry(CLASSIC_LAYOUT, -1), DriverError);
   // Slots named by the table are the slots the accessors give.
