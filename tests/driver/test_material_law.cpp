@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "driver_support.hpp"
+#include "fit/model.hpp"
 #include "host/simulation.hpp"
 #include "material/description.hpp"
 #include "material/facts.hpp"
@@ -130,6 +131,18 @@ TEST(MaterialLaw, ComplexModuliLimits) {
     const auto e = complex_tensile_modulus(stiff, omega), g = complex_shear_modulus(stiff, omega);
     EXPECT_NEAR(std::abs(e - 3.0 * g) / std::abs(g), 0.0, 1e-11) << omega;
   }
+}
+
+TEST(MaterialLaw, TheSameComplexModuliAsTheFitsModel) {
+  // The fit's dynamic modulus takes a frequency in Hz, the law ω = 2πf.
+  const MaterialRecord cases[] = {rubber(THREE), rubber({{0.3, 0.0}, {0.2, 1e-3}, {2.0, 1e2}})};
+  for (const MaterialRecord& m : cases)
+    for (const double frequency : {0.0, 1e-3, 0.5, 1.0, 80.0, 1e5}) {
+      const double omega = 2.0 * std::numbers::pi * frequency;
+      const Constants c = classic_constants(m);
+      EXPECT_EQ(complex_shear_modulus(m, omega), dynamic_modulus(c, DynamicModulus::shear, frequency)) << frequency;
+      EXPECT_EQ(complex_tensile_modulus(m, omega), dynamic_modulus(c, DynamicModulus::tensile, frequency)) << frequency;
+    }
 }
 
 struct ShiftCase {
