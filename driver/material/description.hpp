@@ -114,14 +114,14 @@ inline constexpr int MAX_BRANCHES = 32;
 struct ConstantLayout {
   Layout layout = Layout::classic;
   int branches = CLASSIC_BRANCHES;
-  int count() const {
+  constexpr int count() const {
     return layout == Layout::classic ? CLASSIC_CONSTANT_COUNT : GENERAL_LEADING_COUNT + CONSTANTS_PER_BRANCH * branches;
   }
   bool operator==(const ConstantLayout&) const = default;
 };
 
 inline constexpr ConstantLayout CLASSIC_LAYOUT{Layout::classic, CLASSIC_BRANCHES};
-inline ConstantLayout general_layout(int branches) { return {Layout::general, branches}; }
+constexpr ConstantLayout general_layout(int branches) { return {Layout::general, branches}; }
 
 // The layout of `count` constants, or nothing when no layout has that count.
 std::optional<ConstantLayout> layout_of_count(int count);
@@ -161,7 +161,6 @@ inline constexpr int W1_0_SLOT = 0;  // w1_0 .. w2_0 lead both layouts
 inline constexpr int W2_0_SLOT = 3;
 
 // The decoded material.
-
 struct Branch {
   double g = 0.0;    // relative modulus, to the long-term modulus
   double tau = 0.0;  // relaxation time at the reference temperature; 0: off
