@@ -415,7 +415,6 @@ const char* finding_kind_name(FindingKind kind) {
     case FindingKind::stress_unit: return "stress_unit";
     case FindingKind::unstable: return "unstable";
     case FindingKind::unstable_beyond_data: return "unstable_beyond_data";
-    case FindingKind::resampled: return "resampled";
     case FindingKind::coincident_branches: return "coincident_branches";
     case FindingKind::undetermined_constant: return "undetermined_constant";
   }

@@ -183,8 +183,8 @@ std::vector<FitFinding> spectrum_findings(const StageResult& stage, const std::s
   if (!names.empty())
     out.push_back({FindingKind::undetermined_constant, "",
                    "the data do not determine " + names + in +
-                       ": a standard error larger than the constant itself leaves even its sign open; add data "
-                       "where it acts, or hold it",
+                       ": a standard error larger than the constant itself, so the data leave its value open; add "
+                       "data where it acts, or hold it",
                    {{"largest_relative_error", largest}}});
   return out;
 }

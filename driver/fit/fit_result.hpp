@@ -100,7 +100,6 @@ enum class FindingKind {
   stress_unit,
   unstable,               // inside the data's stretch span: no constants to use
   unstable_beyond_data,
-  resampled,              // a dense log thinned to equal weight per decade of time
   coincident_branches,    // two relaxation times within SAME_TIME_FACTOR of each other
   undetermined_constant,  // a standard error larger than the constant
 };
