@@ -10,8 +10,10 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "fit/fit_report.hpp"
+#include "fit/resampling.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
+#include "report/progress.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -59,6 +61,8 @@ FitInput gather_input(const FitOptions& options) {
 
 void fit(const FitOptions& options) {
   FitInput input = gather_input(options);
+  // A test machine's log at a constant rate: each decade of time made to count alike.
+  resample_dense_logs(input);
   const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
@@ -90,7 +94,11 @@ void fit(const FitOptions& options) {
   for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
   std::ostream& report = stdout_taken ? std::cerr : std::cout;
 
+  // A fit of many simulations takes seconds: a line on a terminal says how far it is.
+  ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
+  settings.progress = [&progress](const std::string& status) { progress.update(status); };
   const FitResult result = fit_material(library, input, settings);
+  progress.finish();
   // Constants unstable where the data lie are no material to hand on: the
   // report says why, and no constants are written unless asked for anyway.
   // The JSON is that report, so a script sees the verdicts that stopped it.
@@ -102,7 +110,7 @@ void fit(const FitOptions& options) {
     report << fit_report(input, result);
     std::string modes;
     for (const auto& finding : result.findings)
-      if (finding.kind == "unstable") modes += (modes.empty() ? "" : ", ") + finding.subject;
+      if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
     const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
     throw DriverError(where + "the fitted constants are unstable in " + modes +
                       " loading inside the data's stretch span (see the report); no constants written: add data of that "

@@ -310,7 +310,7 @@ Json fit_json(const FitInput& input, const FitResult& r) {
     Json values = Json::object();
     for (const auto& [name, value] : f.values) values[name] = number(value);
     findings.push_back(
-        Json{{"kind", f.kind}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
+        Json{{"kind", finding_kind_name(f.kind)}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
   }
   Json modes = Json::array();
   for (const ModeVerdict& v : r.stability) modes.push_back(verdict_json(v));
