@@ -127,7 +127,10 @@ void run(const RunOptions& options) {
     }
   }
   RunReport facts = run_report(c, history, run_facts);
-  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material)))
+  // One scan over what the steps ask for and the run reached (a creep
+  // step's stretch is known only after it ran).
+  const ReachedStretches reach = merged(reached_by_steps(c.steps), reached_by_history(history));
+  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material, reach)))
     facts.warnings.push_back(*warning);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
@@ -151,8 +154,9 @@ void add_run_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "run", "Run a load case at one material point, calling umat_ as a solver does, and summarise it");
   command->add_option("case", options->case_file,
-                      "Case file (TOML); without one, the embedded default: a uniaxial ramp to stretch 1.5 in 1 s, "
-                      "a 100 s hold and unloading");
+                      "Case file (TOML), or a solver deck (.inp); without one, the embedded default: a uniaxial ramp "
+                      "to stretch 1.5 in 1 s, a 100 s hold and unloading, which also runs a case without [[step]] "
+                      "tables or a deck");
   CLI::Option* csv = command->add_option("--csv", options->csv,
                                          "Write one row per converged increment to FILE ('-': standard output, "
                                          "the summary then goes to standard error)")
