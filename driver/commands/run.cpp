@@ -48,6 +48,17 @@ std::string what_was_written(const History& history, const PendingFile* csv, con
   return increments + " to " + csv->display_name() + (plot ? " and their plot to " + plot->display_name() : "");
 }
 
+// Where a stopped run's steps ask for stretches at which the hyperelastic
+// part loses stability, that is most likely why equilibrium was lost.
+std::string stability_cause(const UmatLibrary& library, const Case& c, const History& converged) {
+  const ReachedStretches asked = merged(reached_by_steps(c.steps), reached_by_history(converged));
+  const auto unstable =
+      stability_messages(long_term_stability_within(stability_ranges(library, c.material, asked), asked),
+                         "inside the stretches the case's steps ask for (" + describe(asked) + ")")
+          .unstable;
+  return unstable ? "; " + *unstable : "";
+}
+
 void run(const RunOptions& options) {
   const Case c = load_case(options.case_file);
   const auto library_file =
@@ -101,12 +112,14 @@ void run(const RunOptions& options) {
     // converged increments are written, and the run still fails.
     progress.finish();
     const History& converged = stopped.converged();
+    const std::string cause = stability_cause(library, c, converged);
     if (!csv && !plot)
-      throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)");
+      throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)" +
+                        cause);
     const std::string reached = "t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time);
     write_outputs(converged, "stopped: no equilibrium after " + reached);
     throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
-                      ", up to " + reached);
+                      ", up to " + reached + cause);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();

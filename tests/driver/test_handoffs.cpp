@@ -133,9 +133,9 @@ TEST_P(StabilityVerdict, IsTheSameInRunAndInfo) {
     return;
   }
   EXPECT_NE(info.out.find("unstable (tangent not positive definite) in " + v.warning), std::string::npos) << info.out;
-  if (v.run_status == 0) {
-    EXPECT_NE(run.out.find("unstable (tangent not positive definite) in " + v.warning), std::string::npos) << run.out;
-  }
+  // A run that stops says the loss of stability is the likely cause.
+  const std::string& account = v.run_status == 0 ? run.out : run.err;
+  EXPECT_NE(account.find("unstable (tangent not positive definite) in " + v.warning), std::string::npos) << account;
 }
 
 const std::string FILLED = FILLED_RUBBER;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "mode = \"uniaxial\"\nstretch = 3\ntime = 1\nincrements = 30\n", 0, "uniaxial tension beyond λ = 2.49",
                     "uniaxial      0.3166 < λ < 2.49"},
         // Lost past the default scan's end: found because the scan goes on.
-        // The run stops there (it fails, and says why), info warns.
+        // The run stops there and names the loss as the likely cause.
         VerdictCase{"beyond_the_default_scan", SOFTENING,
                     "mode = \"uniaxial\"\nstretch = 30\ntime = 1\nincrements = 200\n", 1,
                     "uniaxial tension beyond λ = 10.1", "uniaxial      0.1* ≤ λ < 10.13"},
