@@ -31,8 +31,8 @@ Case read_deck_case(const std::filesystem::path& path);
 // a 100 s hold and unloading, for a filled rubber.
 std::string_view default_case_text();
 Case default_case();
-// "the embedded default, a uniaxial ramp ... (why)": the load path a case
-// without steps runs.
+// "the embedded default (uniaxial ramp to λ = 1.5 in 1 s, ...), as <why>":
+// the load path a case without steps runs, its times in the case's unit.
 std::string default_load_path_origin(const Units& units, const std::string& why);
 
 // What a case's [material] table names: constants written in the case, or a
