@@ -459,7 +459,7 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     for (const auto& p : curve.points) include(p.x);
   }
   std::vector<ModeVerdict> verdicts;
-  for (const auto& entry : stability_ranges(library, material)) {
+  for (const auto& entry : stability_ranges(library, material, every_mode({lower, upper}))) {
     ModeVerdict v;
     v.mode = entry.mode == Mode::equibiaxial ? TestKind::equibiaxial
              : entry.mode == Mode::planar    ? TestKind::planar

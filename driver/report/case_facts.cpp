@@ -10,6 +10,7 @@ CaseFacts case_facts(const Case& c) {
   facts.title = c.title;
   facts.source = c.source;
   facts.material_origin = c.material_origin;
+  facts.load_path_origin = c.load_path_origin;
   facts.units = c.units;
   facts.constants = k;
   const MaterialFacts material = material_facts(k);

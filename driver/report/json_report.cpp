@@ -22,6 +22,11 @@ Json unit(const std::string& declared) { return declared.empty() ? Json(nullptr)
 
 Json units(const Units& u) { return Json{{"stress", unit(u.stress)}, {"time", unit(u.time)}}; }
 
+// What a case without steps runs instead, or null when it runs its own.
+Json load_path(const CaseFacts& r) {
+  return r.load_path_origin.empty() ? Json(nullptr) : Json(r.load_path_origin);
+}
+
 Json constants(const Constants& k) {
   Json out = Json::object();
   for (int n = 0; n < CONSTANT_COUNT; ++n) out[std::string(CONSTANT_NAMES[n])] = number(k[n]);
@@ -147,6 +152,7 @@ Json run_json(const RunReport& r) {
               {"command", "run"},
               {"title", r.title},
               {"case", r.source},
+              {"load_path", load_path(r)},
               {"units", units(r.units)},
               {"library", r.library.string()},
               {"material",
@@ -184,12 +190,14 @@ Json info_json(const MaterialReport& r) {
   Json modes = Json::array();
   for (const ModeStability& s : r.stability)
     modes.push_back(Json{{"mode", std::string(mode_name(s.mode))},
+                         {"scan", {number(s.scan.lower), number(s.scan.upper)}},
                          {"long_term", range(s.long_term)},
                          {"instantaneous", range(s.instantaneous)}});
   return Json{{"schema_version", REPORT_SCHEMA_VERSION},
               {"command", "info"},
               {"title", r.title},
               {"case", r.source},
+              {"load_path", load_path(r)},
               {"units", units(r.units)},
               {"material_origin", r.material_origin},
               {"constants", constants(r.constants)},
