@@ -1,5 +1,6 @@
 // Solver decks of a rectangular box meshed with 20-node bricks (C3D20R: 8
-// integration points each), the material as @VISCOHYPER, and a sequence of
+// integration points each) or 8-node ones (C3D8), the material as @VISCOHYPER
+// (or another name), and a sequence of
 // static steps of fixed increments on one face.
 #pragma once
 
@@ -34,6 +35,8 @@ struct BoxDeck {
   Constants constants{};
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
+  std::string material = "@VISCOHYPER";  // the *MATERIAL name, which tells the host the library and convention
+  bool quadratic = true;                 // C3D20R; false: C3D8 (8 nodes, 8 integration points)
 };
 
 // The deck's text: nodes, elements, node sets X0, X1, Y0, Z0, Z1, the
