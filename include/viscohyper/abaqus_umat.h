@@ -4,7 +4,8 @@
  * column-major arrays: DDSDDE(NTENS, NTENS), DROT, DFGRD0 and DFGRD1 (3, 3).
  *
  * Reads DFGRD0, DFGRD1, DTIME, NDI, NSHR, NTENS, NSTATV, PROPS(1..11),
- * NPROPS, STATEV(1..24), PNEWDT and SCD; writes STRESS (Cauchy, 11 22 33 12 13 23
+ * NPROPS, STATEV(1..24), PNEWDT, SCD and whether DSTRAN is all zero (with a
+ * changed stretch: the start strain with a trial DFGRD1, computed at DFGRD0); writes STRESS (Cauchy, 11 22 33 12 13 23
  * as NDI/NSHR select), STATEV(1..24), DDSDDE, SSE, SCD and, only to lower it,
  * PNEWDT. STRESS is not read: the stress follows from DFGRD1 and STATEV. */
 #ifndef VISCOHYPER_ABAQUS_UMAT_H

@@ -23,6 +23,8 @@ constexpr double PNEWDT_FAILURE = VISCOHYPER_ABAQUS_PNEWDT_FAILURE;
 // the exact dS33/dE33; it stops at this fraction of the stress scale.
 constexpr double PLANE_STRESS_TOLERANCE = 1e-12;
 constexpr int PLANE_STRESS_ITERATIONS = 30;
+// C1 and C0 of a rigid rotation agree to rounding of F^T F.
+constexpr double STRETCH_UNCHANGED = 1e-13;
 
 // The tensor layouts the convention has for a continuum: the Voigt6
 // positions of the NTENS components, in the host's order.
@@ -51,6 +53,21 @@ Matrix3 read_matrix3(const double* dfgrd) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) f[i][j] = dfgrd[i + 3 * j];
   return f;
+}
+
+// A strain increment of exactly zero with a deformation that changed the
+// stretch (C1 != C0): the start-of-increment strain passed with a trial
+// deformation gradient, as one solver's emulation of this convention does at
+// its linear predictor call. The convention never passes that pair (a rigid
+// rotation, DSTRAN = 0 with C1 = C0, is not it); the point is computed at
+// DFGRD0, the deformation the strain belongs to.
+bool start_strain_with_trial_deformation(const double* dstran, int ntens, const Matrix3& f0, const Matrix3& f1) {
+  for (int a = 0; a < ntens; ++a)
+    if (dstran[a] != 0.0) return false;
+  const Voigt6 e0 = green_lagrange(f0), e1 = green_lagrange(f1);
+  for (int m = 0; m < 6; ++m)
+    if (std::abs(e1[m] - e0[m]) > STRETCH_UNCHANGED * (1.0 + std::abs(e0[m]))) return true;
+  return false;
 }
 
 void lower_pnewdt(double* pnewdt, double requested) {
@@ -123,13 +140,13 @@ Tangent6 condensed_plane_stress(const Tangent6& d) {
 
 }  // namespace
 
-// Of the arguments only DFGRD0, DFGRD1, DTIME, NDI, NSHR, NTENS, NSTATV,
-// PROPS, NPROPS, STATEV, PNEWDT and SCD are read. TEMP and DTEMP (the start
+// Of the arguments only DFGRD0, DFGRD1, DSTRAN (whether it is all zero),
+// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT and SCD are read. TEMP and DTEMP (the start
 // temperature and its increment) belong to layouts with a temperature shift;
 // the eleven-constant layout has none.
 extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
     double* stress, double* statev, double* ddsdde, double* sse, double* /*spd*/, double* scd, double* /*rpl*/,
-    double* /*ddsddt*/, double* /*drplde*/, double* /*drpldt*/, const double* /*stran*/, const double* /*dstran*/,
+    double* /*ddsddt*/, double* /*drplde*/, double* /*drpldt*/, const double* /*stran*/, const double* dstran,
     const double* /*time*/, const double* dtime, const double* /*temp*/, const double* /*dtemp*/,
     const double* /*predef*/, const double* /*dpred*/, const char* /*cmname*/, const int* ndi, const int* nshr,
     const int* ntens, const int* nstatv, const double* props, const int* nprops, const double* /*coords*/,
@@ -145,8 +162,10 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
   }
   const MaterialConstants constants{props[0], props[1], props[2], props[3], props[4], props[5],
                                     props[6], props[7], props[8], props[9], props[10]};
-  const Matrix3 f1 = read_matrix3(dfgrd1);
   const Matrix3 f0 = read_matrix3(dfgrd0);
+  const Matrix3 f1 = start_strain_with_trial_deformation(dstran, layout.ntens, f0, read_matrix3(dfgrd1))
+                         ? f0
+                         : read_matrix3(dfgrd1);
   if (!constants_make_a_material(constants) || !all_finite(f1) || !std::isfinite(*dtime) || *dtime < 0.0) {
     write_failure(stress, ddsdde, pnewdt, layout.ntens);
     return;

@@ -72,6 +72,10 @@ struct AbaqusPoint {
   std::vector<double> statev = std::vector<double>(24, 0.0);
   std::vector<double> stress;
   std::vector<double> ddsdde;  // (NTENS, NTENS) column-major
+  // DSTRAN as passed; empty: E(DFGRD1) - E(DFGRD0) with engineering shears,
+  // which is zero exactly when a logarithmic strain increment is (the
+  // library reads only whether it is all zero).
+  std::vector<double> dstran;
 
   void call(abaqus_umat_function umat = umat_) {
     stress.assign(static_cast<std::size_t>(ntens), 0.0);
@@ -84,16 +88,32 @@ struct AbaqusPoint {
         f0[i + 3 * j] = dfgrd0[i][j];
         f1[i + 3 * j] = dfgrd1[i][j];
       }
-    std::vector<double> stran(static_cast<std::size_t>(ntens), 0.0), dstran(stran), ddsddt(stran), drplde(stran);
+    std::vector<double> stran(static_cast<std::size_t>(ntens), 0.0), ddsddt(stran), drplde(stran);
+    std::vector<double> increment = dstran.empty() ? green_lagrange_increment() : dstran;
+    increment.resize(static_cast<std::size_t>(ntens > 0 ? ntens : 0), 0.0);
     double rpl = 0.0, drpldt = 0.0, temp = 293.0, dtemp = 0.0, predef = 0.0, dpred = 0.0, celent = 1.0;
     const double time[2] = {0.0, 0.0};
     const double coords[3] = {0.0, 0.0, 0.0};
     const int noel = 1, npt = 1, layer = 1, kspt = 1, jstep[4] = {1, 1, 1, 0}, kinc = 1;
     const char cmname[80] = "VISCOHYPER";
     umat(stress.data(), statev.data(), ddsdde.data(), &sse, &spd, &scd, &rpl, ddsddt.data(), drplde.data(), &drpldt,
-         stran.data(), dstran.data(), time, &dtime, &temp, &dtemp, &predef, &dpred, cmname, &ndi, &nshr, &ntens,
+         stran.data(), increment.data(), time, &dtime, &temp, &dtemp, &predef, &dpred, cmname, &ndi, &nshr, &ntens,
          &nstatv, props.data(), &nprops, coords, drot.data(), &pnewdt, &celent, f0.data(), f1.data(), &noel, &npt,
          &layer, &kspt, jstep, &kinc, 80);
+  }
+
+  std::vector<double> green_lagrange_increment() const {
+    std::vector<double> de;
+    for (int a : positions(ntens)) {
+      const int i = VOIGT_PAIRS[a][0], j = VOIGT_PAIRS[a][1];
+      double c1 = 0.0, c0 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        c1 += dfgrd1[k][i] * dfgrd1[k][j];
+        c0 += dfgrd0[k][i] * dfgrd0[k][j];
+      }
+      de.push_back((c1 - c0) / (i == j ? 2.0 : 1.0));
+    }
+    return de;
   }
 
   double d(int a, int b) const { return ddsdde[static_cast<std::size_t>(a + ntens * b)]; }

@@ -28,6 +28,7 @@ program fortran_abaqus_caller
   dfgrd0 = drot
   dfgrd1 = drot
   dfgrd1(1,1) = 2d0
+  dstran(1) = log(2d0)   ! the logarithmic strain increment of the stretch
   ndi = 3; nshr = 3; noel = 1; npt = 1; layer = 1; kspt = 1; jstep = (/ 1, 1, 1, 0 /); kinc = 1
 
   call umat(stress, statev, ddsdde, sse, spd, scd, rpl, ddsddt, drplde, drpldt, stran, dstran, &

@@ -360,6 +360,39 @@ TEST(AbaqusEnergies, StoredPlusDissipatedIsTheWorkOverAClosedCycle) {
   EXPECT_NEAR(p.scd, work, 1e-3 * peak_work);
 }
 
+struct ZeroIncrementCase {
+  const char* name;
+  Matrix3 f0, f1;
+  Matrix3 computed_at;  // the DFGRD1 of a consistent call that must give the same
+};
+
+class AbaqusZeroStrainIncrement : public ::testing::TestWithParam<ZeroIncrementCase> {};
+
+// DSTRAN all zero with a stretch that changed is the start strain passed
+// with a trial deformation gradient (a solver's predictor call): computed at
+// DFGRD0. A rigid rotation also has DSTRAN zero, and is computed as given.
+TEST_P(AbaqusZeroStrainIncrement, IsComputedAtTheDeformationTheStrainBelongsTo) {
+  const ZeroIncrementCase& c = GetParam();
+  AbaqusPoint zero, consistent;
+  zero.dfgrd0 = consistent.dfgrd0 = c.f0;
+  zero.dfgrd1 = c.f1;
+  zero.dstran.assign(6, 0.0);
+  consistent.dfgrd1 = c.computed_at;
+  zero.call();
+  consistent.call();
+  const double scale = max_abs(consistent.stress);
+  for (int a = 0; a < 6; ++a) EXPECT_NEAR(zero.stress[a], consistent.stress[a], 1e-12 * scale) << c.name << a + 1;
+  for (int slot = 0; slot < 24; ++slot) EXPECT_NEAR(zero.statev[slot], consistent.statev[slot], 1e-12 * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbaqusZeroStrainIncrement,
+    ::testing::Values(ZeroIncrementCase{"start strain, trial F", GENERIC_F, GENERIC_F_LATER, GENERIC_F},
+                      ZeroIncrementCase{"from rest, trial F", IDENTITY, GENERIC_F, IDENTITY},
+                      ZeroIncrementCase{"rigid rotation", GENERIC_F, product(rotation({1, 2, 2}, 0.4), GENERIC_F),
+                                        product(rotation({1, 2, 2}, 0.4), GENERIC_F)}),
+    [](const auto& info) { return std::to_string(info.index); });
+
 struct PnewdtCase {
   const char* name;
   Matrix3 f;

@@ -4,9 +4,9 @@
 // returned Cauchy stress back to S as a corotational stress and DDSDDE as the
 // derivative of that stress by the logarithmic strain, and at its linear
 // predictor call passes the start strain with the trial deformation gradient.
-// Where it is faithful, a homogeneous model with no rotation, every printed
-// value must be the native path's (@VISCOHYPER, the other library); on
-// models it is not faithful for, both paths are run side by side and what
+// Where it is faithful, homogeneous models with no rotation, every printed
+// value must be the native path's (@VISCOHYPER, the other library); on a
+// model it is not faithful for, both paths are run side by side and what
 // each did is printed.
 #include <gtest/gtest.h>
 
@@ -30,9 +30,10 @@ constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1
 constexpr double HOST_CONVERGENCE = 1e-7;
 // The first increment of the unloading, which starts with the solver's
 // linear predictor call: both paths converge within the solver's equilibrium
-// tolerance but from different tangents to different points of it (measured:
-// 3.8e-6 of the largest stress, the lateral stresses 5e-8 and 8e-6 of a
-// state that has none).
+// tolerance (residual forces to 0.5 % of the average force) but from
+// different tangents to different points of it. Measured, relative to the
+// largest stress: 3.5e-6 and 3.7e-6 (lateral stresses of 5e-8 against 7e-6
+// in a state that has none).
 constexpr double UNLOADING_START_TIME = 101.05;
 constexpr double AFTER_DIFFERENT_TANGENTS = 1e-5;
 const std::string ABAQUS_MATERIAL = "@ABAQUSNL_VISCOHYPERABAQUS";
@@ -145,14 +146,26 @@ std::string account(const HostRun& run) {
   return out.str();
 }
 
-// One 8-node brick in uniaxial tension (symmetry on three faces): the
-// deformation is homogeneous and has no rotation, so the corotational stress
-// the solver takes is the Cauchy stress and its path is faithful.
-TEST(AbaqusPathInTheRealHost, ReproducesTheNativePathOnAHomogeneousBrick) {
+// Uniaxial tension with symmetry on three faces: the deformation is
+// homogeneous and has no rotation, so the corotational stress the solver
+// takes is the Cauchy stress and its path is faithful.
+struct HomogeneousModel {
+  const char* name;
+  std::array<double, 3> size;
+  std::array<int, 3> elements;
+  bool quadratic;
+};
+
+void PrintTo(const HomogeneousModel& model, std::ostream* out) { *out << model.name; }
+
+class AbaqusPathOnHomogeneousModels : public ::testing::TestWithParam<HomogeneousModel> {};
+
+TEST_P(AbaqusPathOnHomogeneousModels, ReproducesTheNativePath) {
   REQUIRE_REAL_HOST(host);
-  const BoxDeck deck = uniaxial_ramp_hold_unload({2.0, 1.0, 0.5}, {1, 1, 1}, false);
-  const HostRun native = run_native(host, deck, "c3d8-brick");
-  const HostRun abaqus = run_abaqus(host, deck, "c3d8-brick");
+  const HomogeneousModel& model = GetParam();
+  const BoxDeck deck = uniaxial_ramp_hold_unload(model.size, model.elements, model.quadratic);
+  const HostRun native = run_native(host, deck, model.name);
+  const HostRun abaqus = run_abaqus(host, deck, model.name);
   ASSERT_TRUE(native.finished()) << "see " << native.file(".log");
   ASSERT_TRUE(abaqus.finished()) << "see " << abaqus.file(".log");
   const auto a = read_dat(native.file(".dat"));
@@ -162,19 +175,35 @@ TEST(AbaqusPathInTheRealHost, ReproducesTheNativePathOnAHomogeneousBrick) {
   EXPECT_LE(d.worst, AFTER_DIFFERENT_TANGENTS) << d.where;
   for (const auto& [time, count] : d.beyond_convergence)
     EXPECT_NEAR(time, UNLOADING_START_TIME, 1e-9) << count << " values differ beyond the printed digits at t = " << time;
-  std::cout << "one C3D8 brick, native: " << account(native) << "\none C3D8 brick, Abaqus path: " << account(abaqus)
-            << "\nlargest difference beyond rounding: " << d.worst << " (" << d.where << ")\n";
-  for (const auto& [time, count] : d.beyond_convergence) std::cout << "  t = " << time << ": " << count << " values\n";
+  std::ostringstream report;
+  report << model.name << ", native: " << account(native) << "\n"
+         << model.name << ", Abaqus path: " << account(abaqus) << "\n"
+         << model.name << ", largest difference beyond rounding: " << d.worst << " (" << d.where << ")";
+  for (const auto& [time, count] : d.beyond_convergence)
+    report << "\n  beyond the printed digits at t = " << time << ": " << count << " values";
+  std::cout << report.str() << "\n";
+  RecordProperty("side_by_side", report.str());
 }
 
-// The models of the native tests through the Abaqus path, side by side; the
-// native path must finish (it is tested in full elsewhere), the Abaqus path
-// is reported as it is.
+INSTANTIATE_TEST_SUITE_P(RealHost, AbaqusPathOnHomogeneousModels,
+                         ::testing::Values(HomogeneousModel{"c3d8_brick", {2.0, 1.0, 0.5}, {1, 1, 1}, false},
+                                           HomogeneousModel{"c3d8_cube", {1.0, 1.0, 1.0}, {2, 2, 2}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Models the solver's path is not faithful for, side by side with the native
+// path: the 20-node bricks of the native tests, homogeneous but for the
+// predictor and the tangent, and the bonded block, whose points near the
+// plates' edges rotate, where the solver's conversion S = J U^-1 s U^-T,
+// right for the corotational stress s = R^T sigma R, is not right for the
+// Cauchy stress the convention returns. The native path must finish (it is
+// tested in full elsewhere); the Abaqus path is reported as it went.
 struct SideBySideModel {
   const char* name;
   BoxDeck deck;
   int threads;
 };
+
+void PrintTo(const SideBySideModel& model, std::ostream* out) { *out << model.name; }
 
 class AbaqusPathSideBySide : public ::testing::TestWithParam<SideBySideModel> {};
 
@@ -188,7 +217,8 @@ TEST_P(AbaqusPathSideBySide, ReportsBothPaths) {
   report << model.name << ", native: " << account(native) << "\n" << model.name << ", Abaqus path: " << account(abaqus);
   if (abaqus.finished()) {
     const PrintedDifference d = compare_printed(read_dat(native.file(".dat")), read_dat(abaqus.file(".dat")));
-    report << "\n" << model.name << ", largest difference beyond rounding: " << d.worst << " (" << d.where << ")";
+    report << "\n" << model.name << ", largest difference beyond rounding: " << d.worst << " (" << d.where << "), "
+           << d.beyond_convergence.size() << " increments beyond the printed digits";
   }
   std::cout << report.str() << "\n";
   RecordProperty("side_by_side", report.str());
@@ -196,14 +226,10 @@ TEST_P(AbaqusPathSideBySide, ReportsBothPaths) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealHost, AbaqusPathSideBySide,
-    ::testing::Values(SideBySideModel{"c3d20r-brick", uniaxial_ramp_hold_unload({2.0, 1.0, 0.5}, {1, 1, 1}, true), 1},
-                      SideBySideModel{"c3d8-cube", uniaxial_ramp_hold_unload({1.0, 1.0, 1.0}, {2, 2, 2}, false), 1},
-                      SideBySideModel{"c3d20r-cube", uniaxial_ramp_hold_unload({1.0, 1.0, 1.0}, {2, 2, 2}, true), 1},
-                      SideBySideModel{"bonded-block", bonded_block(), 4}),
-    [](const auto& info) { return std::string(info.param.name) == "c3d20r-brick"  ? std::string("c3d20r_brick")
-                                  : std::string(info.param.name) == "c3d8-cube"   ? std::string("c3d8_cube")
-                                  : std::string(info.param.name) == "c3d20r-cube" ? std::string("c3d20r_cube")
-                                                                                 : std::string("bonded_block"); });
+    ::testing::Values(SideBySideModel{"c3d20r_brick", uniaxial_ramp_hold_unload({2.0, 1.0, 0.5}, {1, 1, 1}, true), 1},
+                      SideBySideModel{"c3d20r_cube", uniaxial_ramp_hold_unload({1.0, 1.0, 1.0}, {2, 2, 2}, true), 1},
+                      SideBySideModel{"bonded_block", bonded_block(), 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace viscohyper::driver::testing
