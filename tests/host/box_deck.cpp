@@ -49,6 +49,17 @@ void write_list(std::ostringstream& out, const std::vector<int>& values) {
 
 }  // namespace
 
+BoxDeck bonded_block_deck(const Constants& constants) {
+  BoxDeck deck;
+  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
+  deck.size = {40.0, 40.0, 20.0};
+  deck.elements = {6, 6, 3};
+  deck.constants = constants;
+  deck.loading = BoxLoading::bonded_compression;
+  deck.steps = {{20, 1.0, -0.3 * 20.0}};
+  return deck;
+}
+
 int element_count(const BoxDeck& deck) { return deck.elements[0] * deck.elements[1] * deck.elements[2]; }
 
 std::string box_deck_text(const BoxDeck& deck) {

@@ -44,6 +44,10 @@ struct BoxDeck {
 // (RF, set LOADED) and *EL PRINT of S (and SDV) at every point.
 std::string box_deck_text(const BoxDeck& deck);
 
+// A block 40 x 40 x 20 of 6 x 6 x 3 20-node bricks bonded to two plates,
+// compressed by 30 % in 20 fixed increments.
+BoxDeck bonded_block_deck(const Constants& constants);
+
 // Elements and integration points of the deck.
 int element_count(const BoxDeck& deck);
 inline constexpr int POINTS_PER_ELEMENT = 8;

@@ -74,13 +74,7 @@ BoxDeck uniaxial_ramp_hold_unload(std::array<double, 3> size, std::array<int, 3>
 }
 
 BoxDeck bonded_block() {
-  BoxDeck deck;
-  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
-  deck.size = {40.0, 40.0, 20.0};
-  deck.elements = {6, 6, 3};
-  deck.constants = FILLED_RUBBER;
-  deck.loading = BoxLoading::bonded_compression;
-  deck.steps = {{20, 1.0, -0.3 * 20.0}};
+  BoxDeck deck = bonded_block_deck(FILLED_RUBBER);
   deck.print_state_variables = false;
   return deck;
 }
