@@ -70,9 +70,11 @@ bool start_strain_with_trial_deformation(const double* dstran, int ntens, const 
   return false;
 }
 
+// Written only to lower it. A host of the convention passes a large value;
+// one solver's emulation passes -1 for "no request", and any value <= 0 or
+// NaN is taken as none.
 void lower_pnewdt(double* pnewdt, double requested) {
-  // Written only to lower it; a host's NaN or unset large value yields too.
-  if (!(*pnewdt <= requested)) *pnewdt = requested;
+  if (!(*pnewdt > 0.0 && *pnewdt <= requested)) *pnewdt = requested;
 }
 
 void write_failure(double* stress, double* ddsdde, double* pnewdt, int ntens) {
@@ -173,10 +175,10 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
   // Every read of statev happens here, before it is written.
   const ViscousState old_state = load_state(statev, 0);
 
-  const double j_deck = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
+  const double volume_ratio = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
   PointResult r;
   bool cut_back = false;
-  if (!(j_deck > COLLAPSED_J)) {
+  if (!(volume_ratio > COLLAPSED_J)) {
     // A collapsed element: the increment is to be retried smaller. The rest
     // state's stress and tangent keep the host's matrices finite meanwhile;
     // state and energies stay as passed.

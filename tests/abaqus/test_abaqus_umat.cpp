@@ -22,6 +22,8 @@ constexpr double FD_RTOL = 2e-6;
 // Both libraries form S with the same kernel; the push-forward adds a few
 // roundings.
 constexpr double PUSH_FORWARD_RTOL = 1e-12;
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
 
 double max_abs(const std::vector<double>& v) {
   double m = 0.0;
@@ -396,27 +398,29 @@ INSTANTIATE_TEST_SUITE_P(
 struct PnewdtCase {
   const char* name;
   Matrix3 f;
-  double expected_pnewdt;
+  double passed;  // PNEWDT as the host passes it
+  double expected;
 };
 
 class AbaqusPnewdt : public ::testing::TestWithParam<PnewdtCase> {};
 
 // A collapsed element asks for a smaller increment and leaves the state and
 // energies as passed, with a finite stress and tangent; any other leaves the
-// host's PNEWDT alone.
+// host's PNEWDT alone. PNEWDT is only ever lowered; a host's value <= 0 (one
+// solver passes -1 for "no request") counts as none.
 TEST_P(AbaqusPnewdt, OnlyACollapsedElementCutsBack) {
   const PnewdtCase& c = GetParam();
   AbaqusPoint p;
   p.statev.assign(24, 0.5);
   p.sse = 7.0;
   p.scd = 3.0;
-  p.pnewdt = 1.5;
+  p.pnewdt = c.passed;
   p.dfgrd1 = c.f;
   p.call();
-  EXPECT_EQ(p.pnewdt, c.expected_pnewdt) << c.name;
+  EXPECT_EQ(p.pnewdt, c.expected) << c.name;
   for (double x : p.stress) EXPECT_TRUE(std::isfinite(x)) << c.name;
   for (double x : p.ddsdde) EXPECT_TRUE(std::isfinite(x)) << c.name;
-  if (c.expected_pnewdt < 1.0) {
+  if (determinant(c.f) <= VISCOHYPER_ABAQUS_COLLAPSED_J) {
     EXPECT_EQ(p.statev, std::vector<double>(24, 0.5)) << c.name;
     EXPECT_EQ(p.sse, 7.0);
     EXPECT_EQ(p.scd, 3.0);
@@ -424,13 +428,24 @@ TEST_P(AbaqusPnewdt, OnlyACollapsedElementCutsBack) {
   }
 }
 
+constexpr Matrix3 FLATTENED{{{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}};
+constexpr Matrix3 INVERTED{{{1, 0, 0}, {0, 1, 0}, {0, 0, -0.5}}};
+constexpr Matrix3 CRUSHED{{{0.01, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}}};
+constexpr Matrix3 HALVED{{{0.5, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr Matrix3 STRETCHED_3X{{{3, 0, 0}, {0, 0.6, 0}, {0, 0, 0.6}}};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbaqusPnewdt,
-    ::testing::Values(PnewdtCase{"flattened, J = 0", Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}}, 0.25},
-                      PnewdtCase{"inverted, J < 0", Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, -0.5}}}, 0.25},
-                      PnewdtCase{"crushed, J = 1e-4", Matrix3{{{0.01, 0, 0}, {0, 0.1, 0}, {0, 0, 0.1}}}, 0.25},
-                      PnewdtCase{"compressed, J = 0.5", Matrix3{{{0.5, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 1.5},
-                      PnewdtCase{"stretched 3x", Matrix3{{{3, 0, 0}, {0, 0.6, 0}, {0, 0, 0.6}}}, 1.5}),
+    ::testing::Values(PnewdtCase{"flattened, J = 0", FLATTENED, 1.5, 0.25},
+                      PnewdtCase{"inverted, J < 0", INVERTED, 1.5, 0.25},
+                      PnewdtCase{"crushed, J = 1e-4", CRUSHED, 1.5, 0.25},
+                      PnewdtCase{"collapsed, the convention's large PNEWDT", FLATTENED, 1e36, 0.25},
+                      PnewdtCase{"collapsed, PNEWDT -1 (no request)", FLATTENED, -1.0, 0.25},
+                      PnewdtCase{"collapsed, PNEWDT NaN", FLATTENED, QNAN, 0.25},
+                      PnewdtCase{"collapsed, another point asked for less", FLATTENED, 0.1, 0.1},
+                      PnewdtCase{"compressed, J = 0.5", HALVED, 1.5, 1.5},
+                      PnewdtCase{"stretched 3x", STRETCHED_3X, 1.5, 1.5},
+                      PnewdtCase{"stretched 3x, PNEWDT -1", STRETCHED_3X, -1.0, -1.0}),
     [](const auto& info) { return std::to_string(info.index); });
 
 struct InvalidCase {
@@ -454,9 +469,6 @@ TEST_P(AbaqusInvalidInput, GivesNaNAndASmallPnewdt) {
   EXPECT_EQ(p.pnewdt, VISCOHYPER_ABAQUS_PNEWDT_FAILURE) << c.name;
   EXPECT_EQ(p.statev, std::vector<double>(std::max(p.nstatv, 0), 0.5)) << c.name;
 }
-
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbaqusInvalidInput,

@@ -184,6 +184,17 @@ INSTANTIATE_TEST_SUITE_P(RealHost, AbaqusPathOnHomogeneousModels,
                                            HomogeneousModel{"c3d8_cube", {1.0, 1.0, 1.0}, {2, 2, 2}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Constants that make no material (K = 0) give NaN and PNEWDT = 0.01: the
+// solver must not finish, nor exit with status 0.
+TEST(AbaqusPathInTheRealHost, ConstantsThatMakeNoMaterialStopTheRun) {
+  REQUIRE_REAL_HOST(host);
+  BoxDeck deck = uniaxial_ramp_hold_unload({2.0, 1.0, 0.5}, {1, 1, 1}, false);
+  deck.constants[10] = 0.0;
+  const HostRun run = run_abaqus(host, deck, "no_material");
+  EXPECT_FALSE(run.finished()) << "see " << run.file(".log");
+  EXPECT_NE(run.status, 0);
+}
+
 // Models the solver's path is not faithful for, side by side with the native
 // path: the 20-node bricks of the native tests, homogeneous but for the
 // predictor and the tangent, and the bonded block, whose points near the
