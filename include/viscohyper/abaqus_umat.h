@@ -1,5 +1,5 @@
 /* The host entry of the Abaqus-convention library (libviscohyperabaqus): the
- * material as a solver following the Abaqus UMAT convention calls it, 38
+ * material as a solver following the Abaqus UMAT convention calls it, 37
  * arguments by reference and the hidden length of CMNAME by value. Fortran
  * column-major arrays: DDSDDE(NTENS, NTENS), DROT, DFGRD0 and DFGRD1 (3, 3).
  *
