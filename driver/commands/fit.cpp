@@ -1,5 +1,5 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
-//                [--stress-unit UNIT] [--time-unit UNIT] [--allow-unstable] [--toml FILE] [--deck FILE]
+//                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
 #include <memory>
@@ -23,6 +23,7 @@ struct FitOptions {
   bool joint = false;
   bool allow_unstable = false;
   Units units;
+  std::vector<std::string> columns;
   std::string toml, deck, plot, json, library;
 };
 
@@ -42,8 +43,10 @@ FitInput gather_input(const FitOptions& options) {
       input = read_fit_case(name);
       have_case = true;
     }
+  TestDeclaration declared;
+  declared.columns = options.columns;
   for (const auto& name : options.inputs)
-    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name));
+    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name, declared));
   if (!have_case) input.title = input.curves.size() == 1 ? input.curves.front().source : "fit";
   if (options.bulk) {
     input.bulk = options.bulk;
@@ -54,6 +57,7 @@ FitInput gather_input(const FitOptions& options) {
     input.bulk.reset();
   }
   settle_units(input, options.units);
+  check_single_temperature(input);
   return input;
 }
 
@@ -175,6 +179,13 @@ void add_fit_command(CLI::App& app) {
                       "the column headers name, e.g. time_s)")
       ->type_name("UNIT")
       ->check(unit_name());
+  command
+      ->add_option("--columns", options->columns,
+                   "The columns of the CSV files to read, by header name or number from 1, in the order of the test's "
+                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss); default: "
+                   "chosen by their header names")
+      ->delimiter(',')
+      ->type_name("A,B[,C]");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

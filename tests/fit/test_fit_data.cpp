@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FitDataErrors,
     ::testing::Values(
         BadFile{"MissingColumn", "# test = uniaxial\nstretch,stress\n1.1,0.2\n1.2\n",
-                "data.csv:4: expected 2 columns (stretch, nominal stress), found 1"},
+                "data.csv:4: expected 2 columns (stretch, nominal stress), found 1 (fields separated by commas)"},
         BadFile{"ExtraColumn", "# test = planar\n1.1,0.2,7\n",
-                "data.csv:2: expected 2 columns (stretch, nominal stress), found 3"},
+                "data.csv:2: expected 2 columns (stretch, nominal stress), found 3 (fields separated by commas)"},
         BadFile{"NonMonotonicStretch", "# test = uniaxial\n1.1,0.1\n1.3,0.3\n1.2,0.2\n",
                 "data.csv:4: stretch 1.2 after 1.3: the stretches must increase (or decrease) from row to row"},
         BadFile{"RepeatedStretch", "# test = equibiaxial\n1.1,0.1\n1.1,0.1\n",
@@ -128,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"DmaUnknownModulus", "# test = dma\n# modulus = bending\n1,2,0.1\n",
                 "data.csv:2: modulus must be shear or tensile, got \"bending\""},
         BadFile{"DmaTwoColumns", "# test = dma\n# modulus = shear\n1,2\n",
-                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 2"},
+                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 2 (fields separated by commas)"},
         BadFile{"DmaNegativeLoss", "# test = dma\n# modulus = shear\n1,2,-0.1\n",
                 "data.csv:3: the loss modulus must not be negative, got -0.1"},
-        BadFile{"DmaFrequenciesOutOfOrder", "# test = dma\n# modulus = tensile\n1,2,0.1\n10,3,0.2\n5,2.5,0.2\n",
-                "data.csv:5: frequency 5 after 10: the frequencies must increase (or decrease) from row to row"},
+        BadFile{"DmaZeroFrequency", "# test = dma\n# modulus = tensile\n1,2,0.1\n0,3,0.2\n",
+                "data.csv:4: a frequency must be positive, got 0"},
         BadFile{"ModulusOnATensionCurve", "# test = planar\n# modulus = shear\n1.1,0.1\n",
                 "data.csv:2: modulus belongs to a dma test, not to a planar test"},
         BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"}),
@@ -218,15 +218,17 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
       {"", {"u.csv"}, {"kPa", "s"}, {"kPa", "s"}, "--stress-unit", ""},
       {"", {"r.csv"}, {}, {"", "min"}, "", ""},
       {"", {"d.csv"}, {}, {"kPa", "s"}, "the data's column headers", ""},
-      {"stress = \"MPa\"\n", {"u.csv"}, {}, {}, "",
-       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (" + base +
-           ":2): a fit takes one stress unit, so convert the data or correct the declaration"},
-      {"", {"u.csv"}, {"MPa", ""}, {}, "",
-       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (--stress-unit): a fit "
-               "takes one stress unit, so convert the data or correct the declaration"},
-      {"", {"u.csv", "p.csv"}, {}, {}, "",
-       p_csv + ":2: the column \"stress [MPa]\" is in MPa, but the column \"nominal_stress_kPa\" of " + u_csv +
-           ":2 is in kPa: a fit takes one stress unit, so convert the data or correct the declaration"},
+      // Known units are converted to the declared or first one.
+      {"stress = \"MPa\"\n", {"u.csv"}, {}, {"MPa", ""}, "[units] of " + base, ""},
+      {"", {"u.csv"}, {"MPa", ""}, {"MPa", ""}, "--stress-unit", ""},
+      {"", {"u.csv", "p.csv"}, {}, {"kPa", ""}, "the data's column headers", ""},
+      {"stress = \"Mpa\"\n", {"u.csv"}, {}, {"MPa", ""}, "[units] of " + base, ""},
+      {"", {"u.csv"}, {"mPa", ""}, {}, "",
+       "--stress-unit: unknown stress unit \"mPa\" (known: Pa, kPa, MPa, GPa, N/mm², N/mm^2, N/mm2, N/m², N/m^2, N/m2, "
+       "psi, ksi, bar, mbar, kgf/cm², kgf/cm^2; the first letter's case tells milli from mega)"},
+      {"time = \"fortnight\"\n", {"r.csv"}, {}, {}, "",
+       base + ":2: unknown time unit \"fortnight\" (known: s, ms, min, h, d)"},
+      {"time = \"s\"\n", {"r.csv"}, {}, {"", "s"}, "", ""},
       {"", {"r.csv", "d.csv"}, {}, {}, "",
        d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the column \"t [min]\" of " +
            (dir.path() / "r.csv").string() + ":4 is in min: a fit takes one time unit, so convert the data or correct "
@@ -241,6 +243,18 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
       EXPECT_EQ(input.units.stress, c.settled.stress) << c.units;
       EXPECT_EQ(input.units.time, c.settled.time) << c.units;
       EXPECT_EQ(input.stress_unit_origin, c.origin) << c.units;
+      // The points are in the settled units, converted from the file's once.
+      for (const TestCurve& curve : input.curves) {
+        if (curve.source != u_csv) continue;
+        const double expected = c.settled.stress == "MPa" ? 0.2 : 200.0;
+        EXPECT_DOUBLE_EQ(curve.points[1].measured, expected) << c.units;
+        EXPECT_EQ(curve.conversion, c.settled.stress == "MPa" ? "stresses converted from kPa to MPa (× 0.001)" : "");
+      }
+      for (const TestCurve& curve : input.curves) {
+        if (curve.kind == TestKind::relaxation) {
+          EXPECT_DOUBLE_EQ(curve.points[1].x, c.settled.time == "s" ? 60.0 : 1.0);
+        }
+      }
     } catch (const DriverError& e) {
       error = e.what();
     }
