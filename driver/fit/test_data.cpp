@@ -654,7 +654,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
       if (!(stretch > 0.0))
         fail_at(source, row.line,
                 "strain " + format_number(value) + " in " + quoted_text(stretch_column) +
-                    " would make the stretch " + format_number(stretch) + ", which must be positive");
+                    " would make the stretch " + format_significant(stretch, 6) + ", which must be positive");
       value = stretch;
     }
     point.x *= hertz;

@@ -2,6 +2,8 @@
 // one-line errors (file and line) for data that cannot be fitted.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "fit/test_data.hpp"
@@ -135,8 +137,78 @@ INSTANTIATE_TEST_SUITE_P(
                 "data.csv:4: a frequency must be positive, got 0"},
         BadFile{"ModulusOnATensionCurve", "# test = planar\n# modulus = shear\n1.1,0.1\n",
                 "data.csv:2: modulus belongs to a dma test, not to a planar test"},
-        BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"}),
+        BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"},
+        // Strain given as stretch: pulled where the stretch says compression, or beyond any rubber.
+        BadFile{"StretchColumnPulledBelowOne", "# test = uniaxial\nstretch,stress\n0.5,0.1\n1.5,0.4\n3,1\n",
+                "data.csv:3: stretch 0.5 in the column \"stretch\" under a tensile stress 0.1: looks like strain, not "
+                "stretch: name the column strain or strain_percent"},
+        BadFile{"StretchBeyondRubber", "# test = uniaxial\nlambda,stress\n2,0.1\n60,0.4\n",
+                "data.csv:4: stretch 60 in the column \"lambda\" is no stretch of rubber (0.05 to 15): looks like "
+                "strain, not stretch: name the column strain or strain_percent"},
+        BadFile{"CreepStretchBelowOneUnderTension", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\n0.1,0.2\n1,0.3\n",
+                "data.csv:4: stretch 0.2 in the stretch column under a tensile held stress 0.5: looks like strain, not "
+                "stretch: name the column strain or strain_percent"},
+        BadFile{"StrainBelowMinusOne", "# test = uniaxial\nstrain,stress\n-1.2,-1\n",
+                "data.csv:3: strain -1.2 in \"strain\" would make the stretch -0.2, which must be positive"},
+        // Columns that cannot be told apart, units that disagree or are none.
+        BadFile{"ColumnsNotTold", "# test = uniaxial\na,b,c\n1.1,0.1,3\n",
+                "data.csv:2: cannot tell which of the columns \"a\", \"b\", \"c\" hold the stretch, nominal stress: name "
+                "them (e.g. stretch or strain, nominal_stress, time, frequency, storage, loss) or choose them with "
+                "--columns"},
+        BadFile{"UnitsRowDisagreesWithHeader", "# test = uniaxial\nstretch,stress_kPa\n-,MPa\n1.1,0.1\n",
+                "data.csv:3: the column \"stress_kPa\" says kPa, but the units row says MPa"},
+        BadFile{"UnknownTimeUnitInUnitsRow", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\nt;P\nfortnight;MPa\n1;1\n",
+                "data.csv:5: unknown time unit \"fortnight\" under the column \"t\" (known: s, ms, min, h, d)"},
+        BadFile{"RowWiderThanHeader", "# test = uniaxial\nstretch;stress\n1,1;0,1;7\n",
+                "data.csv:3: found 3 columns, but the header row (line 2) names 2 (fields separated by semicolons)"},
+        BadFile{"PointInADecimalCommaFile", "# test = uniaxial\nstretch;stress\n1,1;0,1\n1.2;0,2\n",
+                "data.csv:4: the stretch must be a number, got \"1.2\" (the file writes decimal commas)"},
+        BadFile{"RelaxationTimesBackWithoutSegments",
+                "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\ntime,stress\n0.1,1\n1,0.9\n0.5,0.95\n",
+                "data.csv:7: time 0.5 after 1: the times must increase"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a column's name and unit say it holds, read as the curve it gives.
+TEST(FitData, ColumnsReadForWhatTheyHold) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<double> x, measured;
+    bool compression = false;
+  };
+  const std::vector<Case> cases{
+      {"StrainFromRest", "# test = uniaxial\neng_strain,stress\n0.001,0.0005\n0.5,0.2\n", {1.001, 1.5}, {0.0005, 0.2}},
+      {"PercentInUnitsRow", "# test = uniaxial\nε;P11\n%;MPa\n0,5;0,01\n100;0,5\n", {1.005, 2.0}, {0.01, 0.5}},
+      {"TrueStrain", "# test = uniaxial\ntrue_strain,stress\n0,0\n0.5,0.3\n", {1.0, std::exp(0.5)}, {0.0, 0.3}},
+      {"Compression", "# test = uniaxial\nstretch,stress\n0.9,-0.1\n0.5,-1.2\n", {0.9, 0.5}, {-0.1, -1.2}, true},
+      {"CompressionStrain", "# test = uniaxial\nstrain_percent,stress\n-10,-0.1\n-50,-1.2\n", {0.9, 0.5}, {-0.1, -1.2},
+       true},
+      {"CreepStrain", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\ntime_s,strain_%\n0,0\n1,25\n", {0.0, 1.0},
+       {1.0, 1.25}},
+      {"ColumnsByNameAnyOrder", "# test = uniaxial\nnominal_stress,temperature,stretch\n0.1,23,1.1\n0.2,23,1.2\n",
+       {1.1, 1.2}, {0.1, 0.2}},
+      {"RadiansPerSecond", "# test = dma\n# modulus = shear\nomega,G',G''\nrad/s,MPa,MPa\n6.283185307179586,1,0.1\n",
+       {1.0}, {1.0}},
+      {"RelaxationSegmentsSorted",
+       "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\ntime,stress,set\n1,0.9,1\n10,0.8,1\n5,0.85,2\n10,0.8,2\n",
+       {1.0, 5.0, 10.0, 10.0}, {0.9, 0.85, 0.8, 0.8}},
+  };
+  for (const Case& c : cases) {
+    TestCurve curve;
+    try {
+      curve = parse_test_curve(c.text, "data.csv");
+    } catch (const DriverError& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+      continue;
+    }
+    ASSERT_EQ(curve.points.size(), c.x.size()) << c.name;
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      EXPECT_NEAR(curve.points[i].x, c.x[i], 1e-12) << c.name;
+      EXPECT_NEAR(curve.points[i].measured, c.measured[i], 1e-12) << c.name;
+    }
+    EXPECT_EQ(curve.in_compression(), c.compression) << c.name;
+  }
+}
 
 TEST(FitData, FewerPointsThanConstantsNamesTheLastDataLine) {
   FitInput input;
