@@ -139,7 +139,8 @@ void add_fit_command(CLI::App& app) {
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
                    "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
-                   "viscohyper run --csv, whose steps tell the test")
+                   "viscohyper run --csv, whose steps tell the test. Commas, semicolons or tabs and decimal commas are "
+                   "sniffed; columns are chosen by header name (a strain column is read as the stretch) or --columns")
       ->required()
       ->type_name("FILE");
   command->add_option("--residual", options->residual,

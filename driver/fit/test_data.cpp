@@ -152,6 +152,10 @@ constexpr double STRETCH_MAX = 15.0;
 constexpr double SIGN_NOISE_STRESS = 0.02;
 constexpr double SIGN_NOISE_STRETCH = 0.02;
 constexpr const char* LOOKS_LIKE_STRAIN = "looks like strain, not stretch: name the column strain or strain_percent";
+// A strain column of a tension curve whose least strain lies within this of
+// 1 where the stress is below this fraction of its largest holds stretches.
+constexpr double STRAIN_LIKE_STRETCH = 0.05;
+constexpr double STRAIN_AT_REST = 0.1;
 // Temperatures one apart (in the column's unit) are one temperature.
 constexpr double SAME_TEMPERATURE = 1.0;
 
@@ -310,14 +314,26 @@ ChosenColumns choose_columns(TestKind kind, const Heading& heading, const std::v
     chosen.index.push_back(static_cast<std::size_t>(found - meanings.begin()));
   }
   if (chosen.index.size() == needed) return chosen;
-  // In order, leaving out the temperature and set columns.
+  // In order: without a header the first ones (each row is checked for as
+  // many), else leaving out the temperature and set columns.
   chosen.index.clear();
+  if (!heading.names) {
+    for (std::size_t k = 0; k < needed; ++k) chosen.index.push_back(k);
+    return chosen;
+  }
   std::size_t others = 0;
   for (std::size_t k = 0; k < width; ++k)
     if (k != chosen.temperature && k != chosen.segment) {
       if (chosen.index.size() < needed) chosen.index.push_back(k);
       ++others;
     }
+  // A name read as a temperature or set that leaves too few columns is data
+  // ("T" for the time of a two-column relaxation file).
+  if (heading.names && others < needed && width == needed) {
+    chosen = {};
+    for (std::size_t k = 0; k < needed; ++k) chosen.index.push_back(k);
+    return chosen;
+  }
   if (heading.names && others != needed) {
     std::string names;
     for (std::size_t j = 0; j < heading.names->fields.size(); ++j) names += (j ? ", " : "") + quoted_text(heading.name(j));
@@ -421,6 +437,23 @@ void check_stretches(const TestCurve& curve, std::string_view column, const std:
                   (creep ? "held stress " + format_number(curve.creep.stress) : "stress " + format_number(p.measured)) +
                   ": " + LOOKS_LIKE_STRAIN);
   }
+}
+
+// An engineering-strain column of a tension curve that holds stretches: its
+// least strain is about 1 where the stress is still small.
+void check_strains(const TestCurve& curve, std::string_view column, const std::string& source) {
+  const DataPoint* least = &curve.points.front();
+  double largest_stress = 0.0;
+  for (const DataPoint& p : curve.points) {
+    if (p.x < least->x) least = &p;
+    largest_stress = std::max(largest_stress, std::abs(p.measured));
+  }
+  const double strain = least->x - 1.0;
+  if (strain > 1.0 - STRAIN_LIKE_STRETCH && std::abs(least->measured) < STRAIN_AT_REST * largest_stress)
+    fail_at(source, least->line,
+            "strain " + format_significant(strain, 6) + " in the column " + quoted_text(column) + " at a stress of " +
+                format_number(least->measured) + ", nearly at rest: looks like stretch, not strain: name the column "
+                "stretch");
 }
 
 }  // namespace
@@ -708,6 +741,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
     }
   }
   if (!strain && (curve.quasi_static() || curve.kind == TestKind::creep)) check_stretches(curve, stretch_column, source);
+  if (strain == StrainKind::engineering && curve.quasi_static()) check_strains(curve, stretch_column, source);
   curve.held_units = curve.units;
   return curve;
 }

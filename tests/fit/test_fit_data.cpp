@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"MissingColumn", "# test = uniaxial\nstretch,stress\n1.1,0.2\n1.2\n",
                 "data.csv:4: expected 2 columns (stretch, nominal stress), found 1 (fields separated by commas)"},
+        BadFile{"OneColumnFirst", "# test = dma\n# modulus = shear\n0\n0.1,1,0.1\n",
+                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 1 (fields "
+                "separated by commas)"},
         BadFile{"ExtraColumn", "# test = planar\n1.1,0.2,7\n",
                 "data.csv:2: expected 2 columns (stretch, nominal stress), found 3 (fields separated by commas)"},
         BadFile{"NonMonotonicStretch", "# test = uniaxial\n1.1,0.1\n1.3,0.3\n1.2,0.2\n",
@@ -148,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CreepStretchBelowOneUnderTension", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\n0.1,0.2\n1,0.3\n",
                 "data.csv:4: stretch 0.2 in the stretch column under a tensile held stress 0.5: looks like strain, not "
                 "stretch: name the column strain or strain_percent"},
+        BadFile{"StrainColumnHoldingStretch", "# test = uniaxial\nstrain,stress\n1.02,0.02\n1.5,0.3\n3,1\n",
+                "data.csv:3: strain 1.02 in the column \"strain\" at a stress of 0.02, nearly at rest: looks like "
+                "stretch, not strain: name the column stretch"},
         BadFile{"StrainBelowMinusOne", "# test = uniaxial\nstrain,stress\n-1.2,-1\n",
                 "data.csv:3: strain -1.2 in \"strain\" would make the stretch -0.2, which must be positive"},
         // Columns that cannot be told apart, units that disagree or are none.
@@ -187,6 +193,8 @@ TEST(FitData, ColumnsReadForWhatTheyHold) {
        {1.0, 1.25}},
       {"ColumnsByNameAnyOrder", "# test = uniaxial\nnominal_stress,temperature,stretch\n0.1,23,1.1\n0.2,23,1.2\n",
        {1.1, 1.2}, {0.1, 0.2}},
+      {"CapitalTForTheTime", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\nT,stress\n1,0.9\n10,0.8\n",
+       {1.0, 10.0}, {0.9, 0.8}},
       {"RadiansPerSecond", "# test = dma\n# modulus = shear\nomega,G',G''\nrad/s,MPa,MPa\n6.283185307179586,1,0.1\n",
        {1.0}, {1.0}},
       {"RelaxationSegmentsSorted",
