@@ -955,12 +955,17 @@ void settle_unit(std::string& unit, std::string& origin, const std::string& from
     origin = "[units] of " + case_source;
     reference = "the " + quantity + " unit is " + unit + " (" + place_of(case_source, case_line) + ")";
   }
+  // Undeclared, a unit no conversion can change (dma frequencies in Hz) is
+  // the fit's; else the first file's.
+  if (unit.empty() && !claims.empty()) {
+    const auto fixed = std::find_if(claims.begin(), claims.end(), [](const UnitClaim& c) { return !c.curve; });
+    const UnitClaim& first = fixed != claims.end() ? *fixed : claims.front();
+    unit = first.unit;
+    origin = first.origin;
+    reference = first.reference;
+  }
   for (const UnitClaim& claim : claims) {
-    if (unit.empty()) {
-      unit = claim.unit;
-      origin = claim.origin;
-      reference = claim.reference;
-    } else if (claim.unit != unit) {
+    if (claim.unit != unit) {
       const auto from = per_unit(claim.unit), to = per_unit(unit);
       if (claim.curve && from && to) continue;
       fail_at(claim.source, claim.line,

@@ -309,10 +309,12 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
       {"time = \"fortnight\"\n", {"r.csv"}, {}, {}, "",
        base + ":2: unknown time unit \"fortnight\" (known: s, ms, min, h, d)"},
       {"time = \"s\"\n", {"r.csv"}, {}, {"", "s"}, "", ""},
-      {"", {"r.csv", "d.csv"}, {}, {}, "",
-       d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the column \"t [min]\" of " +
-           (dir.path() / "r.csv").string() + ":4 is in min: a fit takes one time unit, so convert the data or correct "
-           "the declaration"},
+      // dma frequencies in Hz fix the times in seconds: the minutes are converted, ...
+      {"", {"r.csv", "d.csv"}, {}, {"kPa", "s"}, "the data's column headers", ""},
+      // ... and declared minutes cannot be.
+      {"time = \"min\"\n", {"r.csv", "d.csv"}, {}, {}, "",
+       d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the time unit is min (" +
+           base + ":2): a fit takes one time unit, so convert the data or correct the declaration"},
   };
   for (const Case& c : cases) {
     const auto path = fit_case(c.units, c.files);
