@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "common/error.hpp"
@@ -157,6 +158,22 @@ TEST(FitReading, StrainAndShuffledFilesGiveTheCurvesTheyHold) {
   EXPECT_EQ(analyser.temperature_unit, "C");
   EXPECT_EQ(analyser.temperatures, std::vector<double>(analyser.points.size(), 23.0));
   EXPECT_EQ(analyser.units.stress, "MPa");
+}
+
+// The JSON report says what the text one does: the file's units and the conversion.
+TEST(FitReading, JsonCarriesTheConversionAndTheNotes) {
+  const ScratchDirectory dir;
+  const auto run = run_program(dir, {"fit", DATA + "uniaxial-kpa.csv", "--stress-unit", "MPa", "--json", "-",
+                                     "--library", LIBRARY_OPTION});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["units"]["stress"], "MPa");
+  EXPECT_EQ(j["data"][0]["file_units"]["stress"], "kPa");
+  EXPECT_EQ(j["data"][0]["conversion"], "stresses converted from kPa to MPa (× 0.001)");
+  const auto strain = run_program(dir, {"fit", DATA + "strain-percent.csv", "--json", "-", "--library", LIBRARY_OPTION});
+  ASSERT_EQ(strain.status, 0) << strain.err;
+  EXPECT_EQ(nlohmann::json::parse(strain.out)["data"][0]["notes"],
+            nlohmann::json::array({"the column \"strain_percent\" read as engineering strain in %: λ = 1 + ε/100"}));
 }
 
 // run --data of kPa and minutes over an MPa and seconds case: on the case's axes.
