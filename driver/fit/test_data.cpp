@@ -232,7 +232,7 @@ Meaning meaning_of(std::string_view column, std::string_view unit) {
       raw.starts_with("T (") || starts({"temp"}))
     return Meaning::temperature;
   if (name == "set" || starts({"set_", "set ", "segment", "seg_", "seg "}) || name == "seg") return Meaning::segment;
-  if (has("strain") || starts({"eps", "ε", "%"})) return Meaning::strain;
+  if (has("strain") || has("elong") || starts({"eps", "ε", "%"})) return Meaning::strain;
   if (starts({"stretch", "lambda", "λ"})) return Meaning::stretch;
   if (name == "t" || starts({"time", "t_", "t "})) return Meaning::time;
   if (name == "f" || starts({"freq", "f_", "f "})) return Meaning::frequency;

@@ -185,6 +185,7 @@ TEST(FitData, ColumnsReadForWhatTheyHold) {
   const std::vector<Case> cases{
       {"StrainFromRest", "# test = uniaxial\neng_strain,stress\n0.001,0.0005\n0.5,0.2\n", {1.001, 1.5}, {0.0005, 0.2}},
       {"PercentInUnitsRow", "# test = uniaxial\nε;P11\n%;MPa\n0,5;0,01\n100;0,5\n", {1.005, 2.0}, {0.01, 0.5}},
+      {"ElongationInPercent", "# test = uniaxial\nElongation [%],Stress [MPa]\n10,0.1\n200,1\n", {1.1, 3.0}, {0.1, 1.0}},
       {"TrueStrain", "# test = uniaxial\ntrue_strain,stress\n0,0\n0.5,0.3\n", {1.0, std::exp(0.5)}, {0.0, 0.3}},
       {"Compression", "# test = uniaxial\nstretch,stress\n0.9,-0.1\n0.5,-1.2\n", {0.9, 0.5}, {-0.1, -1.2}, true},
       {"CompressionStrain", "# test = uniaxial\nstrain_percent,stress\n-10,-0.1\n-50,-1.2\n", {0.9, 0.5}, {-0.1, -1.2},
