@@ -456,6 +456,20 @@ void check_strains(const TestCurve& curve, std::string_view column, const std::s
                 "stretch");
 }
 
+// A tension curve whose stretch exceeds 1 under a compressive stress: a
+// compression test whose strain (or stress) was written as a magnitude.
+void check_compression_signs(const TestCurve& curve, std::string_view column, const std::string& source) {
+  double largest_stress = 0.0;
+  for (const DataPoint& p : curve.points) largest_stress = std::max(largest_stress, std::abs(p.measured));
+  for (const DataPoint& p : curve.points)
+    if (p.x > 1.0 + SIGN_NOISE_STRETCH && p.measured < -SIGN_NOISE_STRESS * largest_stress)
+      fail_at(source, p.line,
+              "stretch " + format_number(p.x) + (column.empty() ? "" : " (from " + quoted_text(column) + ")") +
+                  " under a compressive stress " + format_number(p.measured) +
+                  ": compression is a stretch below 1 (a negative strain); a column named compressive_strain or "
+                  "compressive_stress is read as a magnitude in compression");
+}
+
 }  // namespace
 
 DataTable parse_data_table(std::string_view text, const std::string& source) {
@@ -597,6 +611,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   std::optional<StrainKind> strain;  // of the stretch column: tension's x, creep's measured value
   std::string stretch_column;
   double hertz = 1.0;
+  bool compressive_deformation = false, compressive_stress = false;
   if (heading.names) {
     curve.header_line = heading.names->line;
     const int units_line = heading.units ? heading.units->line : heading.names->line;
@@ -642,6 +657,16 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
       curve.temperature_unit = *unit;
     }
     if (strain) curve.notes.push_back(strain_note(stretch_column, *strain));
+    // Compression testers report magnitudes: a "compressive" strain or
+    // stress is one in compression.
+    if (curve.quasi_static()) {
+      compressive_deformation = strain && lower(stretch_column).find("compress") != std::string::npos;
+      compressive_stress = lower(heading.name(y_column)).find("compress") != std::string::npos;
+      if (compressive_deformation || compressive_stress)
+        curve.notes.push_back(std::string("the ") + (compressive_deformation ? "strain" : "") +
+                              (compressive_deformation && compressive_stress ? " and the " : "") +
+                              (compressive_stress ? "stress" : "") + " read as magnitudes in compression");
+    }
   }
 
   std::size_t needed_width = 0;
@@ -681,8 +706,10 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
                       quoted_text(row.fields[*column]));
         values_of_column->push_back(*value);
       }
+    if (compressive_stress) point.measured = -std::abs(point.measured);
     if (strain) {
       double& value = curve.kind == TestKind::creep ? point.measured : point.x;
+      if (compressive_deformation) value = -std::abs(value);
       const double stretch = stretch_of_strain(value, *strain);
       if (!(stretch > 0.0))
         fail_at(source, row.line,
@@ -742,6 +769,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   }
   if (!strain && (curve.quasi_static() || curve.kind == TestKind::creep)) check_stretches(curve, stretch_column, source);
   if (strain == StrainKind::engineering && curve.quasi_static()) check_strains(curve, stretch_column, source);
+  if (curve.quasi_static()) check_compression_signs(curve, stretch_column, source);
   curve.held_units = curve.units;
   return curve;
 }

@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"StrainColumnHoldingStretch", "# test = uniaxial\nstrain,stress\n1.02,0.02\n1.5,0.3\n3,1\n",
                 "data.csv:3: strain 1.02 in the column \"strain\" at a stress of 0.02, nearly at rest: looks like "
                 "stretch, not strain: name the column stretch"},
+        BadFile{"CompressionWrittenAsTension", "# test = uniaxial\nstrain,stress\n0.1,-0.1\n0.5,-1.2\n",
+                "data.csv:3: stretch 1.1 (from \"strain\") under a compressive stress -0.1: compression is a stretch "
+                "below 1 (a negative strain); a column named compressive_strain or compressive_stress is read as a "
+                "magnitude in compression"},
         BadFile{"StrainBelowMinusOne", "# test = uniaxial\nstrain,stress\n-1.2,-1\n",
                 "data.csv:3: strain -1.2 in \"strain\" would make the stretch -0.2, which must be positive"},
         // Columns that cannot be told apart, units that disagree or are none.
@@ -186,6 +190,8 @@ TEST(FitData, ColumnsReadForWhatTheyHold) {
       {"StrainFromRest", "# test = uniaxial\neng_strain,stress\n0.001,0.0005\n0.5,0.2\n", {1.001, 1.5}, {0.0005, 0.2}},
       {"PercentInUnitsRow", "# test = uniaxial\nε;P11\n%;MPa\n0,5;0,01\n100;0,5\n", {1.005, 2.0}, {0.01, 0.5}},
       {"ElongationInPercent", "# test = uniaxial\nElongation [%],Stress [MPa]\n10,0.1\n200,1\n", {1.1, 3.0}, {0.1, 1.0}},
+      {"CompressionAsMagnitudes", "# test = uniaxial\ncompressive_strain,compressive_stress\n0.1,0.1\n0.5,1.2\n",
+       {0.9, 0.5}, {-0.1, -1.2}, true},
       {"TrueStrain", "# test = uniaxial\ntrue_strain,stress\n0,0\n0.5,0.3\n", {1.0, std::exp(0.5)}, {0.0, 0.3}},
       {"Compression", "# test = uniaxial\nstretch,stress\n0.9,-0.1\n0.5,-1.2\n", {0.9, 0.5}, {-0.1, -1.2}, true},
       {"CompressionStrain", "# test = uniaxial\nstrain_percent,stress\n-10,-0.1\n-50,-1.2\n", {0.9, 0.5}, {-0.1, -1.2},
