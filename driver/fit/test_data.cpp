@@ -202,7 +202,19 @@ Heading heading_of(const std::vector<Row>& rows, const CsvLayout& layout) {
   if (!rows.empty() && !any_number(rows[0], layout)) {
     heading.names = &rows[0];
     heading.first_data = 1;
-    if (rows.size() > 1 && !any_number(rows[1], layout)) {
+    // A row without numbers, or one of units where "1" (how some exports
+    // write a dimensionless unit) is the only number.
+    const auto known_unit = [](std::string_view f) {
+      f = trim(f);
+      return f.empty() || f == "-" || f == "%" || f == "1" || known_stress_unit(f) || known_time_unit(f) ||
+             known_temperature_unit(f) || lower(f) == "hz" || lower(f) == "rad/s";
+    };
+    const auto& second = rows.size() > 1 ? rows[1].fields : std::vector<std::string_view>{};
+    const bool units_row =
+        rows.size() > 1 && (!any_number(rows[1], layout) ||
+                            (std::all_of(second.begin(), second.end(), known_unit) &&
+                             !std::all_of(second.begin(), second.end(), [](std::string_view f) { return f == "1"; })));
+    if (units_row) {
       heading.units = &rows[1];
       heading.first_data = 2;
     }

@@ -202,6 +202,8 @@ TEST(FitData, ColumnsReadForWhatTheyHold) {
        {1.1, 1.2}, {0.1, 0.2}},
       {"CapitalTForTheTime", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\nT,stress\n1,0.9\n10,0.8\n",
        {1.0, 10.0}, {0.9, 0.8}},
+      {"UnitsRowWithOneForNoUnit", "# test = dma\n# modulus = shear\nf;G';G'';Set\nHz;kPa;kPa;1\n1;1;0,1;1\n", {1.0},
+       {1.0}},
       {"RadiansPerSecond", "# test = dma\n# modulus = shear\nomega,G',G''\nrad/s,MPa,MPa\n6.283185307179586,1,0.1\n",
        {1.0}, {1.0}},
       {"RelaxationSegmentsSorted",
