@@ -1,5 +1,5 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
-//                [--stress-unit UNIT] [--time-unit UNIT] [--allow-unstable] [--toml FILE] [--deck FILE]
+//                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
 #include <memory>
@@ -25,6 +25,7 @@ struct FitOptions {
   bool joint = false;
   bool allow_unstable = false;
   Units units;
+  std::vector<std::string> columns;
   std::string toml, deck, plot, json, library;
 };
 
@@ -44,8 +45,10 @@ FitInput gather_input(const FitOptions& options) {
       input = read_fit_case(name);
       have_case = true;
     }
+  TestDeclaration declared;
+  declared.columns = options.columns;
   for (const auto& name : options.inputs)
-    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name));
+    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name, declared));
   if (!have_case) input.title = input.curves.size() == 1 ? input.curves.front().source : "fit";
   if (options.bulk) {
     input.bulk = options.bulk;
@@ -56,6 +59,7 @@ FitInput gather_input(const FitOptions& options) {
     input.bulk.reset();
   }
   settle_units(input, options.units);
+  check_single_temperature(input);
   return input;
 }
 
@@ -143,7 +147,8 @@ void add_fit_command(CLI::App& app) {
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
                    "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
-                   "viscohyper run --csv, whose steps tell the test")
+                   "viscohyper run --csv, whose steps tell the test. Commas, semicolons or tabs and decimal commas are "
+                   "sniffed; columns are chosen by header name (a strain column is read as the stretch) or --columns")
       ->required()
       ->type_name("FILE");
   command->add_option("--residual", options->residual,
@@ -183,6 +188,13 @@ void add_fit_command(CLI::App& app) {
                       "the column headers name, e.g. time_s)")
       ->type_name("UNIT")
       ->check(unit_name());
+  command
+      ->add_option("--columns", options->columns,
+                   "The columns of the CSV files to read, by header name or number from 1, in the order of the test's "
+                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss); default: "
+                   "chosen by their header names")
+      ->delimiter(',')
+      ->type_name("A,B[,C]");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

@@ -77,6 +77,7 @@ void run(const RunOptions& options) {
   if (!options.data.empty()) {
     measured = read_measured_data(options.data);
     check_measured_data_fits(c, *measured);
+    convert_to_case_units(c, *measured);
   }
   std::vector<std::pair<std::string, std::string>> named;
   if (!options.csv.empty()) named.emplace_back("--csv", options.csv);

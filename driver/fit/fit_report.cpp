@@ -143,8 +143,11 @@ void print_curves(std::ostringstream& out, const FitInput& input, const FitResul
       out << line << "\n";
     }
   }
-  for (const auto& c : input.curves)
+  for (const auto& c : input.curves) {
     if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
+    for (const std::string& note : c.notes) out << "  " << c.source << ": " << note << "\n";
+    if (!c.conversion.empty()) out << "  " << c.source << ": " << c.conversion << "\n";
+  }
   out << "\n";
 }
 

@@ -242,7 +242,11 @@ Json data_curve(const TestCurve& c) {
   Json curve{{"test", std::string(test_kind_name(c.kind))},
              {"file", c.source},
              {"points", c.points.size()},
-             {"reading", text_or_null(c.reading)}};
+             {"reading", text_or_null(c.reading)},
+             {"notes", c.notes},
+             {"conversion", text_or_null(c.conversion)},
+             {"file_units", units(c.units)},
+             {"temperature_unit", text_or_null(c.temperature_unit)}};
   if (c.kind == TestKind::relaxation)
     curve["relaxation"] = Json{{"loading", std::string(test_kind_name(c.relaxation.loading))},
                                {"stretch", number(c.relaxation.stretch)},
