@@ -68,8 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          LINE_1 + LINE_2},
         ValidDeck{"temperature_after_the_last_constant",
                   std::string("*USER MATERIAL, CONSTANTS=11\n") + LINE_1 + "1.0, 10.0, 1000.0, 293.\n"},
-        ValidDeck{"values_spread_over_short_lines",
-                  "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003\n0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n"},
         ValidDeck{"thermal_user_material_skipped",
                   std::string("*USER MATERIAL, CONSTANTS=3, TYPE=THERMAL\n1, 2, 3\n*USER MATERIAL, CONSTANTS=11\n") +
                       LINE_1 + LINE_2},
@@ -106,8 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadDeck{"constants_parameter_missing", "*USER MATERIAL\n1,2\n", 1, "needs CONSTANTS=11"},
         BadDeck{"nine_values_on_a_line", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8,9\n1,2\n", 2,
                 "at most 8 values, this one has 9"},
-        BadDeck{"constants_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10\n*DEPVAR\n24\n", 2,
-                "has 10 of 11 constants"},
+        BadDeck{"constants_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10\n*DEPVAR\n24\n", 3,
+                "has 10 of 11 constants: bulk (constant 11) is missing on this line, and the solver would pass it as 0"},
+        BadDeck{"second_line_of_the_set_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n*DEPVAR\n24\n", 2,
+                "has 8 of 11 constants: constants 9–11 (tau2, tau3, bulk) are missing"},
+        // The solver reads constants 1–8 from the first line of a set and 9–11
+        // from the second, each line on its own: values spread over other
+        // lines reach it as zeros and shifted constants.
+        BadDeck{"values_spread_over_short_lines",
+                "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003\n0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n", 2,
+                "has 3 of 11 constants: constants 4–8 (w2_0, g1, g2, g3, tau1) are missing on this line"},
+        BadDeck{"bulk_left_off_the_count", "*USER MATERIAL, CONSTANTS=10\n1,2,3,4,5,6,7,8\n9,10,1000\n", 1,
+                "CONSTANTS=10 leaves out bulk (constant 11): the solver would pass only 10 constants and read a "
+                "value after them as the set's temperature"},
+        BadDeck{"too_many_constants_counted", "*USER MATERIAL, CONSTANTS=12\n1,2,3,4,5,6,7,8\n9,10,11,12\n", 1,
+                "CONSTANTS=12: this material takes exactly 11 constants"},
         BadDeck{"not_a_number", "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003x, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n",
                 2, "\"0.003x\""},
         BadDeck{"empty_field", "*USER MATERIAL, CONSTANTS=11\n0.4, , 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n", 2,

@@ -87,7 +87,7 @@ TEST_F(Doctor, DecksGoodAndBad) {
       {"no_depvar", deck("@VISCOHYPER", GOOD_CONSTANTS, ""), "", false, Severity::problem, "has no *DEPVAR"},
       {"ten_constants",
        "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=10\n 0.4, 0, 0, 0.05, 0, 0, 0, 1,\n 1, 1\n*DEPVAR\n 24\n",
-       "", false, Severity::problem, "this material takes exactly 11 constants"},
+       "", false, Severity::problem, "model.inp:2: *USER MATERIAL, CONSTANTS=10 leaves out bulk (constant 11)"},
       {"negative_g", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, -0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n"), "", false,
        Severity::problem, "model.inp:6: g1 (constant 5) = -0.3 is negative"},
       {"zero_tau_disables_a_branch", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 0.0, 10.0, 20.0\n"),
