@@ -164,6 +164,32 @@ TEST(DeckReader, KeepsEveryMaterialWithItsCardsLinesAndFile) {
   EXPECT_EQ(user->data[1].where(), "model.inp:12");
 }
 
+// The model's cards, for the checks around the materials: every card in the
+// order read, the cards of materials too, with their data lines, each line
+// in the file it stands in.
+TEST(DeckReader, KeepsEveryCardOfTheModel) {
+  const FileSet files{
+      {"model.inp", "*NODE\n 1, 0, 0, 0\n*ELEMENT, TYPE=C3D8, ELSET=PAD\n 1, 1, 2, 3, 4, 5, 6, 7, 8\n"
+                    "*INCLUDE, INPUT=material.inp\n 2, 1, 2, 3, 4, 5, 6, 7, 8\n"
+                    "*SOLID SECTION, ELSET=PAD, MATERIAL=@VISCOHYPER\n*STEP, NLGEOM\n*STATIC\n 0.1, 1\n*END STEP\n"},
+      // The included file ends inside a card: the data after the *INCLUDE
+      // belongs to that card.
+      {"material.inp", "*MATERIAL, NAME=@VISCOHYPER\n*DENSITY\n 1.1e-9\n*ELSET, ELSET=ALL\n 1\n"},
+  };
+  const Deck deck = files.read("model.inp");
+  std::vector<std::string> keywords;
+  for (const DeckCard& card : deck.cards) keywords.push_back(card.keyword);
+  EXPECT_EQ(keywords, (std::vector<std::string>{"NODE", "ELEMENT", "MATERIAL", "DENSITY", "ELSET", "SOLIDSECTION",
+                                                "STEP", "STATIC", "ENDSTEP"}));
+  const DeckCard& elset = deck.cards[4];
+  ASSERT_EQ(elset.data.size(), 2u);
+  EXPECT_EQ(elset.data[0].where(), "material.inp:5");
+  EXPECT_EQ(elset.data[1].where(), "model.inp:6");
+  EXPECT_EQ(deck.cards[6].parameter("NLGEOM"), "");
+  EXPECT_EQ(deck.cards[5].parameter("MATERIAL"), "@VISCOHYPER");
+  EXPECT_EQ(deck.cards[3].data.at(0).text, "1.1e-9");
+}
+
 TEST(DeckReader, FollowsIncludesRelativeToTheIncludingFile) {
   const FileSet files{
       {"run/model.inp", "*HEADING\n*INCLUDE, INPUT=materials/rubber.inp\n*STEP\n"},
