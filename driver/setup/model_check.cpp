@@ -160,8 +160,9 @@ std::vector<Finding> check_steps(const Deck& deck) {
         {Severity::problem,
          located(card.line, card.written + (nlgeom ? ", NLGEOM=" + printable_text(*nlgeom) : " without NLGEOM") +
                                 ": the step is geometrically linear, which this finite-strain material cannot "
-                                "follow: the solver crawls and stops with \"increment size smaller than minimum\"; "
-                                "write *STEP, NLGEOM"),
+                                "follow: the solver either crawls and stops with \"increment size smaller than "
+                                "minimum\" or finishes with small-strain kinematics and wrong stresses; write *STEP, "
+                                "NLGEOM"),
          card.line.place()});
   }
   if (steps > 0 && with_nlgeom == steps)

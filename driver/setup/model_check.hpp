@@ -21,7 +21,8 @@ std::vector<Finding> check_sections(const Deck& deck, const std::vector<std::str
 
 // Every *STEP runs with NLGEOM: this material is finite-strain, and a
 // geometrically linear step crawls to "increment size smaller than
-// minimum". As the solver reads it, NLGEOM (or NLGEOM=anything but NO) turns
+// minimum" or finishes with wrong stresses (a uniaxial brick stretched to
+// 1.5: σ11 = 0.726 instead of 1.687 MPa). As the solver reads it, NLGEOM (or NLGEOM=anything but NO) turns
 // it on and it stays on in later steps until NLGEOM=NO; a step that relies
 // on that is a warning. Nothing for a deck without steps.
 std::vector<Finding> check_steps(const Deck& deck);

@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"model.inp", model(STEEL + material("@VISCOHYPER") + SECTIONS, {"*STEP, NLGEOM", "*STEP, NLGEOM=NO"})}},
                     "", "", {}, false,
                     "PROBLEM DIR/model.inp:39: *STEP, NLGEOM=NO: the step is geometrically linear, which this "
-                    "finite-strain material cannot follow: the solver crawls and stops with \"increment size smaller "
-                    "than minimum\"",
+                    "finite-strain material cannot follow: the solver either crawls and stops with \"increment size "
+                    "smaller than minimum\" or finishes with small-strain kinematics and wrong stresses",
                     ""},
         DeckVerdict{"first_step_without_nlgeom",
                     {{"model.inp", model(STEEL + material("@VISCOHYPER") + SECTIONS, {"*STEP"})}}, "", "", {}, false,
