@@ -52,11 +52,14 @@ std::string systems_text(const std::vector<UnitSystem>& systems, bool stress) {
 std::vector<Finding> check_sections(const Deck& deck, const std::vector<std::string>& ours) {
   std::vector<Finding> findings;
   std::vector<std::string> materials, sets;
+  bool has_elements = false;
   for (const auto& m : deck.materials)
     if (!m.name.empty()) materials.push_back(upper(m.name));
-  for (const DeckCard& card : deck.cards)
+  for (const DeckCard& card : deck.cards) {
+    has_elements = has_elements || card.keyword == "ELEMENT";
     if (card.keyword == "ELSET" || card.keyword == "ELEMENT")
       if (const auto set = card.parameter("ELSET"); set && !set->empty()) sets.push_back(upper(*set));
+  }
   const auto defined = [](const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), upper(name)) != names.end();
   };
@@ -93,7 +96,8 @@ std::vector<Finding> check_sections(const Deck& deck, const std::vector<std::str
                           located(card.line, card.written + " needs ELSET=, the element set it applies to"),
                           card.line.place()});
       fine = false;
-    } else if (!defined(sets, *set)) {
+    } else if (has_elements && !defined(sets, *set)) {
+      // Without elements the deck is a fragment: its sets are the model's.
       findings.push_back(
           {Severity::problem,
            located(card.line, card.written + ", ELSET=" + printable_text(*set) +
@@ -112,7 +116,9 @@ std::vector<Finding> check_sections(const Deck& deck, const std::vector<std::str
                     {Severity::ok,
                      "sections: " + std::string(sections == 1 ? "the section names" : "each of the " +
                                                                     std::to_string(sections) + " sections names") +
-                         " a defined element set and material",
+                         (has_elements ? " a defined element set and material"
+                                       : " a defined material (the deck has no elements: its element sets are not "
+                                         "checked)"),
                      {deck.name(), 0}});
   for (const auto& name : ours)
     if (std::find(used.begin(), used.end(), name) == used.end())

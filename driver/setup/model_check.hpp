@@ -16,7 +16,8 @@ namespace viscohyper::driver {
 // solver stops at either missing ("nonexistent material", "element set ...
 // has not yet been defined"). `ours` (upper-cased names) are this library's
 // materials: one that no section uses is never called. Nothing for a deck
-// without sections (a material fragment).
+// without sections, and no element sets for one without elements (a
+// fragment of a model).
 std::vector<Finding> check_sections(const Deck& deck, const std::vector<std::string>& ours);
 
 // Every *STEP runs with NLGEOM: this material is finite-strain, and a

@@ -228,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "", {}, false,
                     "PROBLEM DIR/model.inp:31: *SOLID SECTION, ELSET=RUBBER: no *ELSET, ELSET=RUBBER or *ELEMENT, "
                     "ELSET=RUBBER card defines it"},
+        // A fragment without elements: its section's set is the model's.
+        DeckVerdict{"fragment_whose_section_names_the_models_set",
+                    {{"model.inp", material("@VISCOHYPER") + "*SOLID SECTION, ELSET=EALL, MATERIAL=@VISCOHYPER\n"}}, "",
+                    "", {}, true,
+                    "ok      sections: the section names a defined material (the deck has no elements: its element "
+                    "sets are not checked)",
+                    ""},
         DeckVerdict{"material_no_section_uses",
                     {{"model.inp", model(STEEL + material("@VISCOHYPER") +
                                          "*SOLID SECTION, ELSET=PAD, MATERIAL=STEEL\n")}},
