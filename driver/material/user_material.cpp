@@ -20,12 +20,6 @@ std::string material_list(const Deck& deck) {
   return names;
 }
 
-bool takes_our_constant_count(const DeckMaterial& material) {
-  const DeckCard* card = mechanical_user_material(material);
-  const auto count = card ? card->parameter("CONSTANTS") : std::nullopt;
-  return count && parse_count(*count, 0, MAX_DECK_COUNT) == CONSTANT_COUNT;
-}
-
 // "bulk (constant 11)", "constants 9–11 (tau2, tau3, bulk)": slots first..last, 0-based.
 std::string named_slots(int first, int last) {
   if (first == last) return std::string(CONSTANT_NAMES[first]) + " (constant " + std::to_string(first + 1) + ")";
@@ -140,6 +134,12 @@ const DeckCard* mechanical_user_material(const DeckMaterial& material) {
 }
 
 bool has_user_material(const DeckMaterial& material) { return mechanical_user_material(material) != nullptr; }
+
+bool takes_our_constant_count(const DeckMaterial& material) {
+  const DeckCard* card = mechanical_user_material(material);
+  const auto count = card ? card->parameter("CONSTANTS") : std::nullopt;
+  return count && parse_count(*count, 0, MAX_DECK_COUNT) == CONSTANT_COUNT;
+}
 
 const DeckMaterial& choose_material(const Deck& deck, std::string_view name, std::string_view how_to_choose) {
   if (!name.empty()) {

@@ -26,6 +26,8 @@ inline constexpr int MAX_STATE_VARIABLES = 100000;
 // or MECHANICAL; a thermal one belongs to another routine).
 bool has_user_material(const DeckMaterial& material);
 const DeckCard* mechanical_user_material(const DeckMaterial& material);
+// True when that card declares CONSTANTS=11, this material's count.
+bool takes_our_constant_count(const DeckMaterial& material);
 
 // The material named `name` (upper-cased as the solver compares names), or
 // with an empty name the deck's one user material (among several, the one

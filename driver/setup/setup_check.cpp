@@ -176,15 +176,13 @@ void check_constant_set(Checker& check, const Constants& c, const std::vector<Pl
 
 // Another library's material: its name is not ours and its constant count not 11.
 bool belongs_to_another_library(const DeckMaterial& material) {
-  const DeckCard* card = mechanical_user_material(material);
-  if (!card) return false;
+  if (!has_user_material(material)) return false;
   try {
     if (parse_host_material_name(material.name).library_base == OUR_LIBRARY_BASE) return false;
   } catch (const DriverError&) {
     return false;
   }
-  const auto count = card->parameter("CONSTANTS");
-  return !(count && parse_count(*count, 0, 1000000) == CONSTANT_COUNT);
+  return !takes_our_constant_count(material);
 }
 
 void check_user_material(Checker& check, const DeckMaterial& material, const UmatLibrary* library,
