@@ -18,7 +18,6 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr int MAX_STATE_VARIABLES = 100000;
 constexpr int MAX_INCREMENTS = 1000000;  // per step; about 0.5 kB of history each
 
 // The [material] table, which the setup check reads on its own.
@@ -329,9 +328,6 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
     if (m.temperature) resolved.material.temperature = *m.temperature;
     if (chosen.depvar && !m.state_variables) {
       if (const auto error = depvar_error(*chosen.depvar)) fail_at(chosen.depvar_line, *error);
-      if (*chosen.depvar > MAX_STATE_VARIABLES)
-        fail_at(chosen.depvar_line, "*DEPVAR " + std::to_string(*chosen.depvar) + ": the driver keeps at most " +
-                                        std::to_string(MAX_STATE_VARIABLES) + " state variables per point");
       resolved.material.state_variables = static_cast<int>(*chosen.depvar);
     }
     resolved.origin = "*USER MATERIAL in " + deck.name() +

@@ -713,8 +713,9 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   // The hint of run and info: a modulus far from any rubber's says the
   // data are not in the unit declared.
   const double fitted_mu0 = result.long_term_shear_modulus();
-  if (auto hint = stress_unit_hint(fitted_mu0, input.units))
-    result.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
+  if (const auto factor = megapascals_per_unit(input.units.stress))
+    if (auto hint = mu0_unit_hint(fitted_mu0, input.units.stress, *factor))
+      result.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
   const Material relaxed =
       hyperelastic_material({result.constants[0], result.constants[1], result.constants[2], result.constants[3]},
                             result.constants[BULK]);

@@ -19,7 +19,8 @@ CaseFacts case_facts(const Case& c) {
   facts.instantaneous_factor = material.instantaneous_factor;
   facts.active_branches = material.active;
   facts.warnings = c.material_warnings;
-  if (auto hint = stress_unit_hint(facts.initial_shear_modulus, c.units)) facts.notes.push_back(*hint);
+  if (const auto factor = megapascals_per_unit(c.units.stress))
+    if (auto hint = mu0_unit_hint(facts.initial_shear_modulus, c.units.stress, *factor)) facts.notes.push_back(*hint);
   return facts;
 }
 

@@ -161,17 +161,4 @@ std::optional<double> megapascals_per_unit(std::string_view unit) {
   return std::nullopt;
 }
 
-std::optional<std::string> stress_unit_hint(double mu0, const Units& units) {
-  const auto factor = megapascals_per_unit(units.stress);
-  if (!factor || !(mu0 > 0.0) || !std::isfinite(mu0)) return std::nullopt;
-  const double mpa = mu0 * *factor;
-  if (mpa >= PLAUSIBLE_MU0_MIN_MPA && mpa <= PLAUSIBLE_MU0_MAX_MPA) return std::nullopt;
-  std::string text = "μ0 = " + format_significant(mu0, 4) + " " + units.stress;
-  if (units.stress != "MPa") text += " (" + format_significant(mpa, 3) + " MPa)";
-  text += std::string(" is far ") + (mpa > PLAUSIBLE_MU0_MAX_MPA ? "above" : "below") +
-          " the initial shear moduli of rubber-like solids (" + format_significant(PLAUSIBLE_MU0_MIN_MPA, 1) +
-          " to " + format_significant(PLAUSIBLE_MU0_MAX_MPA, 1) + " MPa): is the stress unit right?";
-  return text;
-}
-
 }  // namespace viscohyper::driver

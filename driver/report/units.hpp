@@ -64,14 +64,5 @@ std::optional<double> seconds_per_unit(std::string_view unit);
 // for a unit it does not know.
 std::optional<double> megapascals_per_unit(std::string_view unit);
 
-// Rubber-like solids have initial shear moduli of about 0.1–10 MPa; outside
-// these bounds the declared unit is more likely wrong than the material.
-inline constexpr double PLAUSIBLE_MU0_MIN_MPA = 1e-4;
-inline constexpr double PLAUSIBLE_MU0_MAX_MPA = 1e3;
-
-// "μ0 = 8.4e+05 MPa is far above what rubber-like solids have (1e-04 to
-// 1e+03 MPa): is the stress unit right?", or nothing when μ0 is plausible or
-// the unit is undeclared or unknown.
-std::optional<std::string> stress_unit_hint(double mu0, const Units& units);
 
 }  // namespace viscohyper::driver
