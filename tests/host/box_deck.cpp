@@ -89,6 +89,17 @@ void write_list(std::ostringstream& out, const std::vector<int>& values) {
 
 }  // namespace
 
+BoxDeck bonded_block_deck(const Constants& constants) {
+  BoxDeck deck;
+  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
+  deck.size = {40.0, 40.0, 20.0};
+  deck.elements = {6, 6, 3};
+  deck.constants = constants;
+  deck.loading = BoxLoading::bonded_compression;
+  deck.steps = {{20, 1.0, -0.3 * 20.0}};
+  return deck;
+}
+
 const char* element_name(ElementType type) {
   switch (type) {
     case ElementType::C3D8: return "C3D8";
@@ -180,10 +191,10 @@ std::string box_deck_text(const BoxDeck& deck) {
   const bool uniaxial = deck.loading == BoxLoading::uniaxial;
   out << "*NSET, NSET=LOADED\n" << (uniaxial ? "X1" : "Z1") << "\n";
 
-  out << "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
+  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
   for (std::size_t n = 0; n < deck.constants.size(); ++n)
     out << number(deck.constants[n]) << (n + 1 == deck.constants.size() || n % 8 == 7 ? "\n" : ", ");
-  out << "*DEPVAR\n" << STATE_VARIABLE_COUNT << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=@VISCOHYPER\n";
+  out << "*DEPVAR\n" << STATE_VARIABLE_COUNT << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=" << deck.material << "\n";
   out << "*BOUNDARY\n";
   if (uniaxial)
     out << "X0, 1, 1\nY0, 2, 2\nZ0, 3, 3\n";

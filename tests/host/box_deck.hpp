@@ -1,6 +1,6 @@
 // Solver decks of a rectangular box meshed with bricks or tetrahedra of the
-// solver's element types, the material as @VISCOHYPER, and a sequence of
-// static steps on one face.
+// solver's element types, the material as @VISCOHYPER (or another name), and
+// a sequence of static steps on one face.
 #pragma once
 
 #include <array>
@@ -53,12 +53,17 @@ struct BoxDeck {
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
   bool print_stresses = true;         // *EL PRINT at all; the total force is always printed
+  std::string material = "@VISCOHYPER";  // the *MATERIAL name, which tells the host the library and convention
 };
 
 // The deck's text: nodes, elements, node sets X0, X1, Y0, Y1, Z0, Z1, the
 // material, and per step *NODE PRINT of the loaded face's total force
 // (RF, set LOADED) and *EL PRINT of S (and SDV) at every point.
 std::string box_deck_text(const BoxDeck& deck);
+
+// A block 40 x 40 x 20 of 6 x 6 x 3 20-node bricks bonded to two plates,
+// compressed by 30 % in 20 fixed increments.
+BoxDeck bonded_block_deck(const Constants& constants);
 
 // Elements of the deck (of its element type) and integration points of the
 // 20-node bricks with reduced integration, the type the homogeneous models use.

@@ -58,19 +58,20 @@ bool HostRun::finished() const { return log.find("Job finished") != std::string:
 
 HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
-                 int threads) {
+                 int threads, const std::string& library_name) {
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);
   std::ofstream(directory / (job + ".inp"), std::ios::binary) << deck;
-  return run_host_job(host, library, directory, job, threads);
+  return run_host_job(host, library, directory, job, threads, library_name);
 }
 
 HostRun run_host_job(const std::filesystem::path& host, const std::filesystem::path& library,
-                     const std::filesystem::path& directory, const std::string& job, int threads) {
-  // The name the solver loads for @VISCOHYPER.
+                     const std::filesystem::path& directory, const std::string& job, int threads,
+                     const std::string& library_name) {
+  // The name the solver loads for the deck's material (libVISCOHYPER.so for @VISCOHYPER).
   std::filesystem::remove_all(directory / "lib");
   std::filesystem::create_directories(directory / "lib");
-  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / "libVISCOHYPER.so");
+  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / library_name);
 
   HostRun run;
   run.directory = directory;
