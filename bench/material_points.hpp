@@ -69,7 +69,7 @@ inline umat_function load_umat() {
 
 // Host-side arguments that are the same for every call.
 struct HostConstants {
-  const int kode = -1;
+  const int kode = -100 - static_cast<int>(RUBBER.size());  // -100 - the count of constants
   const int ithermal = 0;
   const int ielas = 0;
   const int mi1 = 1;

@@ -17,7 +17,7 @@ program fortran_caller
   amat = '@VISCOHYPER'
   iel = 1
   iint = 2
-  kode = -1
+  kode = -111
   elconloc = (/ 0.5d0, 0.1d0, 0.01d0, 0.05d0, 0.3d0, 0.2d0, 0.1d0, 0.1d0, 1.0d0, 10.0d0, 100.0d0 /)
   emec = (/ 1.5d0, 0d0, 0d0, 0d0, 0d0, 0d0 /)
   emec0 = 0d0

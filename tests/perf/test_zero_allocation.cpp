@@ -59,7 +59,7 @@ Block deformed_block() {
 }
 
 void call_block(Block& b, int calls) {
-  const int kode = -1, ithermal = 0, ielas = 0, mi1 = 1, nstate = NSTATE, iint = 1;
+  const int kode = -100 - static_cast<int>(RUBBER.size()), ithermal = 0, ielas = 0, mi1 = 1, nstate = NSTATE, iint = 1;
   for (int n = 0; n < calls; ++n) {
     const int p = n % POINTS;
     const int iel = p + 1;
