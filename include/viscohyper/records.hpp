@@ -49,6 +49,18 @@ inline constexpr int SHIFT_NONE = 0;
 inline constexpr int SHIFT_WLF = 1;
 inline constexpr int SHIFT_ARRHENIUS = 2;
 
+// Branches in use of a record of CAPACITY: all three of a three-branch
+// record, whatever its branch_count says (a constant trip count, which the
+// compiler unrolls and vectorizes), the first branch_count of a larger one.
+template <int CAPACITY>
+constexpr int branches_in_use(int branch_count) {
+  if constexpr (CAPACITY == THREE_BRANCHES) {
+    return THREE_BRANCHES;
+  } else {
+    return branch_count;
+  }
+}
+
 // The hyperelastic constants. Stress units are the user's.
 struct ElasticConstants {
   double w1_0;  // constant term of W1 = dW/dI1_bar

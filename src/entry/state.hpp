@@ -22,7 +22,7 @@ ViscousStateOf<CAPACITY> load_state(const double* xstateini, std::int64_t column
   const double* column = xstateini + column_start;
   ViscousStateOf<CAPACITY> state;
   for (int m = 0; m < 6; ++m) state.s_iso_old[m] = column[m];
-  for (int n = 0; n < branch_count; ++n)
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
     for (int m = 0; m < 6; ++m) state.h[n][m] = column[SLOTS_PER_BRANCH * (n + 1) + m];
   return state;
 }
@@ -32,7 +32,7 @@ void store_state(double* xstate, std::int64_t column_start, const ViscousStateOf
                  int branch_count) {
   double* column = xstate + column_start;
   for (int m = 0; m < 6; ++m) column[m] = state.s_iso_old[m];
-  for (int n = 0; n < branch_count; ++n)
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
     for (int m = 0; m < 6; ++m) column[SLOTS_PER_BRANCH * (n + 1) + m] = state.h[n][m];
 }
 

@@ -78,29 +78,48 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
   if (shifted) store_temperature(xstate, column, branch_count, t_end);
 }
 
+// The general layout, out of line: its records of MAX_BRANCHES stay off the
+// stack frame and out of the register allocation of the three-branch call.
+[[gnu::noinline, gnu::flatten]] void general_point(int count, const int* iel, const int* iint, const double* elconloc,
+                                                   const double* emec, double* vj, const int* ithermal,
+                                                   const double* t1l, const double* dtime, const int* icmd,
+                                                   const int* ielas, const int* mi, const int* nstate_,
+                                                   const double* xstateini, double* xstate, double* stre,
+                                                   double* stiff) {
+  MaterialConstants constants;
+  if (!read_general_constants(elconloc, count, constants)) return fail_visibly(*icmd, stre, stiff);
+  evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini, xstate,
+                 stre, stiff);
+}
+
 }  // namespace
 
 // kode = -100 - the number of constants chooses the layout. amat, emec0,
 // beta, xokl, voj, xkl, time and ttime are never dereferenced, nor anything a
 // host passes after the 25th argument (a Fortran host's hidden length of
 // amat among them); ithermal and t1l only for a shifted material.
-extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, const int* iint, const int* kode,
-                                        const double* elconloc, const double* emec, const double* /*emec0*/,
-                                        const double* /*beta*/, const double* /*xokl*/, const double* /*voj*/,
-                                        const double* /*xkl*/, double* vj, const int* ithermal, const double* t1l,
-                                        const double* dtime, const double* /*time*/, const double* /*ttime*/,
-                                        const int* icmd, const int* ielas, const int* mi, const int* nstate_,
-                                        const double* xstateini, double* xstate, double* stre, double* stiff) {
+// Flattened: the stages of the material inline into one body (with two
+// callers each, the compiler would keep the kinematics and the stress out of
+// line); the tangent stays out of line.
+extern "C" VISCOHYPER_EXPORT [[gnu::flatten]] void umat_(const char* /*amat*/, const int* iel, const int* iint,
+                                                         const int* kode, const double* elconloc, const double* emec,
+                                                         const double* /*emec0*/, const double* /*beta*/,
+                                                         const double* /*xokl*/, const double* /*voj*/,
+                                                         const double* /*xkl*/, double* vj, const int* ithermal,
+                                                         const double* t1l, const double* dtime,
+                                                         const double* /*time*/, const double* /*ttime*/,
+                                                         const int* icmd, const int* ielas, const int* mi,
+                                                         const int* nstate_, const double* xstateini, double* xstate,
+                                                         double* stre, double* stiff) {
   // In 64 bits: no kode a host can pass overflows the subtraction.
   const std::int64_t count = std::int64_t{KODE_BASE} - *kode;
-  if (count == CONSTANT_COUNT) {
+  if (count == CONSTANT_COUNT) [[likely]] {
     ThreeBranchConstants constants;
     if (!read_three_branch_constants(elconloc, constants)) return fail_visibly(*icmd, stre, stiff);
     return evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
                           xstate, stre, stiff);
   }
-  MaterialConstants constants;
-  if (count > MAX_CONSTANT_COUNT || !read_general_constants(elconloc, static_cast<int>(count), constants)) return fail_visibly(*icmd, stre, stiff);
-  evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini, xstate,
-                 stre, stiff);
+  if (count > MAX_CONSTANT_COUNT || count < GENERAL_HEADER_COUNT + 2) return fail_visibly(*icmd, stre, stiff);
+  general_point(static_cast<int>(count), iel, iint, elconloc, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi,
+                nstate_, xstateini, xstate, stre, stiff);
 }

@@ -33,8 +33,8 @@ double relaxation_ratio(double x);
 template <int CAPACITY>
 BranchFactorsOf<CAPACITY> branch_factors(const PronySeriesOf<CAPACITY>& branches, double dxi) {
   BranchFactorsOf<CAPACITY> f;
-  f.branch_count = branches.branch_count;
-  for (int n = 0; n < branches.branch_count; ++n) {
+  f.branch_count = branches_in_use<CAPACITY>(branches.branch_count);
+  for (int n = 0; n < branches_in_use<CAPACITY>(branches.branch_count); ++n) {
     if (branches.tau[n] == 0.0) [[unlikely]] {
       // Checked before dividing: dxi/0 would be inf (or 0/0 at dxi = 0) and
       // raise the divide-by-zero exception a trapping host turns fatal.
@@ -59,7 +59,7 @@ ViscousStateOf<CAPACITY> prony_update(const Voigt6& s_iso, const ViscousStateOf<
   ViscousStateOf<CAPACITY> next;
   next.s_iso_old = s_iso;
   // A plain loop over the six components per branch, so it vectorizes.
-  for (int n = 0; n < factors.branch_count; ++n)
+  for (int n = 0; n < branches_in_use<CAPACITY>(factors.branch_count); ++n)
     for (int m = 0; m < 6; ++m)
       next.h[n][m] = delta_s_iso[m] * factors.increment[n] + factors.decay[n] * old_state.h[n][m];
   return next;
@@ -69,7 +69,7 @@ ViscousStateOf<CAPACITY> prony_update(const Voigt6& s_iso, const ViscousStateOf<
 template <int CAPACITY>
 Voigt6 total_stress(const Voigt6& s_el, const ViscousStateOf<CAPACITY>& new_state, int branch_count) {
   Voigt6 s = s_el;
-  for (int n = 0; n < branch_count; ++n)
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
     for (int m = 0; m < 6; ++m) s[m] = s[m] + new_state.h[n][m];
   return s;
 }
@@ -80,7 +80,7 @@ Voigt6 total_stress(const Voigt6& s_el, const ViscousStateOf<CAPACITY>& new_stat
 template <int CAPACITY>
 double viscous_factor(const BranchFactorsOf<CAPACITY>& factors) {
   double f = 1.0;
-  for (int n = 0; n < factors.branch_count; ++n) f = f + factors.increment[n];
+  for (int n = 0; n < branches_in_use<CAPACITY>(factors.branch_count); ++n) f = f + factors.increment[n];
   return f;
 }
 
