@@ -30,9 +30,13 @@ void fail_visibly(int icmd, double* stre, double* stiff) {
     for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = nan;
 }
 
-// One point of a material with valid constants.
+// One point. Constants that make no material are evaluated all the same
+// (their arithmetic reads nothing it should not) and only their result is
+// thrown away: the check then runs beside the computation instead of ahead
+// of it, measured a twentieth of a call faster.
 template <int CAPACITY>
-void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* iel, const int* iint,
+void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a_material, const int* iel,
+                    const int* iint,
                     const double* emec, double* vj, const int* ithermal, const double* t1l, const double* dtime,
                     const int* icmd, const int* ielas, const int* mi, const int* nstate_, const double* xstateini,
                     double* xstate, double* stre, double* stiff) {
@@ -70,6 +74,8 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
   const bool tangent_wanted = *icmd != ICMD_STRESS_ONLY;
 
   const MaterialResponseOf<CAPACITY> r = material_response(constants, old_state, strain, j, dxi, tangent_wanted);
+  if (!makes_a_material) [[unlikely]]
+    return fail_visibly(*icmd, stre, stiff);
   for (int m = 0; m < 6; ++m) stre[m] = r.stress[m];
   if (tangent_wanted)
     for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = r.tangent[s];
@@ -88,8 +94,8 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
                                                    double* stiff) {
   MaterialConstants constants;
   if (!read_general_constants(elconloc, count, constants)) return fail_visibly(*icmd, stre, stiff);
-  evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini, xstate,
-                 stre, stiff);
+  evaluate_point(constants, true, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+                 xstate, stre, stiff);
 }
 
 }  // namespace
@@ -115,8 +121,8 @@ extern "C" VISCOHYPER_EXPORT [[gnu::flatten]] void umat_(const char* /*amat*/, c
   const std::int64_t count = std::int64_t{KODE_BASE} - *kode;
   if (count == CONSTANT_COUNT) [[likely]] {
     ThreeBranchConstants constants;
-    if (!read_three_branch_constants(elconloc, constants)) return fail_visibly(*icmd, stre, stiff);
-    return evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+    const bool makes_a_material = read_three_branch_constants(elconloc, constants);
+    return evaluate_point(constants, makes_a_material, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
                           xstate, stre, stiff);
   }
   if (count > MAX_CONSTANT_COUNT || count < GENERAL_HEADER_COUNT + 2) return fail_visibly(*icmd, stre, stiff);
