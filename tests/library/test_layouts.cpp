@@ -2,6 +2,7 @@
 // make a material, the general layout against the three-branch one, the
 // temperature shift in reduced time, and the tangent of general layouts.
 #include "library/support.hpp"
+#include "viscous/shift.hpp"
 
 #include <gtest/gtest.h>
 
@@ -417,5 +418,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneralTangent,
                                          TangentCase{"arrhenius_cooling", 20, 2, 60.0, 5.0},
                                          TangentCase{"wlf_into_glassy", 3, 1, T_REF - 40.0, T_REF - 60.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The reduced-time increment on its own: exact at a constant temperature and
+// without a shift, and sound over one increment in which a_T changes by
+// decades: within 10 % (measured 8.4 % and 6.5 %) where Simpson's rule on
+// 1/a_T itself is off by half.
+TEST(ReducedTime, IncrementTable) {
+  using viscohyper::ShiftLaw;
+  const ShiftLaw wlf{viscohyper::SHIFT_WLF, T_REF, WLF_C1, WLF_C2};
+  const ShiftLaw arrhenius{viscohyper::SHIFT_ARRHENIUS, T_REF, EA_OVER_R, CELSIUS_TO_KELVIN};
+  const ShiftLaw none{viscohyper::SHIFT_NONE, T_REF, 0, 0};
+  struct Case {
+    const char* name;
+    ShiftLaw law;
+    int kind;  // for the reference
+    double t0, t1, dtime;
+    double rtol;  // against the reference integral; 0: bit for bit
+  };
+  constexpr double EXACT = 1e-15;
+  for (const Case& c : {Case{"none", none, 0, 0.0, 100.0, 0.7, 0.0}, Case{"wlf_at_t_ref", wlf, 1, T_REF, T_REF, 0.7, 0.0},
+                        Case{"wlf_constant", wlf, 1, 35.0, 35.0, 0.7, EXACT},
+                        Case{"arrhenius_constant", arrhenius, 2, -20.0, -20.0, 0.7, EXACT},
+                        Case{"wlf_glassy_constant", wlf, 1, T_REF - WLF_C2, T_REF - WLF_C2, 0.7, 0.0},
+                        // a_T over five decades within the increment:
+                        Case{"wlf_heating_five_decades", wlf, 1, 20.0, 40.0, 1.0, 0.10},
+                        Case{"arrhenius_cooling", arrhenius, 2, 80.0, 0.0, 1.0, 0.08}}) {
+    const double dxi = viscohyper::reduced_time_increment(c.law, c.t0, c.t1, c.dtime);
+    const double reference =
+        c.kind == 0 ? c.dtime
+        : c.t0 == c.t1 ? (c.law.kind == 1 && c.t0 - T_REF <= -WLF_C2 ? 0.0 : c.dtime / shift_factor(c.kind, c.t0))
+                       : reference_xi(c.kind, c.t0, c.t1, c.dtime);
+    if (c.rtol == 0.0) {
+      EXPECT_EQ(dxi, reference) << c.name;
+    } else {
+      EXPECT_NEAR(dxi, reference, c.rtol * reference) << c.name;
+    }
+  }
+}
 
 }  // namespace
