@@ -232,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_same(b.stre, a.stre, "stress differs between identical calls");
   if (in.icmd != 3) require_same(b.stiff, a.stiff, "tangent differs between identical calls");
   if (bits(b.vj) != bits(a.vj)) violated("vj differs between identical calls");
-  if (addressable)
+  if (stored)
     for (std::size_t k = start; k < start + needed; ++k)
       if (bits(b.xstate[k]) != bits(a.xstate[k])) violated("state differs between identical calls", k);
 

@@ -17,18 +17,17 @@ bool integral_in(double value, int low, int high) {
 
 template <int CAPACITY>
 bool constants_make_a_material(const MaterialConstantsOf<CAPACITY>& constants) {
-  // Every call checks its constants, so the check is branch-free and cheap
-  // (measured: a twentieth of a call as a chain of isfinite tests): 0·x is 0
+  // Every call checks its constants, so the check is cheap: 0·x is 0
   // for every finite x and NaN for ±inf and NaN, so the sum is 0 exactly when
   // all are finite; the ordered comparisons fail for NaN.
   const ElasticConstants& e = constants.elastic;
   double zero_if_finite = ((0.0 * e.w1_0 + 0.0 * e.w1_1) + (0.0 * e.w1_2 + 0.0 * e.w2_0)) + 0.0 * e.bulk;
-  bool valid = (e.bulk > 0.0) & (e.w1_0 + e.w2_0 > 0.0);
+  bool valid = e.bulk > 0.0 && e.w1_0 + e.w2_0 > 0.0;
   const PronySeriesOf<CAPACITY>& b = constants.branches;
   // tau_n = +inf stays a material: a branch that never relaxes.
   for (int n = 0; n < branches_in_use<CAPACITY>(b.branch_count); ++n) {
     zero_if_finite += 0.0 * b.g[n];
-    valid &= (b.g[n] >= 0.0) & (b.tau[n] >= 0.0);
+    valid = valid && b.g[n] >= 0.0 && b.tau[n] >= 0.0;
   }
   return valid && zero_if_finite == 0.0 && (constants.shift.kind == SHIFT_NONE || shift_law_is_valid(constants.shift));
 }

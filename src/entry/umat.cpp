@@ -14,6 +14,14 @@
 
 using namespace viscohyper;
 
+// GNU spelling: clang takes no attribute list between the export macro and
+// the declaration.
+#if defined(__GNUC__)
+#define VISCOHYPER_FLATTEN __attribute__((flatten))
+#else
+#define VISCOHYPER_FLATTEN
+#endif
+
 static_assert(CONSTANT_COUNT == VISCOHYPER_CONSTANT_COUNT && STATE_VARIABLE_COUNT == VISCOHYPER_STATE_VARIABLE_COUNT &&
               MAX_BRANCHES == VISCOHYPER_MAX_BRANCHES && GENERAL_HEADER_COUNT == VISCOHYPER_GENERAL_HEADER_COUNT);
 
@@ -107,7 +115,7 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a
 // Flattened: the stages of the material inline into one body (with two
 // callers each, the compiler would keep the kinematics and the stress out of
 // line); the tangent stays out of line.
-extern "C" VISCOHYPER_EXPORT [[gnu::flatten]] void umat_(const char* /*amat*/, const int* iel, const int* iint,
+extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN void umat_(const char* /*amat*/, const int* iel, const int* iint,
                                                          const int* kode, const double* elconloc, const double* emec,
                                                          const double* /*emec0*/, const double* /*beta*/,
                                                          const double* /*xokl*/, const double* /*voj*/,
