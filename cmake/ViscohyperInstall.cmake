@@ -4,7 +4,10 @@
 #   lib/libviscohyper.so.1.0.0 (+ .so.1, .so)  bin/viscohyper.dll
 #   lib/libVISCOHYPER.so -> libviscohyper.so.1  bin/libVISCOHYPER.dll (a copy)
 #                                           lib/libviscohyper.dll.a
-#   include/viscohyper/umat.h, share/viscohyper/examples/ and data/, share/doc/viscohyper/
+#   lib/libviscohyperabaqus.so.1.0.0 (+ .so.1, .so)  bin/viscohyperabaqus.dll
+#   lib/libVISCOHYPERABAQUS.so -> libviscohyperabaqus.so.1  bin/libVISCOHYPERABAQUS.dll (a copy)
+#                                           lib/libviscohyperabaqus.dll.a
+#   include/viscohyper/umat.h, abaqus_umat.h, share/viscohyper/examples/ and data/, share/doc/viscohyper/
 #
 # A host resolving the material @VISCOHYPER upper-cases the name and loads
 # libVISCOHYPER.so (libVISCOHYPER.dll) from its library search path; that
@@ -13,7 +16,7 @@
 # ${CMAKE_INSTALL_BINDIR}) and join the same packages.
 include(GNUInstallDirs)
 
-install(TARGETS viscohyper
+install(TARGETS viscohyper viscohyper_abaqus
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -25,12 +28,17 @@ if(WIN32)
   install(CODE "
     set(_vh_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(INSTALL \"\${_vh_bin}/$<TARGET_FILE_NAME:viscohyper>\" DESTINATION \"\${_vh_bin}\"
-         RENAME ${VISCOHYPER_HOST_NAME})")
+         RENAME ${VISCOHYPER_HOST_NAME})
+    file(INSTALL \"\${_vh_bin}/$<TARGET_FILE_NAME:viscohyper_abaqus>\" DESTINATION \"\${_vh_bin}\"
+         RENAME ${VISCOHYPER_ABAQUS_HOST_NAME})")
 else()
-  install(FILES $<TARGET_FILE_DIR:viscohyper>/${VISCOHYPER_HOST_NAME} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES $<TARGET_FILE_DIR:viscohyper>/${VISCOHYPER_HOST_NAME}
+                $<TARGET_FILE_DIR:viscohyper_abaqus>/${VISCOHYPER_ABAQUS_HOST_NAME}
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/viscohyper/umat.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/viscohyper)
+install(FILES ${PROJECT_SOURCE_DIR}/include/viscohyper/umat.h ${PROJECT_SOURCE_DIR}/include/viscohyper/abaqus_umat.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/viscohyper)
 # Examples and data side by side as in the source tree, folders whole, so the
 # examples' relative paths (fit-treloar/fit.toml -> ../../data/...) hold in
 # an install and an unpacked package alike.

@@ -162,13 +162,16 @@ void require_valid_curve(const TestCurve& curve) {
   for (std::size_t k = 0; k < curve.points.size(); ++k) {
     const DataPoint& p = curve.points[k];
     if (!std::isfinite(p.x) || !std::isfinite(p.measured) || !std::isfinite(p.loss)) violated("non-finite data accepted");
-    const bool increasing = k == 0 || p.x > curve.points[k - 1].x;
+    // Times increase; rows of segments (a set column) are sorted, and may repeat.
+    const bool increasing = k == 0 || p.x > curve.points[k - 1].x || (!curve.segments.empty() && p.x == curve.points[k - 1].x);
     if (curve.quasi_static() && !(p.x > 0.0)) violated("stretch <= 0 accepted");
     if (curve.ramp_and_hold() && (p.x < 0.0 || !increasing)) violated("times negative or out of order accepted");
     if (curve.kind == TestKind::creep && !(p.measured > 0.0)) violated("creep stretch <= 0 accepted");
     if (curve.kind == TestKind::dma && (!(p.x > 0.0) || !(p.measured > 0.0) || p.loss < 0.0))
       violated("dynamic data with a frequency or storage modulus <= 0, or a negative loss modulus, accepted");
   }
+  for (const auto* column : {&curve.temperatures, &curve.segments})
+    if (!column->empty() && column->size() != curve.points.size()) violated("a temperature or set column not one a point");
   if (curve.kind == TestKind::relaxation && !(curve.relaxation.stretch > 0.0 && curve.relaxation.ramp_time > 0.0))
     violated("relaxation without a positive stretch and ramp time accepted");
   if (curve.kind == TestKind::creep && !(curve.creep.ramp_time > 0.0 && curve.creep.stress != 0.0))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,7 +18,6 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr int MAX_STATE_VARIABLES = 100000;
 constexpr int MAX_INCREMENTS = 1000000;  // per step; about 0.5 kB of history each
 
 // The [material] table, which the setup check reads on its own.
@@ -98,7 +98,10 @@ class CaseReader : MaterialTableReader {
       fail_at(source(), 0, "missing the [material] table (constants = [11 numbers] or deck = \"file.inp\")");
     use_material(read_material_table(table_of(*material, "material")), c);
     const auto* steps = root.get("step");
-    if (!steps) fail_at(source(), 0, "no [[step]] tables: a case needs at least one load step");
+    if (!steps) {
+      use_default_load_path(c);
+      return c;
+    }
     const auto* array = steps->as_array();
     if (!array || !array->is_array_of_tables())
       fail(*steps, "step must be a list of [[step]] tables, got " + describe_value(*steps));
@@ -122,6 +125,11 @@ class CaseReader : MaterialTableReader {
     allow_keys(table, "[units]", {"stress", "time"});
     if (const auto* s = table.get("stress")) units.stress = text(*s, "units.stress", MAX_UNIT_LENGTH);
     if (const auto* t = table.get("time")) units.time = text(*t, "units.time", MAX_UNIT_LENGTH);
+  }
+
+  void use_default_load_path(Case& c) const {
+    c.steps = default_case().steps;
+    c.load_path_origin = default_load_path_origin(c.units, source() + " has no [[step]] tables");
   }
 
   void use_material(const CaseMaterial& source, Case& c) const {
@@ -305,18 +313,21 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
     const Deck deck = parse_deck(std::move(text), m.deck.string(), [](const std::filesystem::path& file) {
       return read_text_file(file, "deck");
     });
-    const UserMaterial chosen =
-        read_user_material(choose_material(deck, m.name, "choose one with material.name in the case file"));
+    const std::string in_a_case = "in a case file with [material] deck = " + quoted_text(m.deck.string());
+    const UserMaterial chosen = read_user_material(
+        choose_material(deck, m.name,
+                        m.deck_without_case ? "choose one with material.name " + in_a_case
+                                            : std::string("choose one with material.name in the case file")));
     const auto errors = constant_errors(chosen);
     if (!errors.empty()) throw DriverError(errors.front().message());
     for (const auto& warning : constant_warnings(chosen)) resolved.warnings.push_back(warning.message());
-    resolved.material.constants = constants_at(chosen, m.temperature, "set material.temperature in the case file");
+    resolved.material.constants =
+        constants_at(chosen, m.temperature,
+                     m.deck_without_case ? "set material.temperature " + in_a_case
+                                         : std::string("set material.temperature in the case file"));
     if (m.temperature) resolved.material.temperature = *m.temperature;
     if (chosen.depvar && !m.state_variables) {
       if (const auto error = depvar_error(*chosen.depvar)) fail_at(chosen.depvar_line, *error);
-      if (*chosen.depvar > MAX_STATE_VARIABLES)
-        fail_at(chosen.depvar_line, "*DEPVAR " + std::to_string(*chosen.depvar) + ": the driver keeps at most " +
-                                        std::to_string(MAX_STATE_VARIABLES) + " state variables per point");
       resolved.material.state_variables = static_cast<int>(*chosen.depvar);
     }
     resolved.origin = "*USER MATERIAL in " + deck.name() +
@@ -335,8 +346,43 @@ Case parse_case(std::string_view text, const std::string& source_name, const std
   return CaseReader(source_name, base_directory).read(text);
 }
 
+Case read_deck_case(const std::filesystem::path& path) {
+  CaseMaterial m;
+  m.source = path.string();
+  m.deck = path;
+  m.deck_without_case = true;
+  const ResolvedMaterial resolved = resolve_case_material(m);
+  Case c = default_case();
+  c.source = path.string();
+  c.title = path.stem().string();
+  c.units = {};  // a deck does not say its units
+  c.material = resolved.material;
+  c.material_origin = resolved.origin;
+  c.material_warnings = resolved.warnings;
+  c.load_path_origin = default_load_path_origin(c.units, "the deck holds no load steps");
+  return c;
+}
+
+namespace {
+
+// A solver deck begins with a keyword or a "**" comment; no TOML document
+// can begin with '*', so this never takes a case file for a deck.
+bool is_deck_text(std::string_view text) {
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  const auto first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '*';
+}
+
+}  // namespace
+
 Case read_case_file(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (extension == ".inp") return read_deck_case(path);
   const std::string text = read_text_file(path, "case file");
+  if (is_deck_text(text)) return read_deck_case(path);
   const auto base = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   return parse_case(text, path.string(), base);
 }

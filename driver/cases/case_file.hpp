@@ -18,13 +18,22 @@ namespace viscohyper::driver {
 Case parse_case(std::string_view text, const std::string& source_name,
                 const std::filesystem::path& base_directory = ".");
 
-// Reads and parses a case file.
+// Reads and parses a case file. A case without [[step]] tables (a
+// [material] table alone, as fit --toml writes it) runs the embedded
+// default load path, and says so in load_path_origin.
 Case read_case_file(const std::filesystem::path& path);
+
+// A solver deck as a case: its one user material (chosen as a case's
+// `deck = "..."` chooses it) on the embedded default load path.
+Case read_deck_case(const std::filesystem::path& path);
 
 // The case `viscohyper run` uses without a file: a ramp to λ = 1.5 in 1 s,
 // a 100 s hold and unloading, for a filled rubber.
 std::string_view default_case_text();
 Case default_case();
+// "the embedded default (uniaxial ramp to λ = 1.5 in 1 s, ...), as <why>":
+// the load path a case without steps runs, its times in the case's unit.
+std::string default_load_path_origin(const Units& units, const std::string& why);
 
 // What a case's [material] table names: constants written in the case, or a
 // material of a solver deck (relative to the case) by name, at a temperature.
@@ -41,6 +50,9 @@ struct CaseMaterial {
   std::optional<double> temperature;
   std::optional<int> state_variables;
   int state_variables_line = 0;
+  // The deck was named on the command line, not in a case file: the hints
+  // for choosing among materials or temperatures point to a case file.
+  bool deck_without_case = false;
 };
 
 // The [material] table alone of a case file, as the setup check reads it.

@@ -35,6 +35,15 @@ increments = 20
 )toml";
 }
 
+std::string default_load_path_origin(const Units& units, const std::string& why) {
+  // The default's times are numbers in whatever unit the τ_n are in.
+  const std::string& t = units.time;
+  const std::string steps = t.empty() ? "uniaxial ramp to λ = 1.5 in time 1, hold of 100, unloading in 1; times in "
+                                        "the unit of τ_n"
+                                      : "uniaxial ramp to λ = 1.5 in 1 " + t + ", 100 " + t + " hold, unloading in 1 " + t;
+  return "the embedded default (" + steps + "), as " + why;
+}
+
 Case default_case() {
   Case c = parse_case(default_case_text(), "<default case>");
   c.material_origin = "the embedded default (filled rubber)";

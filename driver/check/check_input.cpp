@@ -1,5 +1,6 @@
 #include "check/check_input.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "common/text.hpp"
 #include "input/deck.hpp"
 #include "material/user_material.hpp"
+#include "material/validation.hpp"
 
 namespace viscohyper::driver::check {
 namespace {
@@ -24,6 +26,8 @@ struct DeckChoice {
 DeckChoice read_deck_choice(const std::string& path, const std::string& name) {
   const Deck deck = read_deck(path);
   const UserMaterial chosen = read_user_material(choose_material(deck, name, "choose one with --material @NAME"));
+  // Constants that make no material are the deck's fault, not the library's.
+  if (const auto errors = constant_errors(chosen); !errors.empty()) throw DriverError(errors.front().message());
   return {constants_at(chosen, std::nullopt, "give the deck one set of constants"), chosen.name, chosen.depvar,
           chosen.depvar_line};
 }
@@ -49,6 +53,15 @@ CheckInput read_check_input(const CheckRequest& request) {
       if (!std::isfinite((*request.constants)[k]))
         throw DriverError("--constants: value " + std::to_string(k + 1) + " is " +
                           format_number((*request.constants)[k]) + ", not a finite number");
+    // Eleven constants are this material's: the policy of every command
+    // applies, so that constants that make no material are refused here
+    // rather than reported as the library's faults.
+    if (request.constants->size() == CONSTANT_COUNT) {
+      Constants eleven{};
+      std::copy(request.constants->begin(), request.constants->end(), eleven.begin());
+      if (const auto errors = constant_errors(eleven); !errors.empty())
+        throw DriverError("--constants: " + errors.front().text);
+    }
     in.constants = *request.constants;
     in.constants_origin = std::to_string(in.constants.size()) + " from --constants";
     in.state_variables_origin = "the default";
@@ -64,10 +77,7 @@ CheckInput read_check_input(const CheckRequest& request) {
                           (deck.name.empty() ? std::string() : " (material " + deck.name + ")");
     if (!deck.name.empty() && request.material.empty()) in.material_name = upper(deck.name);
     if (deck.depvar) {
-      if (*deck.depvar < 1 || *deck.depvar > MAX_STATE_VARIABLES)
-        fail_at(deck.depvar_line,
-                "*DEPVAR " + std::to_string(*deck.depvar) + " is not a usable number of state variables (1 to " +
-                    std::to_string(MAX_STATE_VARIABLES) + ")");
+      if (const auto error = depvar_error(*deck.depvar)) fail_at(deck.depvar_line, *error);
       in.state_variables = static_cast<int>(*deck.depvar);
       in.state_variables_origin = "*DEPVAR at " + deck.depvar_line.where();
     } else {

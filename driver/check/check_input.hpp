@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "material/user_material.hpp"
 
 namespace viscohyper::driver::check {
-
-inline constexpr int MAX_STATE_VARIABLES = 100000;
 
 struct CheckInput {
   std::vector<double> constants;

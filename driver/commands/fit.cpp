@@ -1,5 +1,5 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
-//                [--stress-unit UNIT] [--time-unit UNIT] [--allow-unstable] [--toml FILE] [--deck FILE]
+//                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
 #include <memory>
@@ -10,8 +10,10 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "fit/fit_report.hpp"
+#include "fit/resampling.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
+#include "report/progress.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -23,6 +25,7 @@ struct FitOptions {
   bool joint = false;
   bool allow_unstable = false;
   Units units;
+  std::vector<std::string> columns;
   std::string toml, deck, plot, json, library;
 };
 
@@ -42,8 +45,10 @@ FitInput gather_input(const FitOptions& options) {
       input = read_fit_case(name);
       have_case = true;
     }
+  TestDeclaration declared;
+  declared.columns = options.columns;
   for (const auto& name : options.inputs)
-    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name));
+    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name, declared));
   if (!have_case) input.title = input.curves.size() == 1 ? input.curves.front().source : "fit";
   if (options.bulk) {
     input.bulk = options.bulk;
@@ -54,11 +59,14 @@ FitInput gather_input(const FitOptions& options) {
     input.bulk.reset();
   }
   settle_units(input, options.units);
+  check_single_temperature(input);
   return input;
 }
 
 void fit(const FitOptions& options) {
   FitInput input = gather_input(options);
+  // A test machine's log at a constant rate: each decade of time made to count alike.
+  resample_dense_logs(input);
   const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
@@ -90,7 +98,11 @@ void fit(const FitOptions& options) {
   for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
   std::ostream& report = stdout_taken ? std::cerr : std::cout;
 
+  // A fit of many simulations takes seconds: a line on a terminal says how far it is.
+  ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
+  settings.progress = [&progress](const std::string& status) { progress.update(status); };
   const FitResult result = fit_material(library, input, settings);
+  progress.finish();
   // Constants unstable where the data lie are no material to hand on: the
   // report says why, and no constants are written unless asked for anyway.
   // The JSON is that report, so a script sees the verdicts that stopped it.
@@ -102,7 +114,7 @@ void fit(const FitOptions& options) {
     report << fit_report(input, result);
     std::string modes;
     for (const auto& finding : result.findings)
-      if (finding.kind == "unstable") modes += (modes.empty() ? "" : ", ") + finding.subject;
+      if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
     const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
     throw DriverError(where + "the fitted constants are unstable in " + modes +
                       " loading inside the data's stretch span (see the report); no constants written: add data of that "
@@ -135,7 +147,8 @@ void add_fit_command(CLI::App& app) {
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
                    "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
-                   "viscohyper run --csv, whose steps tell the test")
+                   "viscohyper run --csv, whose steps tell the test. Commas, semicolons or tabs and decimal commas are "
+                   "sniffed; columns are chosen by header name (a strain column is read as the stretch) or --columns")
       ->required()
       ->type_name("FILE");
   command->add_option("--residual", options->residual,
@@ -175,6 +188,13 @@ void add_fit_command(CLI::App& app) {
                       "the column headers name, e.g. time_s)")
       ->type_name("UNIT")
       ->check(unit_name());
+  command
+      ->add_option("--columns", options->columns,
+                   "The columns of the CSV files to read, by header name or number from 1, in the order of the test's "
+                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss); default: "
+                   "chosen by their header names")
+      ->delimiter(',')
+      ->type_name("A,B[,C]");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

@@ -20,7 +20,9 @@ void add_info_command(CLI::App& app) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
       "info", "Explain the material constants of a case: moduli, Poisson's ratio, relaxation spectrum, stability");
-  command->add_option("case", options->case_file, "Case file (TOML); without one, the embedded default");
+  command->add_option("case", options->case_file,
+                      "Case file (TOML), or a solver deck (.inp) whose user material is explained; without one, the "
+                      "embedded default");
   command->add_option("--library", options->library,
                       "Material library exporting umat_, used for the stability check (default: libviscohyper "
                       "beside this program)")
@@ -34,7 +36,7 @@ void add_info_command(CLI::App& app) {
     const UmatLibrary library(library_path(options->library));
     std::unique_ptr<PendingFile> json;
     if (!options->json.empty()) json = std::make_unique<PendingFile>(options->json);
-    const MaterialReport report = material_report(c, stability_ranges(library, c.material));
+    const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)));
     if (json) {
       json->write([&](std::ostream& out) { out << json_text(info_json(report)); });
       json->commit();

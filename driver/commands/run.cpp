@@ -48,6 +48,17 @@ std::string what_was_written(const History& history, const PendingFile* csv, con
   return increments + " to " + csv->display_name() + (plot ? " and their plot to " + plot->display_name() : "");
 }
 
+// Where a stopped run's steps ask for stretches at which the hyperelastic
+// part loses stability, that is most likely why equilibrium was lost.
+std::string stability_cause(const UmatLibrary& library, const Case& c, const History& converged) {
+  const ReachedStretches asked = merged(reached_by_steps(c.steps), reached_by_history(converged));
+  const auto unstable =
+      stability_messages(long_term_stability_within(stability_ranges(library, c.material, asked), asked),
+                         "inside the stretches the case's steps ask for (" + describe(asked) + ")")
+          .unstable;
+  return unstable ? "; " + *unstable : "";
+}
+
 void run(const RunOptions& options) {
   const Case c = load_case(options.case_file);
   const auto library_file =
@@ -66,6 +77,7 @@ void run(const RunOptions& options) {
   if (!options.data.empty()) {
     measured = read_measured_data(options.data);
     check_measured_data_fits(c, *measured);
+    convert_to_case_units(c, *measured);
   }
   std::vector<std::pair<std::string, std::string>> named;
   if (!options.csv.empty()) named.emplace_back("--csv", options.csv);
@@ -101,12 +113,14 @@ void run(const RunOptions& options) {
     // converged increments are written, and the run still fails.
     progress.finish();
     const History& converged = stopped.converged();
+    const std::string cause = stability_cause(library, c, converged);
     if (!csv && !plot)
-      throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)");
+      throw DriverError(std::string(stopped.what()) + " (--csv FILE or --plot FILE keeps the converged increments)" +
+                        cause);
     const std::string reached = "t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time);
     write_outputs(converged, "stopped: no equilibrium after " + reached);
     throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
-                      ", up to " + reached);
+                      ", up to " + reached + cause);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
@@ -127,7 +141,10 @@ void run(const RunOptions& options) {
     }
   }
   RunReport facts = run_report(c, history, run_facts);
-  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material)))
+  // One scan over what the steps ask for and the run reached (a creep
+  // step's stretch is known only after it ran).
+  const ReachedStretches reach = merged(reached_by_steps(c.steps), reached_by_history(history));
+  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material, reach)))
     facts.warnings.push_back(*warning);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
@@ -151,8 +168,9 @@ void add_run_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "run", "Run a load case at one material point, calling umat_ as a solver does, and summarise it");
   command->add_option("case", options->case_file,
-                      "Case file (TOML); without one, the embedded default: a uniaxial ramp to stretch 1.5 in 1 s, "
-                      "a 100 s hold and unloading");
+                      "Case file (TOML), or a solver deck (.inp); without one, the embedded default: a uniaxial ramp "
+                      "to stretch 1.5 in 1 s, a 100 s hold and unloading, which also runs a case without [[step]] "
+                      "tables or a deck");
   CLI::Option* csv = command->add_option("--csv", options->csv,
                                          "Write one row per converged increment to FILE ('-': standard output, "
                                          "the summary then goes to standard error)")

@@ -392,7 +392,34 @@ void evaluate_curves(const UmatLibrary& library, const FitInput& input, StageRes
   }
 }
 
+// Reports the simulations of `set` as the progress of one stage of the fit.
+void watch(CurveSet& set, const FitSettings& settings, const std::string& stage) {
+  if (!settings.progress) return;
+  set.progress = [&settings, stage](int evaluations) {
+    settings.progress("fitting " + stage + ": " + std::to_string(evaluations) + " simulations");
+  };
+}
+
 }  // namespace
+
+const char* finding_kind_name(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::not_converged: return "not_converged";
+    case FindingKind::undetermined: return "undetermined";
+    case FindingKind::unused_branches: return "unused_branches";
+    case FindingKind::ramp_time_base: return "ramp_time_base";
+    case FindingKind::inconsistent_long_term: return "inconsistent_long_term";
+    case FindingKind::joint_not_needed: return "joint_not_needed";
+    case FindingKind::dynamic_span: return "dynamic_span";
+    case FindingKind::volume_change: return "volume_change";
+    case FindingKind::stress_unit: return "stress_unit";
+    case FindingKind::unstable: return "unstable";
+    case FindingKind::unstable_beyond_data: return "unstable_beyond_data";
+    case FindingKind::coincident_branches: return "coincident_branches";
+    case FindingKind::undetermined_constant: return "undetermined_constant";
+  }
+  return "unknown";
+}
 
 double FitResult::long_term_shear_modulus() const { return material_facts(constants).mu0; }
 
@@ -432,7 +459,7 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     for (const auto& p : curve.points) include(p.x);
   }
   std::vector<ModeVerdict> verdicts;
-  for (const auto& entry : stability_ranges(library, material)) {
+  for (const auto& entry : stability_ranges(library, material, every_mode({lower, upper}))) {
     ModeVerdict v;
     v.mode = entry.mode == Mode::equibiaxial ? TestKind::equibiaxial
              : entry.mode == Mode::planar    ? TestKind::planar
@@ -492,6 +519,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   } else if (!tension.empty()) {
     result.hyperelastic_source = HyperelasticSource::tension;
     CurveSet set(library, tension, settings.residual);
+    watch(set, settings, "the hyperelastic part");
     Parameters parameters;
     parameters.hyperelastic_free = true;
     const HyperelasticConstants start = incompressible_estimate(tension, settings.residual);
@@ -505,11 +533,11 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     std::copy_n(fitted.errors.begin(), 4, errors.begin());
     result.staged.evaluations += fitted.evaluations;
     if (!fitted.converged)
-      result.findings.push_back({"not_converged", "", "the hyperelastic fit " + fitted.status, {}});
+      result.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
     // In pure shear Ī1 = Ī2 (incompressible): W1 and W2 act as one.
     if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::planar; }))
       result.findings.push_back(
-          {"undetermined", "planar",
+          {FindingKind::undetermined, "planar",
            "planar (pure shear) tension alone does not tell w1_0 from w2_0: Ī1 = Ī2 there, so the data fix their sum "
            "μ0/2 and only the small compressibility splits it; add uniaxial or equibiaxial data",
            {}});
@@ -552,6 +580,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   // comes from the dynamic data).
   if (!viscous.empty()) {
     CurveSet set(library, viscous, settings.residual);
+    watch(set, settings, "the viscous part");
     const bool shear_free = result.hyperelastic_source == HyperelasticSource::dynamic;
     const ViscousStage stage = fit_viscous(set, input, constants, shear_free);
     result.viscous_fitted = true;
@@ -566,14 +595,14 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     result.staged.status = stage.refinement.status;
     result.staged.converged = stage.refinement.converged;
     if (!stage.refinement.converged)
-      result.findings.push_back({"not_converged", "", "the viscous fit: " + stage.refinement.status, {}});
+      result.findings.push_back({FindingKind::not_converged, "", "the viscous fit: " + stage.refinement.status, {}});
   }
   const std::size_t branches = active_branches(constants);
   if (!input.viscous)
     for (std::size_t n = branches; n < BRANCHES; ++n) origins[G1 + n] = origins[TAU1 + n] = Origin::unused;
   if (result.viscous_fitted && branches < BRANCHES)
     result.findings.push_back(
-        {"unused_branches", "",
+        {FindingKind::unused_branches, "",
          branches == 0 ? "the viscous fit found no relaxation that a branch can describe: every g is 0"
                        : "the viscous data are described by " + std::to_string(branches) + " branch" +
                              (branches == 1 ? "" : "es") + "; the others are unused (g = 0)",
@@ -604,7 +633,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     // μ∞ with them when the dynamic data give it).
     if (viscous.empty() || input.viscous || tension.empty()) {
       result.findings.push_back(
-          {"joint_not_needed", "",
+          {FindingKind::joint_not_needed, "",
            "--joint: nothing to refine together: " +
                std::string(viscous.empty()  ? "every curve is a tension curve, and the hyperelastic fit took them together"
                            : input.viscous ? "the viscous constants are held as given"
@@ -625,6 +654,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
           softer[TAU1 + n] = UNUSED_TAU;
         }
         CurveSet set(library, viscous, settings.residual);
+        watch(set, settings, "a spectrum for the joint refinement's start");
         ViscousStage stage = fit_viscous(set, input, softer, false);
         result.staged.evaluations += set.evaluations;
         std::array<double, 10> ignored{};
@@ -637,6 +667,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
       std::vector<const TestCurve*> every;
       for (const auto& curve : input.curves) every.push_back(&curve);
       CurveSet set(library, every, settings.residual);
+      watch(set, settings, "every constant on every curve");
       Parameters parameters;
       parameters.base = start;
       parameters.hyperelastic_free = true;
@@ -648,7 +679,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
       stage.status = joint.status;
       stage.converged = joint.converged;
       if (joint.constants == Constants{}) {
-        result.findings.push_back({"not_converged", "", "the joint refinement failed (" + joint.status +
+        result.findings.push_back({FindingKind::not_converged, "", "the joint refinement failed (" + joint.status +
                                                         "); the staged constants are the result",
                                    {}});
       } else {
@@ -660,13 +691,18 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
         stage.estimates = estimates_of(joint.constants, joint.errors, joint_origins);
         evaluate_curves(library, input, stage);
         if (!joint.converged)
-          result.findings.push_back({"not_converged", "", "the joint refinement " + joint.status, {}});
+          result.findings.push_back({FindingKind::not_converged, "", "the joint refinement " + joint.status, {}});
         result.joint = std::move(stage);
       }
     }
   }
   const StageResult& final_stage = result.joint ? *result.joint : result.staged;
   result.constants = final_stage.constants;
+  for (auto& finding : spectrum_findings(result.staged, result.joint ? "the staged fit" : "", input.units.time))
+    result.findings.push_back(std::move(finding));
+  if (result.joint)
+    for (auto& finding : spectrum_findings(*result.joint, "the joint refinement", input.units.time))
+      result.findings.push_back(std::move(finding));
 
   // What the result says: volume change along the data's paths, and
   // stability in every mode.
@@ -677,14 +713,16 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   // The hint of run and info: a modulus far from any rubber's says the
   // data are not in the unit declared.
   const double fitted_mu0 = result.long_term_shear_modulus();
-  if (auto hint = stress_unit_hint(fitted_mu0, input.units))
-    result.findings.push_back({"stress_unit", "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
+  if (const auto factor = megapascals_per_unit(input.units.stress))
+    if (auto hint = mu0_unit_hint(fitted_mu0, input.units.stress, *factor))
+      result.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
   const Material relaxed =
       hyperelastic_material({result.constants[0], result.constants[1], result.constants[2], result.constants[3]},
                             result.constants[BULK]);
+  if (settings.progress) settings.progress("checking the stability of the fitted material");
   result.stability = stability_verdicts(library, relaxed, input.curves);
   for (auto& finding : stability_findings(result.stability, input, settings.residual)) {
-    if (finding.kind == "unstable") result.unstable_inside_data = true;
+    if (finding.kind == FindingKind::unstable) result.unstable_inside_data = true;
     result.findings.push_back(std::move(finding));
   }
   return result;

@@ -7,6 +7,8 @@
 // and diagnoses of data the material cannot describe.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fit/fit_result.hpp"
@@ -28,6 +30,9 @@ struct FitSettings {
   ResidualKind residual = ResidualKind::relative;
   // Refine all ten constants together on every curve after the staged fit.
   bool joint = false;
+  // Told what the fit is doing as it goes ("fitting the viscous part: 120
+  // simulations"), for a progress line; may be empty.
+  std::function<void(const std::string& status)> progress;
 };
 
 // Throws DriverError for inputs that cannot be fitted (too few points, no

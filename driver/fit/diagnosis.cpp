@@ -80,24 +80,7 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
     double largest = 0.0;
     for (const auto& p : curve.points) largest = std::max(largest, departure_from_rest(curve, p.measured));
     std::vector<std::string> reasons;
-    FitFinding finding{"ramp_time_base", curve.source, "", {{"ramp_time", ramp}}};
-
-    std::string short_times;
-    int short_count = 0;
-    double shortest = ramp;
-    for (int n = 0; n < 3; ++n) {
-      const Estimate& g = stage.estimates[G1 + n];
-      const Estimate& tau = stage.estimates[TAU1 + n];
-      if (g.origin != Origin::fitted || tau.value >= ramp) continue;
-      short_times += (short_times.empty() ? "" : ", ") + tau.name + " = " + with_unit(num(tau.value), time_unit);
-      shortest = std::min(shortest, tau.value);
-      ++short_count;
-    }
-    if (short_count > 0) {
-      reasons.push_back(short_times + (short_count == 1 ? " is" : " are") + " shorter than the " +
-                        with_unit(num(ramp), time_unit) + " ramp");
-      finding.values.emplace_back("shortest_tau", shortest);
-    }
+    FitFinding finding{FindingKind::ramp_time_base, curve.source, "", {{"ramp_time", ramp}}};
 
     const DataPoint& first = curve.points.front();
     if (first.x == 0.0 && departure_from_rest(curve, first.measured) > RAMP_MISFIT * largest) {
@@ -134,7 +117,27 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
                         " of the curve's largest " + (curve.kind == TestKind::creep ? "strain" : "stress") + ")");
       finding.values.emplace_back("unreachable_points", unreachable);
     }
+    // A τ_n shorter than the ramp is no evidence by itself: a material may
+    // relax within its ramp, and the ramp's points then show it. With other
+    // evidence it tells how the misplaced time base bent the spectrum.
     if (reasons.empty()) continue;
+    std::string short_times;
+    int short_count = 0;
+    double shortest = ramp;
+    for (int n = 0; n < 3; ++n) {
+      const Estimate& g = stage.estimates[G1 + n];
+      const Estimate& tau = stage.estimates[TAU1 + n];
+      if (g.origin != Origin::fitted || tau.value >= ramp) continue;
+      short_times += (short_times.empty() ? "" : ", ") + tau.name + " = " + with_unit(num(tau.value), time_unit);
+      shortest = std::min(shortest, tau.value);
+      ++short_count;
+    }
+    if (short_count > 0) {
+      reasons.push_back(short_times + (short_count == 1 ? " is" : " are") + " shorter than the " +
+                        with_unit(num(ramp), time_unit) + " ramp");
+      finding.values.emplace_back("shortest_tau", shortest);
+    }
+
     std::string text = curve.source + ": ";
     for (std::size_t k = 0; k < reasons.size(); ++k) text += (k ? "; " : "") + reasons[k];
     text += ". Are times measured from the start of the ramp? Times counted from the start of the hold need the "
@@ -144,6 +147,46 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
     findings.push_back(std::move(finding));
   }
   return findings;
+}
+
+std::vector<FitFinding> spectrum_findings(const StageResult& stage, const std::string& stage_name,
+                                          const std::string& time_unit) {
+  std::vector<FitFinding> out;
+  const std::string in = stage_name.empty() ? "" : " (" + stage_name + ")";
+  std::vector<const Estimate*> times;
+  for (int n = 0; n < 3; ++n)
+    if (stage.estimates[TAU1 + n].origin == Origin::fitted) times.push_back(&stage.estimates[TAU1 + n]);
+  std::sort(times.begin(), times.end(), [](const Estimate* a, const Estimate* b) { return a->value < b->value; });
+  for (std::size_t k = 0; k + 1 < times.size(); ++k) {
+    const Estimate& shorter = *times[k];
+    const Estimate& longer = *times[k + 1];
+    const double factor = longer.value / shorter.value;
+    if (!(factor < SAME_TIME_FACTOR)) continue;
+    out.push_back({FindingKind::coincident_branches, "",
+                   shorter.name + " = " + with_unit(num(shorter.value, 6), time_unit) + " and " + longer.name + " = " +
+                       with_unit(num(longer.value, 6), time_unit) + in + " lie within a factor " +
+                       num(SAME_TIME_FACTOR, 2) +
+                       ": two branches collapsed onto one time, so the data resolve one branch there, not two; fit "
+                       "data over more decades of time, or take these constants as one branch of their summed g",
+                   {{"tau_shorter", shorter.value}, {"tau_longer", longer.value}, {"factor", factor}}});
+  }
+  std::string names;
+  double largest = 0.0;
+  for (const Estimate& e : stage.estimates) {
+    if (e.origin != Origin::fitted || e.value == 0.0) continue;
+    const double ratio = e.standard_error / std::abs(e.value);
+    if (!(ratio > UNDETERMINED_ERROR)) continue;
+    names += (names.empty() ? "" : ", ") + e.name + " ± " +
+             (std::isfinite(ratio) ? percent(ratio) : std::string("infinite"));
+    largest = std::max(largest, ratio);
+  }
+  if (!names.empty())
+    out.push_back({FindingKind::undetermined_constant, "",
+                   "the data do not determine " + names + in +
+                       ": a standard error larger than the constant itself, so the data leave its value open; add "
+                       "data where it acts, or hold it",
+                   {{"largest_relative_error", largest}}});
+  return out;
 }
 
 std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, const FitInput& input,
@@ -219,7 +262,7 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
     } catch (const DriverError&) {
       continue;  // the relaxed material cannot follow the test: the fit says so itself
     }
-    mismatch.finding.kind = "inconsistent_long_term";
+    mismatch.finding.kind = FindingKind::inconsistent_long_term;
     mismatch.finding.subject = curve.source;
     mismatch.finding.message = text + "; " + remedy;
     out.push_back(std::move(mismatch));
@@ -235,7 +278,7 @@ std::optional<FitFinding> dynamic_span_finding(const TestCurve& curve, const Cur
   }
   const double decades = std::log10(high / low);
   if (!(decades > DYNAMIC_DECADES_PER_FIT && fit.loss_rms_relative > DYNAMIC_MISFIT)) return std::nullopt;
-  return FitFinding{"dynamic_span", curve.source,
+  return FitFinding{FindingKind::dynamic_span, curve.source,
                  curve.source + ": the data span " + num(decades, 2) +
                      " decades of frequency, more than three branches can follow (each adds a loss peak about one "
                      "decade wide): the fit misses the loss modulus by " +
@@ -266,7 +309,7 @@ std::optional<FitFinding> volume_change_finding(const FitInput& input, const Sta
           with_unit(num(bulk.value, 4), input.units.stress) + ", K/μ0 = " + num(bulk.value / mu0, 4) +
           "): give a larger bulk modulus, --bulk " + format_number(suggested) + " keeps it near " +
           percent(VOLUME_CHANGE_TARGET) + ", or a Poisson's ratio closer to 0.5 with --poisson";
-  return FitFinding{"volume_change", curve.source, text,
+  return FitFinding{FindingKind::volume_change, curve.source, text,
                  {{"volume_change", worst.volume.size()}, {"jacobian", worst.volume.jacobian},
                   {"stretch", worst.volume.stretch}, {"suggested_bulk", suggested}}};
 }
@@ -298,9 +341,9 @@ std::vector<FitFinding> stability_findings(const std::vector<ModeVerdict>& verdi
         text += std::string(": the fitted constants cannot describe these data stably; ") +
                 (residual == ResidualKind::relative ? "try --residual absolute, or add data of more modes"
                                                     : "add data of more modes, or fewer points at the largest stretches");
-      out.push_back({"unstable", mode, text, {{"lost_at", v.lost_at}}});
+      out.push_back({FindingKind::unstable, mode, text, {{"lost_at", v.lost_at}}});
     } else if (v.unstable_outside) {
-      out.push_back({"unstable_beyond_data", mode,
+      out.push_back({FindingKind::unstable_beyond_data, mode,
                      "unstable in " + mode + " loading " + where(v.outside_lost_at) + ", outside the data's span " +
                          span + ": keep the constants to the stretches the data cover in that mode",
                      {{"lost_at", v.outside_lost_at}}});

@@ -19,13 +19,28 @@ inline constexpr double RAMP_MISFIT = 0.1;
 // Long-term responses that disagree by more than this fraction are reported.
 inline constexpr double LONG_TERM_TOLERANCE = 0.02;
 
+// Relaxation times within this factor of each other act as one branch: the
+// data cannot tell them apart, and their g and τ trade off without bound.
+inline constexpr double SAME_TIME_FACTOR = 1.5;
+// A fitted constant whose standard error exceeds this fraction of its value
+// is not determined by the data.
+inline constexpr double UNDETERMINED_ERROR = 1.0;
+
 // Relaxation and creep curves whose times look measured from the start of
-// the hold rather than of the ramp: a fitted τ_n shorter than the ramp, a
-// loaded point at t = 0, points inside the ramp that already relax or that
-// the model cannot reach.
+// the hold rather than of the ramp, on evidence in the data: a loaded point
+// at t = 0, points inside the ramp that already relax or that the model
+// cannot reach (a fitted τ_n shorter than the ramp is added to that evidence,
+// never taken for it: a material may relax within its ramp).
 // Curves listed in `skip` are left out.
 std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageResult& stage,
                                         const std::vector<std::size_t>& skip = {});
+
+// Branches of a stage that collapse onto one relaxation time, and fitted
+// constants the data leave undetermined (standard error above
+// UNDETERMINED_ERROR of the value). `stage_name` names the stage in the
+// message when there are two ("the joint refinement"); empty otherwise.
+std::vector<FitFinding> spectrum_findings(const StageResult& stage, const std::string& stage_name,
+                                          const std::string& time_unit);
 
 // A relaxation, creep or dynamic curve whose long-term response lies beyond
 // the relaxed response of the hyperelastic part (viscous branches only add

@@ -143,8 +143,11 @@ void print_curves(std::ostringstream& out, const FitInput& input, const FitResul
       out << line << "\n";
     }
   }
-  for (const auto& c : input.curves)
+  for (const auto& c : input.curves) {
     if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
+    for (const std::string& note : c.notes) out << "  " << c.source << ": " << note << "\n";
+    if (!c.conversion.empty()) out << "  " << c.source << ": " << c.conversion << "\n";
+  }
   out << "\n";
 }
 
@@ -342,14 +345,11 @@ std::string deck_fragment(const FitInput& input, const FitResult& result) {
   return out.str();
 }
 
-void render_fit_plot(const UmatLibrary& library, const FitInput& input, const FitResult& result,
-                     const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format) {
-  PlotScratch scratch("viscohyper-fit-");
-  const auto data_path = scratch.make(".dat");
-  const auto script_path = scratch.make(".gp");
-  const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
-  const auto log_path = scratch.make(".log");
-
+FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input, const FitResult& result,
+                              const std::filesystem::path& data_path, const std::filesystem::path& image_path,
+                              PlotFormat format) {
+  // The curves are of result.constants: the joint refinement's when there is one.
+  const std::string fit_name = result.joint ? "joint fit" : "staged fit";
   const Material relaxed = hyperelastic_material({result.constants[W1_0], result.constants[W1_1],
                                                   result.constants[W1_2], result.constants[W2_0]},
                                                  result.constants[BULK]);
@@ -366,6 +366,9 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     int index;
     std::string columns, style, title;
     bool second_axis = false;
+    // A prediction where there are no data is drawn but does not set the
+    // axes: the data and what was fitted to them do.
+    bool sets_axes = true;
   };
   struct Panel {
     std::string xlabel, ylabel, y2label;
@@ -440,7 +443,9 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
       const int index = begin_block();
       for (const auto& [x, y] : curve) data << format_number(x) << ' ' << format_number(y) << '\n';
       tension.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(m + 1) + (has_data ? "" : " dt 2"),
-                                std::string(test_kind_name(kind)) + (has_data ? " fit" : " predicted (no data)")});
+                                std::string(test_kind_name(kind)) +
+                                    (has_data ? ", " + fit_name : " predicted by the " + fit_name + " (no data)"),
+                                false, has_data});
     }
   }
 
@@ -480,7 +485,7 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     } catch (const DriverError&) {
       data << "\n";
     }
-    panel.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(colour), name + " fit"});
+    panel.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(colour), name + ", " + fit_name});
   }
 
   for (const auto& c : input.curves) {
@@ -504,16 +509,10 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
       data << format_number(f) << ' ' << format_number(modulus.real()) << ' ' << format_number(modulus.imag()) << ' '
            << format_number(modulus.imag() / modulus.real()) << '\n';
     }
-    dynamic.series.push_back({index, "1:2", "with lines lw 2 lc 1", "storage " + prime + "′ fit"});
-    dynamic.series.push_back({index, "1:3", "with lines lw 2 lc 2", "loss " + prime + "″ fit"});
-    dynamic.series.push_back({index, "1:4", "with lines lw 2 dt 2 lc 3", "tan δ fit", true});
+    dynamic.series.push_back({index, "1:2", "with lines lw 2 lc 1", "storage " + prime + "′, " + fit_name});
+    dynamic.series.push_back({index, "1:3", "with lines lw 2 lc 2", "loss " + prime + "″, " + fit_name});
+    dynamic.series.push_back({index, "1:4", "with lines lw 2 dt 2 lc 3", "tan δ, " + fit_name, true});
   }
-  {
-    std::ofstream file(data_path, std::ios::binary);
-    file << data.str();
-    if (!file) throw DriverError("cannot write the temporary data file for gnuplot");
-  }
-
   std::vector<const Panel*> panels;
   for (const Panel* p : {&tension, &relaxation, &creep, &dynamic})
     if (!p->series.empty()) panels.push_back(p);
@@ -533,7 +532,7 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
   for (const Panel* panel : panels) {
     const bool second_axis = std::any_of(panel->series.begin(), panel->series.end(), [](const Series& s) { return s.second_axis; });
     script << "unset logscale\nunset y2label\nunset y2tics\n"
-           << "set key " << panel->key << "\n"
+           << "set key " << panel->key << " opaque box\n"
            << "set xlabel " << gnuplot_string(panel->xlabel) << "\n"
            << "set ylabel " << gnuplot_string(panel->ylabel) << "\n";
     if (panel->log_x) script << "set logscale x\n";
@@ -544,12 +543,29 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     for (std::size_t k = 0; k < panel->series.size(); ++k) {
       const Series& s = panel->series[k];
       script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << s.index << " using "
-             << s.columns << (s.second_axis ? " axes x1y2 " : " ") << s.style << " title " << gnuplot_string(s.title);
+             << s.columns << (s.second_axis ? " axes x1y2 " : " ") << s.style << (s.sets_axes ? "" : " noautoscale")
+             << " title " << gnuplot_string(s.title);
     }
     script << "\n";
   }
   script << "unset multiplot\nset output\n";
-  run_gnuplot(gnuplot, script_path, script.str(), image_path, log_path, output);
+  return {script.str(), data.str()};
+}
+
+void render_fit_plot(const UmatLibrary& library, const FitInput& input, const FitResult& result,
+                     const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format) {
+  PlotScratch scratch("viscohyper-fit-");
+  const auto data_path = scratch.make(".dat");
+  const auto script_path = scratch.make(".gp");
+  const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
+  const auto log_path = scratch.make(".log");
+  const FitPlotScript plot = fit_plot_script(library, input, result, data_path, image_path, format);
+  {
+    std::ofstream file(data_path, std::ios::binary);
+    file << plot.data;
+    if (!file) throw DriverError("cannot write the temporary data file for gnuplot");
+  }
+  run_gnuplot(gnuplot, script_path, plot.script, image_path, log_path, output);
 }
 
 }  // namespace viscohyper::driver

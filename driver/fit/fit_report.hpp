@@ -21,6 +21,17 @@ std::string material_toml_block(const FitInput& input, const FitResult& result);
 // line) / *DEPVAR 24.
 std::string deck_fragment(const FitInput& input, const FitResult& result);
 
+// The gnuplot script of the fit's plot (drawing into image_path) and the
+// data file it reads as data_path; each fitted curve's key names the fit it
+// shows (staged or joint), and a mode predicted without data does not set
+// the stress axis.
+struct FitPlotScript {
+  std::string script, data;
+};
+FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input, const FitResult& result,
+                              const std::filesystem::path& data_path, const std::filesystem::path& image_path,
+                              PlotFormat format);
+
 // Data as points and the fitted material as lines: nominal stress against
 // stretch for the three modes (a mode without data shows the prediction,
 // dashed), against time for each relaxation curve, stretch against time for

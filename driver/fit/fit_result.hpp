@@ -87,10 +87,28 @@ struct ModeVerdict {
   double outside_lost_at = 1.0;
 };
 
+// What a finding is about; finding_kind_name() gives its name in the JSON.
+enum class FindingKind {
+  not_converged,
+  undetermined,           // data that cannot separate constants (planar alone)
+  unused_branches,
+  ramp_time_base,         // ramp-and-hold data timed from the start of the hold
+  inconsistent_long_term, // a long-term response the tension curves contradict
+  joint_not_needed,
+  dynamic_span,           // dma data broader than three branches follow
+  volume_change,
+  stress_unit,
+  unstable,               // inside the data's stretch span: no constants to use
+  unstable_beyond_data,
+  coincident_branches,    // two relaxation times within SAME_TIME_FACTOR of each other
+  undetermined_constant,  // a standard error larger than the constant
+};
+const char* finding_kind_name(FindingKind kind);
+
 // Something the analyst must know: a warning, or a diagnosis of the data,
 // with the numbers it rests on (name, value) for machine-readable output.
 struct FitFinding {
-  std::string kind;     // "volume_change", "ramp_time_base", "inconsistent_long_term", "unstable", ...
+  FindingKind kind = FindingKind::not_converged;
   std::string subject;  // the data file or the mode it is about; empty for the fit as a whole
   std::string message;
   std::vector<std::pair<std::string, double>> values;

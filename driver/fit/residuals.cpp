@@ -87,8 +87,10 @@ bool CurveSet::residuals(const Material& material, std::vector<double>& r) {
       for (std::size_t i = 0; i < model.size(); ++i) r[k++] = (model[i] - measured_[c][i]) * weights_[c][i];
     }
   } catch (const DriverError&) {
+    if (progress) progress(evaluations);
     return false;  // the path was lost: not a material that fits the data
   }
+  if (progress) progress(evaluations);
   return true;
 }
 

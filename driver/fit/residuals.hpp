@@ -2,6 +2,7 @@
 // data of a set of curves, and the error summary of each curve.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fit/fit_result.hpp"
@@ -41,6 +42,8 @@ class CurveSet {
   // gives 0 everywhere, negated.
   std::vector<double> weighted_measured() const;
   int evaluations = 0;
+  // Told the count after each evaluation (a fit's progress line).
+  std::function<void(int evaluations)> progress;
 
  private:
   const UmatLibrary& library_;

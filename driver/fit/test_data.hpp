@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "input/lines.hpp"
 
 namespace viscohyper::driver {
 
@@ -64,22 +65,48 @@ struct TestCurve {
   // How a file that is not laid out as test data was read (a run's CSV): its
   // test, the rows taken and those left out; empty for a test data file.
   std::string reading;
+  // What the reader made of the file's layout and columns ("strain_percent
+  // read as engineering strain in %: λ = 1 + ε/100", "semicolons, decimal
+  // commas"), and the unit conversion settle_units applied; for the report.
+  std::vector<std::string> notes;
+  std::string conversion;
+  // The units the points hold now: the file's, or the fit's once converted.
+  Units held_units;
+  // A temperature column's values (in temperature_unit: "C", "K", "F") and
+  // a set or segment column's (the shifted segments of a master curve), one
+  // per point: kept for fits that take them, empty without such a column.
+  std::vector<double> temperatures, segments;
+  std::string temperature_unit;
   bool quasi_static() const { return kind == TestKind::uniaxial || kind == TestKind::equibiaxial || kind == TestKind::planar; }
   // A ramp from rest at t = 0 and a hold: relaxation and creep.
   bool ramp_and_hold() const { return kind == TestKind::relaxation || kind == TestKind::creep; }
   double ramp_time() const { return kind == TestKind::creep ? creep.ramp_time : relaxation.ramp_time; }
+  // A quasi-static curve at stretches below 1 only: compression.
+  bool in_compression() const {
+    if (!quasi_static() || points.empty()) return false;
+    for (const DataPoint& p : points)
+      if (p.x > 1.0) return false;
+    return true;
+  }
 };
 
-// A CSV file of two numeric columns read as test curves are ('#' comment
-// lines, declarations among them, an optional header row of column names,
-// then rows of two numbers), but with no test required and no order of the
-// rows: measured points to compare a run with.
+// A CSV file of numeric columns read as test curves are ('#' comment lines,
+// declarations among them, the layout sniffed, an optional header row of
+// column names and a units row under it, then rows of numbers), but with no
+// test required and no order of the rows: measured points to compare a run
+// with.
 struct DataTable {
   std::string source;
   std::optional<TestKind> declared;  // "# test = ..."
-  std::array<std::string, 2> names;  // the header row's; empty without one
+  CsvLayout layout;
+  std::vector<std::string> names;    // the header row's; empty without one
+  std::vector<std::string> units;    // the units row's; empty without one
   int header_line = 0;
-  std::vector<DataPoint> points;     // x: the first column, measured: the second
+  struct Row {
+    int line = 0;
+    std::vector<double> values;      // as many as the first row has
+  };
+  std::vector<Row> rows;
 };
 
 DataTable parse_data_table(std::string_view text, const std::string& source);
@@ -94,12 +121,20 @@ struct TestDeclaration {
   std::optional<double> ramp_time;
   std::optional<double> stress;
   std::optional<DynamicModulus> modulus;
+  // The columns to read, by header name or 1-based number, in the order of
+  // the test's columns (--columns); empty: chosen by their names.
+  std::vector<std::string> columns;
   std::string origin;  // "fit.toml:7", for messages
 };
 
 // Parses CSV text: '#' comment lines (declarations "key = value" among them:
 // test, stretch, ramp_time, loading, stress, modulus), an optional header row
-// of column names, then rows of two numbers (three for dma). Throws
+// of column names and a units row, then rows of numbers, separated by
+// commas, semicolons or tabs. The columns are chosen by their names (or
+// `declared.columns`); a strain column is read as the stretch it gives, and
+// a stretch column whose values cannot be stretches is refused. Tension
+// curves run monotonically; dma data, and relaxation and creep data in
+// segments (a set column), may come in any order and are sorted. Throws
 // DriverError "source:line: what".
 TestCurve parse_test_curve(std::string_view text, const std::string& source, const TestDeclaration& declared = {});
 TestCurve read_test_curve(const std::filesystem::path& path, const TestDeclaration& declared = {});
@@ -145,10 +180,15 @@ FitInput read_fit_case(const std::filesystem::path& path);
 // Sets the fit's units: the command line's (`command_line`, what is set
 // there) over the fit case's [units], else those the column headers name.
 // Every header that names a unit must agree with them, and dma frequencies
-// in Hz make the relaxation times seconds. Throws DriverError at the line of
-// a header that disagrees. A fit case is read with its units settled; once
+// in Hz make the relaxation times seconds. A curve in other known units is
+// converted to them (and says so in its `conversion`); throws DriverError at
+// the line of a header whose unit cannot be converted. A fit case is read with its units settled; once
 // more curves or the command line's units are added, settle them again.
 void settle_units(FitInput& input, const Units& command_line = {});
+
+// A fit takes curves at one temperature: throws DriverError at the first
+// row whose temperature column differs from the first one's.
+void check_single_temperature(const FitInput& input);
 
 // Counts checked before fitting: at least as many points as constants.
 void check_point_counts(const FitInput& input);

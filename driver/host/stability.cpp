@@ -140,13 +140,19 @@ bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voig
   return is_positive_definite(d);
 }
 
-std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material) {
+std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material,
+                                            const ReachedStretches& reach) {
+  constexpr std::array<Mode, 3> MODES{Mode::uniaxial, Mode::equibiaxial, Mode::planar};
   std::vector<ModeStability> out;
-  for (const Mode mode : {Mode::uniaxial, Mode::equibiaxial, Mode::planar}) {
-    const Scanner scanner(library, material, mode);
-    ModeStability entry{mode, {}, {}};
-    scanner.march(STABILITY_SCAN_MAX, entry.long_term, entry.instantaneous);
-    scanner.march(STABILITY_SCAN_MIN, entry.long_term, entry.instantaneous);
+  for (std::size_t m = 0; m < MODES.size(); ++m) {
+    const Scanner scanner(library, material, MODES[m]);
+    ModeStability entry{MODES[m], {}, {}};
+    if (reach[m]) {
+      entry.scan.lower = std::min(entry.scan.lower, reach[m]->lower);
+      entry.scan.upper = std::max(entry.scan.upper, reach[m]->upper);
+    }
+    scanner.march(entry.scan.upper, entry.long_term, entry.instantaneous);
+    scanner.march(entry.scan.lower, entry.long_term, entry.instantaneous);
     out.push_back(entry);
   }
   return out;
@@ -209,6 +215,16 @@ ReachedStretches reached_by_history(const History& history) {
 
 ReachedStretches every_mode(StretchSpan span) { return {span, span, span}; }
 
+ReachedStretches merged(const ReachedStretches& a, const ReachedStretches& b) {
+  ReachedStretches out = a;
+  for (std::size_t m = 0; m < out.size(); ++m)
+    if (b[m]) {
+      include(out, static_cast<int>(m), b[m]->lower);
+      include(out, static_cast<int>(m), b[m]->upper);
+    }
+  return out;
+}
+
 std::string describe(const ReachedStretches& reached) {
   std::vector<std::string> parts;
   constexpr std::array<Mode, 3> MODES{Mode::uniaxial, Mode::equibiaxial, Mode::planar};
@@ -234,11 +250,13 @@ StabilityVerdict long_term_stability_within(const std::vector<ModeStability>& st
       verdict.unstable.push_back(mode + " loading already at λ = 1");
       continue;
     }
-    // A lost load path (the iterations failed) is no proof of instability.
-    if (r.lower > span.lower)
+    // A lost load path (the iterations failed) is no proof of instability,
+    // and the end of the scan none at all: stability_ranges scans as far as
+    // the reach it is given, so a range ending there is stable that far.
+    if (r.lower > span.lower && !r.lower_is_scan_end)
       (r.lower_lost ? verdict.not_followed : verdict.unstable)
           .push_back(mode + " compression below λ = " + format_significant(r.lower, 3));
-    if (r.upper < span.upper)
+    if (r.upper < span.upper && !r.upper_is_scan_end)
       (r.upper_lost ? verdict.not_followed : verdict.unstable)
           .push_back(mode + " tension beyond λ = " + format_significant(r.upper, 3));
   }

@@ -34,16 +34,8 @@ struct StretchRange {
   bool lower_lost = false, upper_lost = false;  // the path solution was lost, not the stability
 };
 
-struct ModeStability {
-  Mode mode;
-  StretchRange long_term;
-  StretchRange instantaneous;
-};
-
 // Drucker stability at a state without shear strain: S and E principal.
 bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain);
-
-std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material);
 
 // The loading stretches λ a load history reaches in each of the three
 // scanned modes (uniaxial, equibiaxial, planar; in that order), or nothing
@@ -55,6 +47,19 @@ struct StretchSpan {
 };
 using ReachedStretches = std::array<std::optional<StretchSpan>, 3>;
 
+struct ModeStability {
+  Mode mode;
+  StretchRange long_term;
+  StretchRange instantaneous;
+  StretchSpan scan{STABILITY_SCAN_MIN, STABILITY_SCAN_MAX};  // the stretches scanned
+};
+
+// Each mode is scanned over STABILITY_SCAN_MIN..MAX widened to the
+// stretches `reach` gives for it, so that a verdict over them never rests on
+// where the scan stopped.
+std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material,
+                                            const ReachedStretches& reach = {});
+
 // From the step targets (what a case asks for; a creep step's stretch is not
 // known before the run).
 ReachedStretches reached_by_steps(const std::vector<Step>& steps);
@@ -62,6 +67,8 @@ ReachedStretches reached_by_steps(const std::vector<Step>& steps);
 ReachedStretches reached_by_history(const History& history);
 // Every mode over the same span.
 ReachedStretches every_mode(StretchSpan span);
+// The stretches of either, mode by mode.
+ReachedStretches merged(const ReachedStretches& a, const ReachedStretches& b);
 // "uniaxial λ = 0.8–2.5, planar λ = 1–1.5".
 std::string describe(const ReachedStretches& reached);
 

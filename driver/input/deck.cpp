@@ -58,10 +58,12 @@ class DeckReader {
     for (const TextLine& text_line : text_lines(file.text)) {
       const DeckLine line{&file, text_line.number, text_line.text};
       if (line.text.empty() || line.text.starts_with(DECK_COMMENT)) continue;
-      if (line.text.starts_with('*'))
+      if (line.text.starts_with('*')) {
         keyword(line, path);
-      else if (collecting_)
-        deck_.materials.back().cards.back().data.push_back(line);
+      } else {
+        if (!deck_.cards.empty()) deck_.cards.back().data.push_back(line);
+        if (collecting_) deck_.materials.back().cards.back().data.push_back(line);
+      }
     }
     open_.pop_back();
   }
@@ -72,7 +74,10 @@ class DeckReader {
       // In place of the card: data lines at the start of the included file
       // still belong to the card before it.
       include(card, path);
-    } else if (card.keyword == "MATERIAL") {
+      return;
+    }
+    deck_.cards.push_back(card);
+    if (card.keyword == "MATERIAL") {
       deck_.materials.push_back({card.parameter("NAME").value_or(""), line, {}});
       in_material_ = true;
       collecting_ = false;

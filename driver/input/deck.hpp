@@ -4,8 +4,9 @@
 // *INCLUDE, INPUT=file reads another file in place of the card (relative to
 // the including file, nested to any depth short of a cycle).
 //
-// The reader keeps every *MATERIAL definition with its cards and where each
-// line stands; what a card means is read elsewhere (material/user_material).
+// The reader keeps every card and every *MATERIAL definition with its cards,
+// and where each line stands; what a card means is read elsewhere
+// (material/user_material, setup/model_check).
 #pragma once
 
 #include <filesystem>
@@ -70,6 +71,10 @@ struct Deck {
   // of the materials point into them, so a Deck moves but is not copied.
   std::vector<std::unique_ptr<DeckFile>> files;
   std::vector<DeckMaterial> materials;
+  // Every card in the order read, *INCLUDE replaced by what it reads, each
+  // with its data lines: the model around the materials (nodes, element
+  // sets, sections, steps).
+  std::vector<DeckCard> cards;
   const std::string& name() const { return files.front()->name; }
 };
 

@@ -47,6 +47,68 @@ std::vector<std::string_view> comma_fields(std::string_view line, TrailingComma 
   return fields;
 }
 
+const char* separator_name(char separator) {
+  switch (separator) {
+    case ';':
+      return "semicolons";
+    case '\t':
+      return "tabs";
+    default:
+      return "commas";
+  }
+}
+
+std::vector<std::string_view> csv_fields(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  std::size_t begin = 0;
+  bool quoted = false;
+  for (std::size_t k = 0; k <= line.size(); ++k) {
+    if (k < line.size() && line[k] == '"') quoted = !quoted;
+    if (k == line.size() || (!quoted && line[k] == separator)) {
+      std::string_view field = trim(line.substr(begin, k - begin));
+      if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = trim(field.substr(1, field.size() - 2));
+      fields.push_back(field);
+      begin = k + 1;
+    }
+  }
+  while (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+  return fields;
+}
+
+std::optional<double> parse_decimal(std::string_view field, char decimal) {
+  if (decimal == '.') return parse_real(field);
+  if (field.find('.') != std::string_view::npos) return std::nullopt;
+  std::string text(field);
+  for (char& c : text)
+    if (c == decimal) c = '.';
+  return parse_real(text);
+}
+
+CsvLayout sniff_csv_layout(const std::vector<std::string_view>& lines) {
+  CsvLayout layout;
+  std::size_t semicolons = 0, tabs = 0;
+  for (const std::string_view line : lines) {
+    bool quoted = false, semicolon = false, tab = false;
+    for (const char c : line) {
+      if (c == '"') quoted = !quoted;
+      semicolon = semicolon || (!quoted && c == ';');
+      tab = tab || (!quoted && c == '\t');
+    }
+    semicolons += semicolon;
+    tabs += tab;
+  }
+  // On at least half of the lines: a note in a line of its own has none.
+  if (2 * semicolons >= lines.size() && semicolons > 0)
+    layout.separator = ';';
+  else if (2 * tabs >= lines.size() && tabs > 0)
+    layout.separator = '\t';
+  for (const std::string_view line : lines)
+    for (const std::string_view field : csv_fields(line, layout.separator))
+      if (field.find(',') != std::string_view::npos && !parse_real(field) && parse_decimal(field, ','))
+        layout.decimal = ',';
+  return layout;
+}
+
 std::optional<double> parse_real(std::string_view field) {
   // from_chars takes neither a leading '+' nor Fortran's D exponent.
   if (field.starts_with('+')) {

@@ -39,6 +39,32 @@ enum class TrailingComma {
 // The comma-separated fields of a line, each without blanks at either end.
 std::vector<std::string_view> comma_fields(std::string_view line, TrailingComma trailing = TrailingComma::empty_field);
 
+// How a CSV data file writes its rows, as spreadsheets and test machines
+// export them: fields separated by commas, semicolons or tabs, numbers with
+// a decimal point or (with semicolons or tabs, or quoted) a decimal comma.
+struct CsvLayout {
+  char separator = ',';
+  char decimal = '.';
+};
+
+// "commas", "semicolons", "tabs": for messages.
+const char* separator_name(char separator);
+
+// The layout the lines (comments and blank lines left out) are written in:
+// the separator found outside quotes on most of them, semicolon before tab
+// before comma, and a decimal comma when a field is a number only with its
+// comma read as the decimal mark.
+CsvLayout sniff_csv_layout(const std::vector<std::string_view>& lines);
+
+// The fields of a CSV line, each without blanks at either end and without
+// the double quotes around it (a separator inside quotes is text);
+// separators that end the line (an export's empty trailing cells) make no
+// fields.
+std::vector<std::string_view> csv_fields(std::string_view line, char separator);
+
+// parse_real of a field written with `decimal` as its decimal mark.
+std::optional<double> parse_decimal(std::string_view field, char decimal);
+
 // A Fortran-style real: 1.5, -2., .5, +4, 1e3, 1.5E-3, 1.0D3, 1.0d-3. Nothing
 // else (an empty field, text after the number, inf, nan) is a number.
 std::optional<double> parse_real(std::string_view field);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/error.hpp"
+
 namespace viscohyper::driver {
 
 double initial_shear_modulus(const Constants& c) { return 2.0 * (c[W1_0] + c[W2_0]); }
@@ -32,6 +34,17 @@ std::array<double, 3> long_term_moduli(const std::array<double, 3>& instantaneou
 std::array<double, 3> instantaneous_moduli(const std::array<double, 3>& long_term) {
   const double factor = 1.0 + long_term[0] + long_term[1] + long_term[2];
   return {long_term[0] / factor, long_term[1] / factor, long_term[2] / factor};
+}
+
+std::optional<std::string> mu0_unit_hint(double mu0, std::string_view stress_unit, double megapascals_per_unit) {
+  const double mpa = mu0 * megapascals_per_unit;
+  if (!(mu0 > 0.0) || !std::isfinite(mpa) || (mpa >= RUBBER_MU0_MIN_MPA && mpa <= RUBBER_MU0_MAX_MPA))
+    return std::nullopt;
+  std::string text = "μ0 = " + format_significant(mu0, 4) + " " + std::string(stress_unit);
+  if (stress_unit != "MPa") text += " (" + format_significant(mpa, 3) + " MPa)";
+  return text + " is far " + (mpa > RUBBER_MU0_MAX_MPA ? "above" : "below") +
+         " the initial shear moduli of rubber-like solids (" + format_number(RUBBER_MU0_MIN_MPA) + " to " +
+         format_number(RUBBER_MU0_MAX_MPA) + " MPa): is the stress unit right?";
 }
 
 double relaxation_modulus_ratio(const Constants& c, double t) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "material/constants.hpp"
 
@@ -26,6 +29,19 @@ MaterialFacts material_facts(const Constants& c);
 // Its two most used facts on their own: μ0, and 1 + Σg over the active branches.
 double initial_shear_modulus(const Constants& c);
 double instantaneous_factor(const Constants& c);
+
+// Rubber-like solids have initial shear moduli of about 0.05–50 MPa (a soft
+// gel to a hard filled rubber); outside, the stress unit the constants are
+// taken in is more likely wrong than the material.
+inline constexpr double RUBBER_MU0_MIN_MPA = 0.05;
+inline constexpr double RUBBER_MU0_MAX_MPA = 50.0;
+
+// "μ0 = 415 MPa is far above the initial shear moduli of rubber-like solids
+// (0.05 to 50 MPa): is the stress unit right?", with the value also in MPa
+// for another unit; nothing when μ0 in MPa lies within the window, or is not
+// a positive finite number (the policy's to report). The one hint of run,
+// info, fit and doctor.
+std::optional<std::string> mu0_unit_hint(double mu0, std::string_view stress_unit, double megapascals_per_unit);
 
 // How relative moduli of a Prony series are quoted. This material's g_n are
 // relative to the long-term modulus, G(t) = G∞ (1 + Σ g_n e^(−t/τ_n)); other

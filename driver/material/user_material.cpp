@@ -10,7 +10,8 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr long MAX_DEPVAR = 1000000;
+// The largest count the solver reads (a Fortran integer); beyond it a number is no count.
+constexpr long MAX_DECK_COUNT = 2147483647;
 
 std::string material_list(const Deck& deck) {
   std::string names;
@@ -19,45 +20,69 @@ std::string material_list(const Deck& deck) {
   return names;
 }
 
-bool takes_our_constant_count(const DeckMaterial& material) {
-  const DeckCard* card = mechanical_user_material(material);
-  const auto count = card ? card->parameter("CONSTANTS") : std::nullopt;
-  return count && parse_count(*count, 0, MAX_DEPVAR) == CONSTANT_COUNT;
+// "bulk (constant 11)", "constants 9–11 (tau2, tau3, bulk)": slots first..last, 0-based.
+std::string named_slots(int first, int last) {
+  if (first == last) return std::string(CONSTANT_NAMES[first]) + " (constant " + std::to_string(first + 1) + ")";
+  std::string names;
+  for (int k = first; k <= last; ++k) names += (names.empty() ? "" : ", ") + std::string(CONSTANT_NAMES[k]);
+  return "constants " + std::to_string(first + 1) + "–" + std::to_string(last + 1) + " (" + names + ")";
 }
 
+// The solver reads a set of n constants from n/8 + 1 lines on their own:
+// line j holds constants 8(j−1)+1 … min(8j, n), the last line also the
+// set's temperature. A value never carries over to the next line, and a
+// field a line lacks is passed as 0: so a line short of its constants is an
+// error here, since the solver would run with zeros in their place.
 void read_constants(const DeckCard& card, UserMaterial& material) {
-  std::vector<std::pair<double, DeckLine>> set;
+  constexpr int LINES_PER_SET = CONSTANT_COUNT / VALUES_PER_DECK_LINE + 1;
+  ConstantSet set;
+  int line_of_set = 0;  // lines of the current set read so far
   const DeckLine* last_data = &card.line;
-  auto finish_set = [&] {
-    ConstantSet constants;
-    for (int k = 0; k < CONSTANT_COUNT; ++k) {
-      constants.values[k] = set[k].first;
-      constants.lines[k] = set[k].second.place();
-    }
-    if (set.size() == CONSTANT_COUNT + 1) constants.temperature = set.back().first;
-    material.sets.push_back(constants);
-    set.clear();
-  };
   for (const DeckLine& line : card.data) {
     const auto fields = comma_fields(line.text, TrailingComma::ends_line);
     if (static_cast<int>(fields.size()) > VALUES_PER_DECK_LINE)
       fail_at(line, card.written + " data lines hold at most 8 values, this one has " + std::to_string(fields.size()));
-    for (const auto field : fields) {
-      const auto value = parse_real(field);
-      if (!value) fail_at(line, "not a number in " + card.written + " data: " + quoted_text(field));
-      set.emplace_back(*value, line);
-    }
-    last_data = &line;
-    // A set is complete once it has its constants; the value after the last
-    // constant on the same line is the set's temperature.
-    if (set.size() > CONSTANT_COUNT + 1)
+    const int first = line_of_set * VALUES_PER_DECK_LINE;
+    const int last = std::min(first + VALUES_PER_DECK_LINE, CONSTANT_COUNT) - 1;
+    const bool last_line = line_of_set + 1 == LINES_PER_SET;
+    const int given = static_cast<int>(fields.size());
+    if (given > last - first + 1 + (last_line ? 1 : 0))
       fail_at(line, "too many values in " + card.written + " data: a set is " + std::to_string(CONSTANT_COUNT) +
-                        " constants and an optional temperature");
-    if (set.size() >= CONSTANT_COUNT) finish_set();
+                        " constants and an optional temperature, " + std::to_string(VALUES_PER_DECK_LINE) +
+                        " to a line, and this line holds " + named_slots(first, last) +
+                        (last_line ? " and the temperature" : ""));
+    for (int k = 0; k < given; ++k) {
+      const auto value = parse_real(fields[k]);
+      if (!value) fail_at(line, "not a number in " + card.written + " data: " + quoted_text(fields[k]));
+      if (first + k <= last) {
+        set.values[first + k] = *value;
+        set.lines[first + k] = line.place();
+      } else {
+        set.temperature = *value;
+      }
+    }
+    if (first + given <= last)
+      fail_at(line, card.written + " set has " + std::to_string(first + given) + " of " +
+                        std::to_string(CONSTANT_COUNT) + " constants: " + named_slots(first + given, last) +
+                        (first + given == last ? " is" : " are") +
+                        " missing on this line, and the solver would pass " +
+                        (first + given == last ? "it" : "them") + " as 0 (it reads constants " +
+                        std::to_string(first + 1) + "–" + std::to_string(last + 1) +
+                        " from this line of the set and carries no value over from one line to the next)");
+    last_data = &line;
+    if (last_line) {
+      material.sets.push_back(set);
+      set = ConstantSet{};
+      line_of_set = 0;
+    } else {
+      ++line_of_set;
+    }
   }
-  if (!set.empty())
-    fail_at(set.front().second, card.written + " set has " + std::to_string(set.size()) + " of " +
-                                    std::to_string(CONSTANT_COUNT) + " constants");
+  if (line_of_set != 0)
+    fail_at(*last_data, card.written + " set has " + std::to_string(line_of_set * VALUES_PER_DECK_LINE) + " of " +
+                            std::to_string(CONSTANT_COUNT) + " constants: " +
+                            named_slots(line_of_set * VALUES_PER_DECK_LINE, CONSTANT_COUNT - 1) +
+                            " are missing, and the solver would pass them as 0; give them on the next line");
   const auto& sets = material.sets;
   if (sets.empty()) fail_at(card.line, card.written + " has no data lines with its 11 constants");
   const auto with_temperature =
@@ -78,7 +103,7 @@ void read_depvar(const DeckCard& card, UserMaterial& material) {
   if (card.data.empty()) fail_at(card.line, card.written + " needs a data line with the number of state variables");
   const DeckLine& line = card.data.front();
   const auto field = comma_fields(line.text, TrailingComma::ends_line).front();
-  const auto count = parse_count(field, 0, MAX_DEPVAR);
+  const auto count = parse_count(field, 0, MAX_DECK_COUNT);
   if (!count)
     fail_at(line, card.written + ": the number of state variables must be a whole number, got " + quoted_text(field));
   material.depvar = *count;
@@ -109,6 +134,12 @@ const DeckCard* mechanical_user_material(const DeckMaterial& material) {
 }
 
 bool has_user_material(const DeckMaterial& material) { return mechanical_user_material(material) != nullptr; }
+
+bool takes_our_constant_count(const DeckMaterial& material) {
+  const DeckCard* card = mechanical_user_material(material);
+  const auto count = card ? card->parameter("CONSTANTS") : std::nullopt;
+  return count && parse_count(*count, 0, MAX_DECK_COUNT) == CONSTANT_COUNT;
+}
 
 const DeckMaterial& choose_material(const Deck& deck, std::string_view name, std::string_view how_to_choose) {
   if (!name.empty()) {
@@ -167,7 +198,14 @@ UserMaterial read_user_material(const DeckMaterial& material) {
   out.card = card->line.place();
   const auto count_text = card->parameter("CONSTANTS");
   if (!count_text) fail_at(card->line, card->written + " needs CONSTANTS=" + std::to_string(CONSTANT_COUNT));
-  if (parse_count(*count_text, 0, MAX_DEPVAR) != CONSTANT_COUNT)
+  const auto count = parse_count(*count_text, 0, MAX_DECK_COUNT);
+  if (count && *count >= 1 && *count < CONSTANT_COUNT)
+    fail_at(card->line, card->written + ", CONSTANTS=" + std::to_string(*count) + " leaves out " +
+                            named_slots(static_cast<int>(*count), CONSTANT_COUNT - 1) +
+                            ": the solver would pass only " + std::to_string(*count) +
+                            " constants and read a value after them as the set's temperature; this material takes " +
+                            "CONSTANTS=" + std::to_string(CONSTANT_COUNT) + " (" + std::string(CONSTANT_LIST) + ")");
+  if (count != CONSTANT_COUNT)
     fail_at(card->line, card->written + ", CONSTANTS=" + printable_text(*count_text) + ": this material takes exactly " +
                             std::to_string(CONSTANT_COUNT) + " constants (" + std::string(CONSTANT_LIST) + ")");
   read_constants(*card, out);
@@ -183,10 +221,17 @@ std::vector<LocatedFinding> constant_warnings(const UserMaterial& material) {
 }
 
 std::optional<std::string> depvar_error(long depvar) {
-  if (depvar >= STATE_VARIABLE_COUNT) return std::nullopt;
-  return "*DEPVAR " + std::to_string(depvar) +
-         " is fewer than the 24 state variables the material keeps per point; the history of one point would "
-         "overwrite the next one's: set *DEPVAR to 24";
+  if (depvar < STATE_VARIABLE_COUNT)
+    return "*DEPVAR " + std::to_string(depvar) +
+           " is fewer than the 24 state variables the material keeps per point; the history of one point would "
+           "overwrite the next one's, so the library returns NaN and the solver stops with only \"matrix found to "
+           "be singular\": set *DEPVAR to at least 24";
+  if (depvar > MAX_STATE_VARIABLES)
+    return "*DEPVAR " + std::to_string(depvar) + " is more than " + std::to_string(MAX_STATE_VARIABLES) +
+           ", the most state variables per point viscohyper runs or checks; the material keeps 24, and the solver "
+           "allocates *DEPVAR values for every integration point: set *DEPVAR to 24 (or to the largest count "
+           "another material of the model needs)";
+  return std::nullopt;
 }
 
 std::string temperature_text(const UserMaterial& material) {

@@ -18,10 +18,16 @@ namespace viscohyper::driver {
 
 inline constexpr int VALUES_PER_DECK_LINE = 8;
 
+// The most state variables per point the driver allocates and passes as
+// nstate_ (run, check): far beyond any model's, short of exhausting memory.
+inline constexpr int MAX_STATE_VARIABLES = 100000;
+
 // True when the material has a mechanical *USER MATERIAL card (TYPE absent
 // or MECHANICAL; a thermal one belongs to another routine).
 bool has_user_material(const DeckMaterial& material);
 const DeckCard* mechanical_user_material(const DeckMaterial& material);
+// True when that card declares CONSTANTS=11, this material's count.
+bool takes_our_constant_count(const DeckMaterial& material);
 
 // The material named `name` (upper-cased as the solver compares names), or
 // with an empty name the deck's one user material (among several, the one
@@ -62,7 +68,9 @@ struct LocatedFinding {
 std::vector<LocatedFinding> constant_errors(const UserMaterial& material);
 std::vector<LocatedFinding> constant_warnings(const UserMaterial& material);
 
-// The error for a *DEPVAR count the material cannot live with, if any.
+// The error for a *DEPVAR count the material cannot live with (fewer than
+// its 24) or the driver cannot run (above MAX_STATE_VARIABLES), if any: the
+// one message of run, check and doctor.
 std::optional<std::string> depvar_error(long depvar);
 
 // "at temperature 60", or "at temperatures 20, 40, 60", or empty.

@@ -10,6 +10,7 @@ CaseFacts case_facts(const Case& c) {
   facts.title = c.title;
   facts.source = c.source;
   facts.material_origin = c.material_origin;
+  facts.load_path_origin = c.load_path_origin;
   facts.units = c.units;
   facts.constants = k;
   const MaterialFacts material = material_facts(k);
@@ -18,7 +19,8 @@ CaseFacts case_facts(const Case& c) {
   facts.instantaneous_factor = material.instantaneous_factor;
   facts.active_branches = material.active;
   facts.warnings = c.material_warnings;
-  if (auto hint = stress_unit_hint(facts.initial_shear_modulus, c.units)) facts.notes.push_back(*hint);
+  if (const auto factor = megapascals_per_unit(c.units.stress))
+    if (auto hint = mu0_unit_hint(facts.initial_shear_modulus, c.units.stress, *factor)) facts.notes.push_back(*hint);
   return facts;
 }
 

@@ -12,6 +12,7 @@ namespace viscohyper::driver {
 
 struct CaseFacts {
   std::string title, source, material_origin;
+  std::string load_path_origin;  // empty: the case's own steps
   Units units;
   Constants constants{};
   double initial_shear_modulus = 0.0;  // μ0 = 2(w1_0 + w2_0)

@@ -22,6 +22,11 @@ Json unit(const std::string& declared) { return declared.empty() ? Json(nullptr)
 
 Json units(const Units& u) { return Json{{"stress", unit(u.stress)}, {"time", unit(u.time)}}; }
 
+// What a case without steps runs instead, or null when it runs its own.
+Json load_path(const CaseFacts& r) {
+  return r.load_path_origin.empty() ? Json(nullptr) : Json(r.load_path_origin);
+}
+
 Json constants(const Constants& k) {
   Json out = Json::object();
   for (int n = 0; n < CONSTANT_COUNT; ++n) out[std::string(CONSTANT_NAMES[n])] = number(k[n]);
@@ -147,6 +152,7 @@ Json run_json(const RunReport& r) {
               {"command", "run"},
               {"title", r.title},
               {"case", r.source},
+              {"load_path", load_path(r)},
               {"units", units(r.units)},
               {"library", r.library.string()},
               {"material",
@@ -184,12 +190,14 @@ Json info_json(const MaterialReport& r) {
   Json modes = Json::array();
   for (const ModeStability& s : r.stability)
     modes.push_back(Json{{"mode", std::string(mode_name(s.mode))},
+                         {"scan", {number(s.scan.lower), number(s.scan.upper)}},
                          {"long_term", range(s.long_term)},
                          {"instantaneous", range(s.instantaneous)}});
   return Json{{"schema_version", REPORT_SCHEMA_VERSION},
               {"command", "info"},
               {"title", r.title},
               {"case", r.source},
+              {"load_path", load_path(r)},
               {"units", units(r.units)},
               {"material_origin", r.material_origin},
               {"constants", constants(r.constants)},
@@ -234,7 +242,11 @@ Json data_curve(const TestCurve& c) {
   Json curve{{"test", std::string(test_kind_name(c.kind))},
              {"file", c.source},
              {"points", c.points.size()},
-             {"reading", text_or_null(c.reading)}};
+             {"reading", text_or_null(c.reading)},
+             {"notes", c.notes},
+             {"conversion", text_or_null(c.conversion)},
+             {"file_units", units(c.units)},
+             {"temperature_unit", text_or_null(c.temperature_unit)}};
   if (c.kind == TestKind::relaxation)
     curve["relaxation"] = Json{{"loading", std::string(test_kind_name(c.relaxation.loading))},
                                {"stretch", number(c.relaxation.stretch)},
@@ -310,7 +322,7 @@ Json fit_json(const FitInput& input, const FitResult& r) {
     Json values = Json::object();
     for (const auto& [name, value] : f.values) values[name] = number(value);
     findings.push_back(
-        Json{{"kind", f.kind}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
+        Json{{"kind", finding_kind_name(f.kind)}, {"subject", text_or_null(f.subject)}, {"message", f.message}, {"values", values}});
   }
   Json modes = Json::array();
   for (const ModeVerdict& v : r.stability) modes.push_back(verdict_json(v));

@@ -63,6 +63,7 @@ std::string format_material_info(const MaterialReport& r) {
   std::ostringstream out;
 
   out << r.title << "\n  constants: " << r.material_origin << "\n";
+  if (!r.load_path_origin.empty()) out << "  steps: " << r.load_path_origin << "\n";
   if (su.empty() || tu.empty())
     out << "  units: " << units_statement(r.units) << " (declare them in [units])\n";
   out << "\n";
@@ -126,7 +127,7 @@ std::string format_material_info(const MaterialReport& r) {
   }
   if (scan_end)
     out << "  * end of the scan (" << num(STABILITY_SCAN_MIN) << " ≤ λ ≤ " << num(STABILITY_SCAN_MAX)
-        << "): stable at least that far\n";
+        << ", widened to the stretches the case's steps ask for): stable at least that far\n";
   if (lost) out << "  † the load path could not be followed beyond this stretch\n";
 
   if (!r.notes.empty() || !r.warnings.empty()) {

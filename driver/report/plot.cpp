@@ -305,6 +305,122 @@ bool hold_spans_decades_of_run_time(const History& history, const StepRecord& re
   return start > 0.0 && end / start > LOG_TIME_AXIS_SPAN;
 }
 
+// ---------------------------------------------- a time axis step by step
+
+// A step shorter than this share of a time axis is drawn as a vertical line
+// (a 1 s unloading after a 100 s hold; fast cycles after slow ones). Then
+// each step gets its own span of the axis instead, at least STEP_SPAN_FLOOR
+// of it (less with many steps), the rest shared as the time was; a hold
+// spanning decades is logarithmic in its own time.
+constexpr double MIN_STEP_SHARE = 0.04;
+constexpr double STEP_SPAN_FLOOR = 0.12;
+constexpr double MIN_TIC_GAP = 0.08;  // between labelled tics, in axis widths
+
+struct TimeSegment {
+  double t0 = 0.0, t1 = 0.0;  // the step's times
+  double u0 = 0.0, u1 = 0.0;  // where it is drawn
+  double log_scale = 0.0;     // > 0: u ∝ ln(1 + (t − t0)/log_scale)
+};
+
+double segment_position(const TimeSegment& s, double t) {
+  const double span = s.t1 - s.t0;
+  if (!(span > 0.0)) return s.u0;
+  const double f = s.log_scale > 0.0 ? std::log1p((t - s.t0) / s.log_scale) / std::log1p(span / s.log_scale)
+                                     : (t - s.t0) / span;
+  return s.u0 + (s.u1 - s.u0) * std::clamp(f, 0.0, 1.0);
+}
+
+double axis_position(const std::vector<TimeSegment>& segments, double t) {
+  for (const TimeSegment& s : segments)
+    if (t <= s.t1) return segment_position(s, t);
+  return segments.back().u1;
+}
+
+// Each step's share of the time axis as it would be drawn (linear, or
+// logarithmic from the first positive time).
+std::vector<double> time_axis_shares(const History& history, bool log_axis) {
+  const double start = history.samples.front().time, end = history.samples.back().time;
+  double first_positive = end;
+  for (const Sample& sample : history.samples)
+    if (sample.time > 0.0) {
+      first_positive = sample.time;
+      break;
+    }
+  const auto axis = [&](double t) { return log_axis ? std::log(std::max(t, first_positive)) : t; };
+  const double length = axis(end) - axis(log_axis ? first_positive : start);
+  std::vector<double> shares;
+  for (const StepRecord& record : history.steps) {
+    const double a = history.samples[record.first_sample].time, b = history.samples[record.last_sample].time;
+    shares.push_back(length > 0.0 ? (axis(b) - axis(a)) / length : 1.0);
+  }
+  return shares;
+}
+
+// 1, 2 or 5 times a power of ten, at least `value`.
+double round_step(double value) {
+  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double m : {1.0, 2.0, 5.0})
+    if (m * decade >= value) return m * decade;
+  return 10.0 * decade;
+}
+
+// Redraws a time panel step by step when a step would otherwise be a
+// vertical line; the panel is left as it is otherwise.
+void give_each_step_its_span(PlotPanel& panel, const History& history) {
+  const std::size_t n = history.steps.size();
+  if (n < 2) return;
+  const std::vector<double> shares = time_axis_shares(history, panel.log_x);
+  if (*std::min_element(shares.begin(), shares.end()) >= MIN_STEP_SHARE) return;
+  const double floor = std::min(STEP_SPAN_FLOOR, 0.5 / static_cast<double>(n));
+  std::vector<double> widths;
+  for (const double share : shares) widths.push_back(std::max(share, floor));
+  double total = 0.0;
+  for (const double w : widths) total += w;
+  std::vector<TimeSegment> segments;
+  double u = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const StepRecord& record = history.steps[k];
+    TimeSegment segment;
+    segment.t0 = history.samples[record.first_sample].time;
+    segment.t1 = history.samples[record.last_sample].time;
+    segment.u0 = u;
+    u = k + 1 == n ? 1.0 : u + widths[k] / total;
+    segment.u1 = u;
+    if (record.hold && hold_spans_decades(history, record))
+      segment.log_scale = history.samples[record.first_sample + 1].time - segment.t0;
+    segments.push_back(segment);
+  }
+  for (PlotSeries& series : panel.series)
+    for (auto& point : series.points) point.first = axis_position(segments, point.first);
+  panel.log_x = false;
+  panel.x_label += ", each step on a scale of its own";
+
+  // Labelled tics: where the steps meet first, then round times inside
+  // the steps, each kept when it leaves room for its label.
+  const auto add_tic = [&](double position, double t) {
+    for (const auto& [kept, label] : panel.x_tics)
+      if (std::abs(kept - position) < MIN_TIC_GAP) return;
+    panel.x_tics.emplace_back(position, format_significant(t, 4));
+  };
+  add_tic(0.0, segments.front().t0);
+  for (const TimeSegment& s : segments) add_tic(s.u1, s.t1);
+  for (const TimeSegment& s : segments) {
+    const double span = s.t1 - s.t0;
+    if (!(span > 0.0)) continue;
+    if (s.log_scale > 0.0) {
+      for (double tau = std::pow(10.0, std::ceil(std::log10(s.log_scale))); tau < span; tau *= 10.0)
+        add_tic(segment_position(s, s.t0 + tau), s.t0 + tau);
+    } else {
+      const double room = (s.u1 - s.u0) / (1.5 * MIN_TIC_GAP);
+      if (room < 2.0) continue;
+      const double step = round_step(span / room);
+      for (double t = std::ceil(s.t0 / step) * step; t < s.t1; t += step) add_tic(segment_position(s, t), t);
+    }
+  }
+  std::sort(panel.x_tics.begin(), panel.x_tics.end());
+  for (std::size_t k = 0; k + 1 < n; ++k) panel.x_dividers.push_back(segments[k].u1);
+}
+
 std::vector<PlotPanel> creep_panels(const Case& c, const History& history, const ResponseAxes& axes,
                                     const MeasuredData* measured, std::string& title_note) {
   const std::string x_unit = "[-]";  // stretch, shear and volume ratio are all dimensionless
@@ -334,6 +450,7 @@ std::vector<PlotPanel> creep_panels(const Case& c, const History& history, const
             std::to_string(record.path.number) + ")";
   }
   if (measured) run.series.push_back(measured_series(*measured));
+  give_each_step_its_span(run, history);
   title_note = "held " + held;
   return {run, creep};
 }
@@ -394,6 +511,7 @@ std::vector<PlotPanel> cycle_panels(const Case& c, const History& history, const
     }
   }
   if (measured) (measured->x == MeasuredAxis::time ? time_panel : loops).series.push_back(measured_series(*measured));
+  give_each_step_its_span(time_panel, history);
   return {time_panel, loops};
 }
 
@@ -413,6 +531,7 @@ std::vector<PlotPanel> standard_panels(const Case& c, const History& history, co
     time_panel.log_x = time_panel.log_x || (record.hold && hold_spans_decades_of_run_time(history, record));
   }
   if (measured) (measured->x == MeasuredAxis::time ? time_panel : response).series.push_back(measured_series(*measured));
+  give_each_step_its_span(time_panel, history);
   return {time_panel, response};
 }
 
@@ -465,6 +584,19 @@ void render_plot(const Case& c, const History& history, const std::filesystem::p
            << (panel.log_x ? "set logscale x\nset format x '%g'\n" : "unset logscale x\nset format x '% h'\n")
            << "set xrange [" << format_number(key.x.low) << ":" << format_number(key.x.high) << "]\n"
            << "set yrange [" << format_number(key.y.low) << ":" << format_number(key.y.high) << "]\n";
+    script << "unset arrow\n";
+    if (panel.x_tics.empty()) {
+      script << "set xtics autofreq\n";
+    } else {
+      script << "set xtics (";
+      for (std::size_t k = 0; k < panel.x_tics.size(); ++k)
+        script << (k ? ", " : "") << gnuplot_string(panel.x_tics[k].second) << " "
+               << format_number(panel.x_tics[k].first);
+      script << ")\n";
+    }
+    for (const double divider : panel.x_dividers)
+      script << "set arrow from first " << format_number(divider) << ", graph 0 to first " << format_number(divider)
+             << ", graph 1 nohead back dt 2 lw 1 lc rgb '" << OTHER_COLOUR << "'\n";
     if (key_entries(panel) > 0)
       script << "set key at graph " << format_significant(key.left, 4) << ", " << format_significant(key.top, 4)
              << " left top vertical Left reverse noenhanced box opaque samplen 2 font ',10'"

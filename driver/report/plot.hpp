@@ -61,6 +61,11 @@ struct PlotPanel {
   bool log_x = false;
   std::string key_title;  // heads the key, when it has entries
   std::vector<PlotSeries> series;
+  // A time axis drawn step by step (the x of the series are then positions
+  // 0..1 along it, not times): its labelled tics, at positions, and the
+  // positions where one step ends and the next begins. Empty otherwise.
+  std::vector<std::pair<double, std::string>> x_tics = {};
+  std::vector<double> x_dividers = {};
 };
 
 struct AxisRange {

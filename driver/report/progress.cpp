@@ -11,18 +11,31 @@ ProgressReporter::ProgressReporter(std::ostream& out, bool enabled, std::chrono:
 
 ProgressReporter::~ProgressReporter() { finish(); }
 
-void ProgressReporter::update(double time, double end_time) {
-  if (!enabled_) return;
+bool ProgressReporter::due() {
+  if (!enabled_) return false;
   const auto now = clock_();
-  if (now - start_ < delay_) return;
-  if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+  if (now - start_ < delay_) return false;
+  if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return false;
   last_draw_ = now;
+  return true;
+}
+
+void ProgressReporter::draw(const std::string& text) {
+  out_ << "\r  " << text << "\x1b[K" << std::flush;
+  drawn_ = true;
+}
+
+void ProgressReporter::update(double time, double end_time) {
+  if (!due()) return;
   const double percent = end_time > 0.0 ? 100.0 * time / end_time : 100.0;
   char line[128];
-  std::snprintf(line, sizeof line, "\r  running: %5.1f %%  (t = %s of %s)\x1b[K", percent,
-                format_significant(time, 5).c_str(), format_significant(end_time, 5).c_str());
-  out_ << line << std::flush;
-  drawn_ = true;
+  std::snprintf(line, sizeof line, "running: %5.1f %%  (t = %s of %s)", percent, format_significant(time, 5).c_str(),
+                format_significant(end_time, 5).c_str());
+  draw(line);
+}
+
+void ProgressReporter::update(const std::string& status) {
+  if (due()) draw(status);
 }
 
 void ProgressReporter::finish() {

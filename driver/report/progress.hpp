@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace viscohyper::driver {
 
@@ -17,9 +18,15 @@ class ProgressReporter {
   ~ProgressReporter();
 
   void update(double time, double end_time);
+  // A line of its own for work that has no end time known ahead, such as a
+  // fit's iterations ("fitting the viscous part: 120 simulations").
+  void update(const std::string& status);
   void finish();  // clears the line, if one was drawn
 
  private:
+  bool due();  // past the delay and the last redraw far enough back
+  void draw(const std::string& text);
+
   std::ostream& out_;
   bool enabled_;
   std::chrono::milliseconds delay_;

@@ -58,6 +58,7 @@ std::string format_run_summary(const RunReport& r) {
   out << "            μ0 = " << stress(r.initial_shear_modulus) << ", K = " << stress(r.bulk_modulus)
       << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor)
       << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : " (branches with τ > 0)") << "\n";
+  if (!r.load_path_origin.empty()) out << "  steps     " << r.load_path_origin << "\n";
   if (su.empty() || tu.empty())
     out << "  units     " << units_statement(r.units) << " (declare them in [units])\n";
   for (const std::string& note : r.notes) out << "  note      " << note << "\n";

@@ -36,7 +36,31 @@ namespace {
 
 const char* owner_name(UnitOwner owner) { return owner == UnitOwner::data ? "data" : "constants"; }
 
-constexpr std::array<std::string_view, 5> TIME_UNITS{"s", "ms", "min", "h", "d"};
+constexpr std::array<std::pair<std::string_view, double>, 5> TIME_UNITS{
+    {{"s", 1.0}, {"ms", 1e-3}, {"min", 60.0}, {"h", 3600.0}, {"d", 86400.0}}};
+// Long forms a column header or a declaration may use, and what they mean.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> TIME_WORDS{{{"sec", "s"},
+                                                                                   {"second", "s"},
+                                                                                   {"seconds", "s"},
+                                                                                   {"msec", "ms"},
+                                                                                   {"millisecond", "ms"},
+                                                                                   {"milliseconds", "ms"},
+                                                                                   {"minute", "min"},
+                                                                                   {"minutes", "min"},
+                                                                                   {"hr", "h"},
+                                                                                   {"hour", "h"},
+                                                                                   {"hours", "h"},
+                                                                                   {"day", "d"},
+                                                                                   {"days", "d"}}};
+
+bool all_one_case(std::string_view word) { return lower(word) == word || upper(word) == word; }
+
+template <typename Table>
+std::string names_of(const Table& table) {
+  std::string list;
+  for (const auto& entry : table) list += (list.empty() ? "" : ", ") + std::string(entry.first);
+  return list;
+}
 
 // The last word of a column name: inside a closing [] or (), else after the
 // last '_' or blank.
@@ -72,39 +96,69 @@ std::string units_statement(const Units& units, UnitOwner owner) {
          (units.time.empty() ? ", times in the " : ", times in ") + time_unit_name(units, owner);
 }
 
-std::optional<std::string> stress_unit_in_name(std::string_view column) {
-  const std::string_view word = last_word(column);
+std::optional<std::string> known_stress_unit(std::string_view word) {
+  word = trim(word);
   if (word.empty()) return std::nullopt;
-  if (megapascals_per_unit(word)) return std::string(word);
   for (const auto& [name, factor] : STRESS_UNITS)
-    if (lower(name) == lower(word)) return std::string(name);
+    if (word == name) return std::string(name);
+  for (const auto& [name, factor] : STRESS_UNITS)
+    if (lower(name) == lower(word) && (all_one_case(word) || word.front() == name.front())) return std::string(name);
   return std::nullopt;
+}
+
+std::optional<std::string> known_time_unit(std::string_view word) {
+  const std::string key = lower(trim(word));
+  for (const auto& [name, seconds] : TIME_UNITS)
+    if (key == name) return std::string(name);
+  for (const auto& [name, unit] : TIME_WORDS)
+    if (key == name) return std::string(unit);
+  return std::nullopt;
+}
+
+std::optional<std::string> known_temperature_unit(std::string_view word) {
+  std::string key = lower(trim(word));
+  for (const std::string_view degree : {"°", "deg", "deg.", "deg "})
+    if (key.starts_with(degree)) key = key.substr(degree.size());
+  if (key == "c" || key == "celsius") return "C";
+  if (key == "k" || key == "kelvin") return "K";
+  if (key == "f" || key == "fahrenheit") return "F";
+  return std::nullopt;
+}
+
+std::string known_stress_units() { return names_of(STRESS_UNITS); }
+std::string known_time_units() { return names_of(TIME_UNITS); }
+
+std::string declared_stress_unit(std::string_view word, const std::string& where) {
+  if (const auto unit = known_stress_unit(word)) return *unit;
+  throw DriverError(where + ": unknown stress unit " + quoted_text(word) + " (known: " + known_stress_units() +
+                    "; the first letter's case tells milli from mega)");
+}
+
+std::string declared_time_unit(std::string_view word, const std::string& where) {
+  if (const auto unit = known_time_unit(word)) return *unit;
+  throw DriverError(where + ": unknown time unit " + quoted_text(word) + " (known: " + known_time_units() + ")");
+}
+
+std::optional<double> seconds_per_unit(std::string_view unit) {
+  for (const auto& [name, seconds] : TIME_UNITS)
+    if (unit == name) return seconds;
+  return std::nullopt;
+}
+
+std::optional<std::string> stress_unit_in_name(std::string_view column) {
+  return known_stress_unit(last_word(column));
 }
 
 std::optional<std::string> time_unit_in_name(std::string_view column) {
   const std::string_view word = last_word(column);
-  for (const std::string_view unit : TIME_UNITS)
-    if (word == unit) return std::string(unit);
-  return std::nullopt;
+  if (word.empty()) return std::nullopt;
+  return known_time_unit(word);
 }
 
 std::optional<double> megapascals_per_unit(std::string_view unit) {
   for (const auto& [name, factor] : STRESS_UNITS)
     if (unit == name) return factor;
   return std::nullopt;
-}
-
-std::optional<std::string> stress_unit_hint(double mu0, const Units& units) {
-  const auto factor = megapascals_per_unit(units.stress);
-  if (!factor || !(mu0 > 0.0) || !std::isfinite(mu0)) return std::nullopt;
-  const double mpa = mu0 * *factor;
-  if (mpa >= PLAUSIBLE_MU0_MIN_MPA && mpa <= PLAUSIBLE_MU0_MAX_MPA) return std::nullopt;
-  std::string text = "μ0 = " + format_significant(mu0, 4) + " " + units.stress;
-  if (units.stress != "MPa") text += " (" + format_significant(mpa, 3) + " MPa)";
-  text += std::string(" is far ") + (mpa > PLAUSIBLE_MU0_MAX_MPA ? "above" : "below") +
-          " the initial shear moduli of rubber-like solids (" + format_significant(PLAUSIBLE_MU0_MIN_MPA, 1) +
-          " to " + format_significant(PLAUSIBLE_MU0_MAX_MPA, 1) + " MPa): is the stress unit right?";
-  return text;
 }
 
 }  // namespace viscohyper::driver

@@ -31,24 +31,38 @@ std::string units_statement(const Units& units, UnitOwner owner = UnitOwner::con
 
 // The unit a column name of a data file carries at its end: "nominal_stress_kPa",
 // "stress [kPa]", "stress (kPa)", "time_s", "t [min]". A stress unit must be
-// one megapascals_per_unit knows (its case need not match: "kpa" is kPa), a
-// time unit one of s, ms, min, h, d; anything else is no unit.
+// known_stress_unit knows ("kpa" is kPa), a time unit one known_time_unit
+// knows; anything else is no unit.
 std::optional<std::string> stress_unit_in_name(std::string_view column);
 std::optional<std::string> time_unit_in_name(std::string_view column);
+
+// The unit a word names, spelt as the tables spell it, or nothing. A stress
+// unit's case may differ from the table's except in its first letter, which
+// tells milli from mega ("Mpa" and "mpa" are MPa, "mPa" is none); a time
+// unit's case never matters, and the usual long forms count ("sec",
+// "minutes", "hr").
+std::optional<std::string> known_stress_unit(std::string_view word);
+std::optional<std::string> known_time_unit(std::string_view word);
+// "C", "K" or "F" for °C, degC, C, K, °F, ...: the unit of a temperature column.
+std::optional<std::string> known_temperature_unit(std::string_view word);
+
+// "Pa, kPa, MPa, ...": the units known, for messages.
+std::string known_stress_units();
+std::string known_time_units();
+
+// The stress unit a fit case or the command line declares, spelt as the
+// table spells it; throws DriverError naming `where` and the known units
+// for a word that is none.
+std::string declared_stress_unit(std::string_view word, const std::string& where);
+std::string declared_time_unit(std::string_view word, const std::string& where);
+
+// How many seconds one time unit is (s, ms, min, h, d); nothing for another.
+std::optional<double> seconds_per_unit(std::string_view unit);
 
 // A number of the stress unit: how many MPa one unit is, for the units a
 // reader may write (Pa, kPa, MPa, GPa, N/mm², N/m², psi, ksi, bar); nothing
 // for a unit it does not know.
 std::optional<double> megapascals_per_unit(std::string_view unit);
 
-// Rubber-like solids have initial shear moduli of about 0.1–10 MPa; outside
-// these bounds the declared unit is more likely wrong than the material.
-inline constexpr double PLAUSIBLE_MU0_MIN_MPA = 1e-4;
-inline constexpr double PLAUSIBLE_MU0_MAX_MPA = 1e3;
-
-// "μ0 = 8.4e+05 MPa is far above what rubber-like solids have (1e-04 to
-// 1e+03 MPa): is the stress unit right?", or nothing when μ0 is plausible or
-// the unit is undeclared or unknown.
-std::optional<std::string> stress_unit_hint(double mu0, const Units& units);
 
 }  // namespace viscohyper::driver

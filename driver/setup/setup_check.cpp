@@ -14,6 +14,7 @@
 #include "material/user_material.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
+#include "setup/model_check.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -157,33 +158,35 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
 // second one about the stability it spoils).
 void check_constant_set(Checker& check, const Constants& c, const std::vector<PlacedText>& errors,
                         const std::vector<PlacedText>& warnings, const UmatLibrary* library, const std::string& where,
-                        const DeckPlace& card) {
+                        const DeckPlace& card, const std::optional<InferredUnits>& units = std::nullopt) {
   for (const auto& error : errors) check.problem(error.text, error.place);
   for (const auto& warning : warnings) check.warning(warning.text, warning.place);
   if (!errors.empty()) return;
-  if (warnings.empty()) {
-    const MaterialFacts facts = material_facts(c);
+  const MaterialFacts facts = material_facts(c);
+  if (warnings.empty())
     check.ok(where + "constants: g ≥ 0, τ ≥ 0, bulk > 0, μ0 = " + format_significant(facts.mu0, 4) +
                  " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3),
              card);
+  if (units) {
+    const Finding finding = mu0_in_units(facts.mu0, *units, where, card);
+    (finding.severity == Severity::warning ? check.warning(finding.text, card) : check.ok(finding.text, card));
   }
   if (library) check_stability(check, *library, c, where, card);
 }
 
 // Another library's material: its name is not ours and its constant count not 11.
 bool belongs_to_another_library(const DeckMaterial& material) {
-  const DeckCard* card = mechanical_user_material(material);
-  if (!card) return false;
+  if (!has_user_material(material)) return false;
   try {
     if (parse_host_material_name(material.name).library_base == OUR_LIBRARY_BASE) return false;
   } catch (const DriverError&) {
     return false;
   }
-  const auto count = card->parameter("CONSTANTS");
-  return !(count && parse_count(*count, 0, 1000000) == CONSTANT_COUNT);
+  return !takes_our_constant_count(material);
 }
 
-void check_user_material(Checker& check, const DeckMaterial& material, const UmatLibrary* library) {
+void check_user_material(Checker& check, const DeckMaterial& material, const UmatLibrary* library,
+                         const std::optional<InferredUnits>& units) {
   UserMaterial user;
   try {
     user = read_user_material(material);
@@ -209,7 +212,7 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
     for (const auto& f : warnings)
       if (f.set == k) set_warnings.push_back({f.message(), f.line});
     const std::string where = sets > 1 ? "at temperature " + format_number(*set.temperature) + ": " : "";
-    check_constant_set(check, set.values, set_errors, set_warnings, library, where, user.card);
+    check_constant_set(check, set.values, set_errors, set_warnings, library, where, user.card, units);
   }
 
   if (!user.depvar) {
@@ -227,7 +230,7 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
 }
 
 MaterialCheck check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
-                              const std::filesystem::path& fallback_path) {
+                              const std::filesystem::path& fallback_path, const std::optional<InferredUnits>& units) {
   MaterialCheck report{material.name, material.line.where(), material.line.place(), {}};
   Checker check(report.findings);
   const std::optional<UmatLibrary> library = check_library(check, material.name, report.place, report.where, places);
@@ -246,7 +249,8 @@ MaterialCheck check_material(const DeckMaterial& material, const std::vector<Sea
     return report;
   }
   std::optional<UmatLibrary> fallback;
-  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path, report.place));
+  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path, report.place),
+                      units);
   return report;
 }
 
@@ -295,7 +299,17 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
       return;
     }
   }
-  for (const DeckMaterial* m : chosen) report.materials.push_back(check_material(*m, places, fallback));
+  const std::optional<InferredUnits> units = infer_units(deck);
+  std::vector<std::string> ours;
+  for (const DeckMaterial* m : chosen) {
+    report.materials.push_back(check_material(*m, places, fallback, units));
+    if (has_user_material(*m) && !belongs_to_another_library(*m)) ours.push_back(upper(m->name));
+  }
+  // The model around this material: its sections and, as it is
+  // finite-strain, every step's NLGEOM.
+  for (auto& finding : check_sections(deck, ours)) report.findings.push_back(std::move(finding));
+  if (!ours.empty())
+    for (auto& finding : check_steps(deck)) report.findings.push_back(std::move(finding));
   if (!skipped.empty()) {
     std::vector<std::string> list;
     for (const DeckMaterial* m : skipped) list.push_back(describe_material(*m));

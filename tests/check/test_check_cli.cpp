@@ -116,15 +116,26 @@ TEST(CheckCli, ADeckGivesTheConstantsAndDepvarOfTheMaterialNamed) {
 
 // Too few state variables: the material writes no state and returns NaN, so
 // the host's iterations fail at once; the check says so.
+// A deck of this material with too few *DEPVAR is the deck's fault, said as
+// every command says it; fewer state variables declared on the command line
+// are the library's to cope with, and this one answers with NaN.
 TEST(CheckCli, ADepvarBelowWhatTheMaterialKeepsFails) {
   const ScratchDirectory dir;
   const auto deck = dir.write("small.inp", "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n"
                                            " 0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1,\n 1.0, 10.0, 1000.0\n"
                                            "*DEPVAR\n 12\n");
-  const Outcome o = run_check({deck.string(), "--library", library()});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.out.find("the stress or tangent is not finite at reference state"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("the stress is not finite at the reference state"), std::string::npos) << o.out;
+  const Outcome from_deck = run_check({deck.string(), "--library", library()});
+  EXPECT_EQ(from_deck.status, 1);
+  EXPECT_EQ(from_deck.err, "viscohyper: error: " + deck.string() +
+                               ":6: *DEPVAR 12 is fewer than the 24 state variables the material keeps per point; the "
+                               "history of one point would overwrite the next one's, so the library returns NaN and "
+                               "the solver stops with only \"matrix found to be singular\": set *DEPVAR to at least "
+                               "24\n");
+  const Outcome declared = run_check({"--state-variables", "12", "--library", library()});
+  EXPECT_EQ(declared.status, 1);
+  EXPECT_NE(declared.out.find("the stress or tangent is not finite at reference state"), std::string::npos)
+      << declared.out;
+  EXPECT_NE(declared.out.find("the stress is not finite at the reference state"), std::string::npos) << declared.out;
 }
 
 TEST(CheckCli, BadInputIsOneLineNamingTheValueAndLeavesNoFile) {
@@ -140,6 +151,14 @@ TEST(CheckCli, BadInputIsOneLineNamingTheValueAndLeavesNoFile) {
       {{(dir.path() / "missing.toml").string()}, "missing.toml"},
       {{"--library", (dir.path() / "none.so").string()}, "none.so"},
       {{"--material", "@NOSUCHLIBRARY"}, "libNOSUCHLIBRARY"},
+      // Eleven constants are this material's: those that make no material
+      // are refused in the policy's words, not run as library faults.
+      {{"--constants", "0.4,-0.04,0.003,0.02,0.2,0.15,0.1,0.1,1,10,0"},
+       "--constants: bulk (constant 11) = 0 is not positive"},
+      {{"--constants", "0.4,-0.04,0.003,-0.4,0.2,0.15,0.1,0.1,1,10,1000"},
+       "--constants: the initial shear modulus μ0 = 2(w1_0 + w2_0) = 0 is not positive"},
+      {{"--constants", "0.4,-0.04,0.003,0.02,0.2,-0.15,0.1,0.1,1,10,1000"}, "--constants: g2 (constant 6) = -0.15"},
+      {{"--constants", "0.4,-0.04,0.003,0.02,0.2,0.15,0.1,0.1,-1,10,1000"}, "--constants: tau2 (constant 9) = -1"},
   };
   for (const Bad& bad : cases) {
     std::vector<std::string> args = bad.args;

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "state_variables must be between 24"},
         BadCase{"state_variables_not_whole", std::string(MATERIAL) + "state_variables = 24.5\n", 3,
                 "must be a whole number, got 24.5"},
-        BadCase{"no_steps", MATERIAL, 0, "no [[step]] tables"},
+        // No step key at all runs the default load path; an empty list is a mistake.
+        BadCase{"empty_step_list", "step = []\n" + std::string(MATERIAL), 1, "[[step]] tables"},
         BadCase{"step_not_a_table_list", "step = 3\n" + std::string(MATERIAL), 1, "list of [[step]] tables"},
         BadCase{"mode_missing", with_step("stretch = 1.5\ntime = 1\nincrements = 10\n"), 3, "step 1: missing \"mode\""},
         BadCase{"mode_unknown", with_step("mode = \"tension\"\nstretch = 1.5\n"), 4, "unknown mode \"tension\""},

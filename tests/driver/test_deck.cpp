@@ -68,8 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          LINE_1 + LINE_2},
         ValidDeck{"temperature_after_the_last_constant",
                   std::string("*USER MATERIAL, CONSTANTS=11\n") + LINE_1 + "1.0, 10.0, 1000.0, 293.\n"},
-        ValidDeck{"values_spread_over_short_lines",
-                  "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003\n0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n"},
         ValidDeck{"thermal_user_material_skipped",
                   std::string("*USER MATERIAL, CONSTANTS=3, TYPE=THERMAL\n1, 2, 3\n*USER MATERIAL, CONSTANTS=11\n") +
                       LINE_1 + LINE_2},
@@ -106,8 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadDeck{"constants_parameter_missing", "*USER MATERIAL\n1,2\n", 1, "needs CONSTANTS=11"},
         BadDeck{"nine_values_on_a_line", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8,9\n1,2\n", 2,
                 "at most 8 values, this one has 9"},
-        BadDeck{"constants_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10\n*DEPVAR\n24\n", 2,
-                "has 10 of 11 constants"},
+        BadDeck{"constants_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10\n*DEPVAR\n24\n", 3,
+                "has 10 of 11 constants: bulk (constant 11) is missing on this line, and the solver would pass it as 0"},
+        BadDeck{"second_line_of_the_set_missing", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n*DEPVAR\n24\n", 2,
+                "has 8 of 11 constants: constants 9–11 (tau2, tau3, bulk) are missing"},
+        // The solver reads constants 1–8 from the first line of a set and 9–11
+        // from the second, each line on its own: values spread over other
+        // lines reach it as zeros and shifted constants.
+        BadDeck{"values_spread_over_short_lines",
+                "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003\n0.02, 0.2, 0.15, 0.1, 0.1\n1.0, 10.0, 1000.0\n", 2,
+                "has 3 of 11 constants: constants 4–8 (w2_0, g1, g2, g3, tau1) are missing on this line"},
+        BadDeck{"bulk_left_off_the_count", "*USER MATERIAL, CONSTANTS=10\n1,2,3,4,5,6,7,8\n9,10,1000\n", 1,
+                "CONSTANTS=10 leaves out bulk (constant 11): the solver would pass only 10 constants and read a "
+                "value after them as the set's temperature"},
+        BadDeck{"too_many_constants_counted", "*USER MATERIAL, CONSTANTS=12\n1,2,3,4,5,6,7,8\n9,10,11,12\n", 1,
+                "CONSTANTS=12: this material takes exactly 11 constants"},
         BadDeck{"not_a_number", "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003x, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n",
                 2, "\"0.003x\""},
         BadDeck{"empty_field", "*USER MATERIAL, CONSTANTS=11\n0.4, , 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n", 2,
@@ -151,6 +162,32 @@ TEST(DeckReader, KeepsEveryMaterialWithItsCardsLinesAndFile) {
   EXPECT_EQ(user->parameter("CONSTANTS"), "11");
   ASSERT_EQ(user->data.size(), 2u);
   EXPECT_EQ(user->data[1].where(), "model.inp:12");
+}
+
+// The model's cards, for the checks around the materials: every card in the
+// order read, the cards of materials too, with their data lines, each line
+// in the file it stands in.
+TEST(DeckReader, KeepsEveryCardOfTheModel) {
+  const FileSet files{
+      {"model.inp", "*NODE\n 1, 0, 0, 0\n*ELEMENT, TYPE=C3D8, ELSET=PAD\n 1, 1, 2, 3, 4, 5, 6, 7, 8\n"
+                    "*INCLUDE, INPUT=material.inp\n 2, 1, 2, 3, 4, 5, 6, 7, 8\n"
+                    "*SOLID SECTION, ELSET=PAD, MATERIAL=@VISCOHYPER\n*STEP, NLGEOM\n*STATIC\n 0.1, 1\n*END STEP\n"},
+      // The included file ends inside a card: the data after the *INCLUDE
+      // belongs to that card.
+      {"material.inp", "*MATERIAL, NAME=@VISCOHYPER\n*DENSITY\n 1.1e-9\n*ELSET, ELSET=ALL\n 1\n"},
+  };
+  const Deck deck = files.read("model.inp");
+  std::vector<std::string> keywords;
+  for (const DeckCard& card : deck.cards) keywords.push_back(card.keyword);
+  EXPECT_EQ(keywords, (std::vector<std::string>{"NODE", "ELEMENT", "MATERIAL", "DENSITY", "ELSET", "SOLIDSECTION",
+                                                "STEP", "STATIC", "ENDSTEP"}));
+  const DeckCard& elset = deck.cards[4];
+  ASSERT_EQ(elset.data.size(), 2u);
+  EXPECT_EQ(elset.data[0].where(), "material.inp:5");
+  EXPECT_EQ(elset.data[1].where(), "model.inp:6");
+  EXPECT_EQ(deck.cards[6].parameter("NLGEOM"), "");
+  EXPECT_EQ(deck.cards[5].parameter("MATERIAL"), "@VISCOHYPER");
+  EXPECT_EQ(deck.cards[3].data.at(0).text, "1.1e-9");
 }
 
 TEST(DeckReader, FollowsIncludesRelativeToTheIncludingFile) {

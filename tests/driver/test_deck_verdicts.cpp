@@ -1,9 +1,10 @@
 // The same deck gives the same verdict in every command: one table of decks
-// run through `viscohyper run` (a case naming the deck) and `viscohyper
-// doctor`, with what each must say.
+// run through `viscohyper run` (a case naming the deck), `viscohyper doctor`
+// and `viscohyper check` (the deck itself), with what each must say.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "driver_support.hpp"
 
@@ -19,6 +20,26 @@ const std::string CARD = "*USER MATERIAL, CONSTANTS=11\n" + CONSTANTS + "*DEPVAR
 std::string material(const std::string& name, const std::string& card = CARD) {
   return "*MATERIAL, NAME=" + name + "\n" + card;
 }
+
+// A rubber pad on a steel plate, one brick each (mm, t, s: the densities say
+// so), with `materials_and_sections` between the elements and the steps,
+// and one step of each *STEP card in `steps`.
+std::string model(const std::string& materials_and_sections, const std::vector<std::string>& steps = {"*STEP, NLGEOM"}) {
+  std::string text = "*NODE\n";
+  for (int z = 0; z < 3; ++z)
+    for (int k = 0; k < 4; ++k)
+      text += " " + std::to_string(4 * z + k + 1) + ", " + std::to_string(k == 1 || k == 2 ? 20 : 0) + ", " +
+              std::to_string(k >= 2 ? 20 : 0) + ", " + std::to_string(5 * z) + "\n";
+  text += "*ELEMENT, TYPE=C3D8, ELSET=PLATE\n 1, 1, 2, 3, 4, 5, 6, 7, 8\n";
+  text += "*ELEMENT, TYPE=C3D8\n 2, 5, 6, 7, 8, 9, 10, 11, 12\n*ELSET, ELSET=PAD\n 2\n";
+  text += materials_and_sections;
+  for (const auto& step : steps) text += step + "\n*STATIC\n 0.1, 1.\n*BOUNDARY\n 1, 1, 3\n*END STEP\n";
+  return text;
+}
+
+const std::string STEEL = "*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n*DENSITY\n 7.85e-9\n";
+const std::string SECTIONS =
+    "*SOLID SECTION, ELSET=PAD, MATERIAL=@VISCOHYPER\n*SOLID SECTION, ELSET=PLATE, MATERIAL=STEEL\n";
 
 using testing::Outcome;
 
@@ -37,6 +58,9 @@ struct DeckVerdict {
   std::vector<std::string> doctor_options;   // after the deck
   bool doctor_passes;
   std::string doctor_finding;                // a fragment of doctor's report
+  // A fragment of check's one-line error on model.inp; empty: every check
+  // passes; none: not checked (a deck check cannot choose as run does).
+  std::optional<std::string> check_error = std::nullopt;
 };
 void PrintTo(const DeckVerdict& v, std::ostream* os) { *os << v.name; }
 
@@ -79,6 +103,24 @@ TEST_P(DeckVerdicts, RunAndDoctorAgree) {
     const std::string message = run.err.substr(19, run.err.size() - 20);
     EXPECT_NE(doctor.out.find("PROBLEM " + message), std::string::npos) << message << "\n" << doctor.out;
   }
+
+  if (!v.check_error) return;
+  std::vector<std::string> check_args{"check", (dir.path() / "model.inp").string()};
+  if (!v.case_material.empty()) check_args.insert(check_args.end(), {"--material", v.case_material});
+  const Outcome check = run_viscohyper(check_args, {{"LD_LIBRARY_PATH", libraries.path().string()}});
+  if (v.check_error->empty()) {
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("all 10 checks pass"), std::string::npos) << check.out;
+  } else {
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.err.find(expand(*v.check_error)), std::string::npos) << check.err;
+    EXPECT_EQ(testing::line_count(check.err), 1u) << check.err;
+    // The deck's fault, not the library's: no check was run.
+    EXPECT_EQ(check.out.find("checks fail"), std::string::npos) << check.out;
+    if (!v.run_error.empty()) {
+      EXPECT_EQ(check.err, run.err) << "check and run say it alike";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"model.inp", "*MATERIAL, NAME=STEEL\n*ELASTIC\n 210000, 0.3\n" + material("@VISCOHYPER")}}, "",
                     "", {}, true, "not an @ material, so not checked: STEEL (DIR/model.inp:1, *ELASTIC)"},
         DeckVerdict{"include_chain_in_a_subfolder",
-                    {{"model.inp", "*HEADING\n*INCLUDE, INPUT=materials/rubber.inp\n*STEP\n*END STEP\n"},
+                    {{"model.inp", "*HEADING\n*INCLUDE, INPUT=materials/rubber.inp\n*STEP, NLGEOM\n*END STEP\n"},
                      {"materials/rubber.inp", "*MATERIAL, NAME=@VISCOHYPER\n*INCLUDE, INPUT=card.inp\n"},
                      {"materials/card.inp", CARD}},
                     "", "", {}, true, "*USER MATERIAL (DIR/materials/card.inp:1): 11 constants"},
@@ -118,7 +160,106 @@ INSTANTIATE_TEST_SUITE_P(
         DeckVerdict{"depvar_too_small",
                     {{"model.inp", material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n" + CONSTANTS +
                                                                "*DEPVAR\n 12.\n")}},
-                    "", "DIR/model.inp:6: *DEPVAR 12 is fewer than the 24", {}, false, "*DEPVAR 12 is fewer"},
+                    "", "DIR/model.inp:6: *DEPVAR 12 is fewer than the 24", {}, false, "*DEPVAR 12 is fewer",
+                    "DIR/model.inp:6: *DEPVAR 12 is fewer than the 24 state variables the material keeps per point; "
+                    "the history of one point would overwrite the next one's, so the library returns NaN and the "
+                    "solver stops with only \"matrix found to be singular\": set *DEPVAR to at least 24"},
+        DeckVerdict{"depvar_above_what_the_driver_runs",
+                    {{"model.inp", material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n" + CONSTANTS +
+                                                               "*DEPVAR\n 500000\n")}},
+                    "", "DIR/model.inp:6: *DEPVAR 500000 is more than 100000, the most state variables per point", {},
+                    false, "PROBLEM DIR/model.inp:6: *DEPVAR 500000 is more than 100000",
+                    "DIR/model.inp:6: *DEPVAR 500000 is more than 100000"},
+        // The bulk modulus left off: the solver would pass K = 0 (or read the
+        // 11th value as a temperature), a material with no volume stiffness.
+        DeckVerdict{"bulk_left_off_the_data_line",
+                    {{"model.inp", material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n 0.4, 0.0, 0.0, 0.05, 0.3, "
+                                                           "0.2, 0.1, 0.1,\n 1.0, 10.0\n*DEPVAR\n 24\n")}},
+                    "", "DIR/model.inp:4: *USER MATERIAL set has 10 of 11 constants: bulk (constant 11) is missing", {},
+                    false, "PROBLEM DIR/model.inp:4: *USER MATERIAL set has 10 of 11 constants",
+                    "DIR/model.inp:4: *USER MATERIAL set has 10 of 11 constants: bulk (constant 11) is missing"},
+        DeckVerdict{"bulk_left_off_the_count_in_an_include",
+                    {{"model.inp", model("*INCLUDE, INPUT=materials.inp\n" + SECTIONS)},
+                     {"materials.inp", STEEL + "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=10\n 0.4, "
+                                               "0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0\n*DEPVAR\n 24\n"}},
+                    "", "DIR/materials.inp:7: *USER MATERIAL, CONSTANTS=10 leaves out bulk (constant 11)", {}, false,
+                    "PROBLEM DIR/materials.inp:7: *USER MATERIAL, CONSTANTS=10 leaves out bulk (constant 11)",
+                    "DIR/materials.inp:7: *USER MATERIAL, CONSTANTS=10 leaves out bulk (constant 11)"},
+        DeckVerdict{"zero_bulk",
+                    {{"model.inp", material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n 0.4, 0.0, 0.0, 0.05, 0.3, "
+                                                           "0.2, 0.1, 0.1,\n 1.0, 10.0, 0.0\n*DEPVAR\n 24\n")}},
+                    "", "DIR/model.inp:4: bulk (constant 11) = 0 is not positive", {}, false,
+                    "PROBLEM DIR/model.inp:4: bulk (constant 11) = 0 is not positive",
+                    "DIR/model.inp:4: bulk (constant 11) = 0 is not positive"},
+        // The model around the material: what only the solver meets.
+        DeckVerdict{"model_set_up_right",
+                    {{"model.inp", model("*INCLUDE, INPUT=materials.inp\n" + SECTIONS,
+                                         {"*STEP, NLGEOM", "*Step, nlgeom=yes, inc=200"})},
+                     {"materials.inp", STEEL + material("@VISCOHYPER", CARD + "*DENSITY\n 1.1e-9\n")}},
+                    "", "", {}, true, "steps: all 2 *STEP cards have NLGEOM, as this finite-strain material needs",
+                    ""},
+        DeckVerdict{"step_without_nlgeom",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") + SECTIONS, {"*STEP, NLGEOM", "*STEP, NLGEOM=NO"})}},
+                    "", "", {}, false,
+                    "PROBLEM DIR/model.inp:39: *STEP, NLGEOM=NO: the step is geometrically linear, which this "
+                    "finite-strain material cannot follow: the solver either crawls and stops with \"increment size "
+                    "smaller than minimum\" or finishes with small-strain kinematics and wrong stresses",
+                    ""},
+        DeckVerdict{"first_step_without_nlgeom",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") + SECTIONS, {"*STEP"})}}, "", "", {}, false,
+                    "PROBLEM DIR/model.inp:33: *STEP without NLGEOM"},
+        DeckVerdict{"later_step_keeps_nlgeom_of_the_one_before",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") + SECTIONS, {"*STEP, NLGEOM", "*STEP"})}}, "",
+                    "", {}, true,
+                    "warning DIR/model.inp:39: *STEP has no NLGEOM: the solver keeps it on from the *STEP at "
+                    "DIR/model.inp:33"},
+        DeckVerdict{"section_names_a_material_not_defined",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") +
+                                         "*SOLID SECTION, ELSET=PAD, MATERIAL=@VISCOHYPER\n*SOLID SECTION, ELSET=PLATE, "
+                                         "MATERIAL=STEAL\n")}},
+                    "", "", {}, false,
+                    "PROBLEM DIR/model.inp:32: *SOLID SECTION, MATERIAL=STEAL names no *MATERIAL of the deck (it has "
+                    "STEEL, @VISCOHYPER): the solver stops with \"nonexistent material\"",
+                    ""},
+        DeckVerdict{"section_names_an_element_set_not_defined",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") +
+                                         "*SOLID SECTION, ELSET=RUBBER, MATERIAL=@VISCOHYPER\n*SOLID SECTION, "
+                                         "ELSET=PLATE, MATERIAL=STEEL\n")}},
+                    "", "", {}, false,
+                    "PROBLEM DIR/model.inp:31: *SOLID SECTION, ELSET=RUBBER: no *ELSET, ELSET=RUBBER or *ELEMENT, "
+                    "ELSET=RUBBER card defines it"},
+        // A fragment without elements: its section's set is the model's.
+        DeckVerdict{"fragment_whose_section_names_the_models_set",
+                    {{"model.inp", material("@VISCOHYPER") + "*SOLID SECTION, ELSET=EALL, MATERIAL=@VISCOHYPER\n"}}, "",
+                    "", {}, true,
+                    "ok      sections: the section names a defined material (the deck has no elements: its element "
+                    "sets are not checked)",
+                    ""},
+        DeckVerdict{"material_no_section_uses",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER") +
+                                         "*SOLID SECTION, ELSET=PAD, MATERIAL=STEEL\n")}},
+                    "", "", {}, true,
+                    "warning DIR/model.inp:25: no section uses *MATERIAL, NAME=@VISCOHYPER, so the solver never calls "
+                    "its library"},
+        // μ0 = 415 in a model whose densities say MPa: a modulus given in
+        // the wrong unit (kPa read as MPa, say).
+        DeckVerdict{"shear_modulus_no_rubber_has_in_the_deck_units",
+                    {{"model.inp", model(STEEL + material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n 207.5, 0, 0, 0, "
+                                                                        "0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 2e5\n"
+                                                                        "*DEPVAR\n 24\n*DENSITY\n 1.1e-9\n") +
+                                         SECTIONS)}},
+                    "", "", {}, true,
+                    "warning μ0 = 415 MPa is far above the initial shear moduli of rubber-like solids (0.05 to 50 MPa): "
+                    "is the stress unit right? (stresses in MPa, as the *DENSITY 7.85e-09 at DIR/model.inp:24 fits mm, "
+                    "t, s)"},
+        DeckVerdict{"shear_modulus_of_a_rubber_in_si_units",
+                    {{"model.inp", model(material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n 4e5, 0, 0, 5e4, "
+                                                                 "0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 2e7\n"
+                                                                 "*DEPVAR\n 24\n*DENSITY\n 1100.\n") +
+                                         "*SOLID SECTION, ELSET=PAD, MATERIAL=@VISCOHYPER\n")}},
+                    "", "", {}, true,
+                    "ok      μ0 = 9e+05 Pa (0.9 MPa) is a rubber's (stresses in Pa, as the *DENSITY 1.1e+03 at "
+                    "DIR/model.inp:27 fits m, kg, s)"},
         DeckVerdict{"byte_order_mark", {{"model.inp", "\xEF\xBB\xBF" + material("@VISCOHYPER")}}, "", "", {}, true,
                     "*DEPVAR 24 ("},
         DeckVerdict{"crlf_line_ends",
@@ -140,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeckVerdict{"bad_constant",
                     {{"model.inp", material("@VISCOHYPER", "*USER MATERIAL, CONSTANTS=11\n 0.4, 0.0, 0.0, 0.05, -0.3, "
                                                            "0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n*DEPVAR\n 24\n")}},
-                    "", "DIR/model.inp:3: g1 (constant 5) = -0.3 is negative", {}, false, "g1 (constant 5) = -0.3"}),
+                    "", "DIR/model.inp:3: g1 (constant 5) = -0.3 is negative", {}, false, "g1 (constant 5) = -0.3",
+                    "DIR/model.inp:3: g1 (constant 5) = -0.3 is negative"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,6 +30,39 @@ TEST(CommaFields, TrimmedWithTheTrailingCommaRuleOfEachFormat) {
   EXPECT_FALSE(comment_text("*NODE", DECK_COMMENT));
 }
 
+// What spreadsheets and test machines export: the separator found on most
+// lines outside quotes, a decimal comma where a field needs one.
+TEST(CsvLayouts, SniffedFromTheLines) {
+  struct Case {
+    std::vector<std::string_view> lines;
+    char separator, decimal;
+  };
+  for (const Case& c : {Case{{"stretch,stress", "1.1,0.2"}, ',', '.'},
+                        Case{{"stretch;stress", "1,1;0,2", "1,2;0,3"}, ';', ','},
+                        Case{{"stretch;stress", "1.1;0.2"}, ';', '.'},
+                        Case{{"stretch\tstress", "1,1\t0,2"}, '\t', ','},
+                        Case{{"\"a;b\",c", "1,2"}, ',', '.'},        // a semicolon inside quotes is text
+                        Case{{"x,y", "\"1,5\",\"2,5\""}, ',', ','},  // quoted decimal commas
+                        Case{{"a note of its own", "1\t2", "3\t4"}, '\t', '.'},
+                        Case{{}, ',', '.'}}) {
+    const CsvLayout layout = sniff_csv_layout(c.lines);
+    EXPECT_EQ(layout.separator, c.separator) << (c.lines.empty() ? "" : c.lines.back());
+    EXPECT_EQ(layout.decimal, c.decimal) << (c.lines.empty() ? "" : c.lines.back());
+  }
+}
+
+TEST(CsvFields, QuotesTrimmedTrailingSeparatorsDropped) {
+  using Fields = std::vector<std::string_view>;
+  EXPECT_EQ(csv_fields("\"Force [N]\"\t \"1.5\" \t\t", '\t'), (Fields{"Force [N]", "1.5"}));
+  EXPECT_EQ(csv_fields("\"1;5\";2;;3;", ';'), (Fields{"1;5", "2", "", "3"}));
+  EXPECT_EQ(csv_fields("a,,", ','), (Fields{"a"}));
+  EXPECT_EQ(csv_fields("", ','), (Fields{""}));
+  EXPECT_EQ(parse_decimal("1,5", ','), 1.5);
+  EXPECT_EQ(parse_decimal("-2,5E-3", ','), -2.5e-3);
+  EXPECT_EQ(parse_decimal("1.5", ','), std::nullopt);  // a point in a decimal-comma file is no number
+  EXPECT_EQ(parse_decimal("1,5", '.'), std::nullopt);
+}
+
 TEST(FortranReals, TheFormsADeckMayHoldAndNothingElse) {
   struct Case {
     const char* text;

@@ -111,6 +111,79 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// Steps far shorter than the run (an unloading after a long hold, fast
+// cycles after slow ones) would be vertical lines on a time axis of the whole
+// run; then every step gets a span of its own, with tics at the times where
+// steps meet, and a dashed line there.
+struct StepAxis {
+  const char* name;
+  std::string file;  // an example, a case's text, or empty: the embedded default
+  bool by_step;
+  std::vector<std::string> tics;  // labels that must be on the axis
+};
+void PrintTo(const StepAxis& a, std::ostream* os) { *os << a.name; }
+
+class TimeAxis : public ::testing::TestWithParam<StepAxis> {};
+
+constexpr double READABLE_SHARE = 0.04;  // of the axis width: no step drawn narrower
+
+TEST_P(TimeAxis, GivesEveryStepAReadableSpan) {
+  const StepAxis& a = GetParam();
+  const Case c = a.file.empty()              ? default_case()
+                 : a.file.ends_with(".toml") ? read_case_file(EXAMPLES / a.file)
+                                             : parse_case(a.file, "case.toml");
+  const History history = simulate(material_library(), c);
+  const PlotPanel time = run_plot(c, history).panels[0];
+  if (!a.by_step) {
+    EXPECT_TRUE(time.x_tics.empty());
+    EXPECT_TRUE(time.x_dividers.empty());
+    return;
+  }
+  EXPECT_FALSE(time.log_x);
+  EXPECT_TRUE(has(time.x_label, "each step on a scale of its own")) << time.x_label;
+  ASSERT_EQ(time.x_dividers.size(), history.steps.size() - 1);
+  std::vector<std::string> labels;
+  for (std::size_t k = 0; k < time.x_tics.size(); ++k) {
+    labels.push_back(time.x_tics[k].second);
+    if (k) {
+      EXPECT_GT(time.x_tics[k].first, time.x_tics[k - 1].first);
+      EXPECT_GT(std::stod(time.x_tics[k].second), std::stod(time.x_tics[k - 1].second)) << "times rise along the axis";
+    }
+  }
+  for (const auto& tic : a.tics)
+    EXPECT_NE(std::find(labels.begin(), labels.end(), tic), labels.end()) << tic;
+  // Each step's line spans its own share of the axis, and a step ends at a
+  // divider labelled with the time it ends at.
+  for (std::size_t k = 0; k < history.steps.size(); ++k) {
+    const auto& points = time.series[k].points;
+    const auto [low, high] = std::minmax_element(points.begin(), points.end());
+    EXPECT_GE(high->first - low->first, READABLE_SHARE) << "step " << k + 1;
+    if (k + 1 == history.steps.size()) continue;
+    EXPECT_NEAR(points.back().first, time.x_dividers[k], 1e-12) << "step " << k + 1;
+    const double end = history.samples[history.steps[k].last_sample].time;
+    for (const auto& [position, label] : time.x_tics)
+      if (std::abs(position - time.x_dividers[k]) < 1e-12) {
+        EXPECT_EQ(label, format_significant(end, 4));
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TimeAxis,
+    ::testing::Values(StepAxis{"default_hold_then_unloading", "", true, {"0", "1", "101", "102"}},
+                      StepAxis{"cyclic_slow_then_fast", "cyclic.toml", true, {"0", "10", "20", "40", "100", "102"}},
+                      StepAxis{"creep_fast_ramps", "creep.toml", true, {"0", "0.1", "100.1", "100.2", "200.2"}},
+                      // A fast ramp and a long hold read well on a logarithmic axis.
+                      StepAxis{"relaxation_on_a_log_axis", "relaxation.toml", false, {}},
+                      StepAxis{"equibiaxial_hold_then_unloading", "equibiaxial.toml", true, {"0", "1", "51", "52"}},
+                      StepAxis{"simple_shear_hold_then_unloading", "simple_shear.toml", true, {"0", "1", "31", "32"}},
+                      StepAxis{"steps_of_like_length",
+                               "[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                               "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n"
+                               "[[step]]\nmode = \"uniaxial\"\nstretch = 1\ntime = 3\nincrements = 10\n",
+                               false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
   const Case c = read_case_file(EXAMPLES / "creep.toml");
   const RunPlot plot = run_plot(c, simulate(material_library(), c));

@@ -216,5 +216,25 @@ TEST(Progress, OnlyOnATerminalAndOnlyAfterTheDelay) {
   EXPECT_EQ(out.str().substr(drawn), "\r\x1b[K") << "the line is cleared at the end";
 }
 
+// Work without an end time known ahead (a fit) draws its own status line,
+// under the same delay and rate as a run's.
+TEST(Progress, AStatusLineUnderTheSameRules) {
+  using std::chrono::milliseconds;
+  FakeClock clock;
+  std::ostringstream out;
+  ProgressReporter progress(out, true, milliseconds(1000), clock.function());
+  progress.update("fitting the viscous part: 3 simulations");
+  EXPECT_EQ(out.str(), "");
+  clock.now += milliseconds(1200);
+  progress.update("fitting the viscous part: 40 simulations");
+  EXPECT_EQ(out.str(), "\r  fitting the viscous part: 40 simulations\x1b[K");
+  clock.now += milliseconds(10);
+  progress.update("fitting the viscous part: 41 simulations");
+  EXPECT_EQ(out.str().find("41"), std::string::npos) << "redrawn at most ten times a second";
+  clock.now += milliseconds(200);
+  progress.update(50, 100);
+  EXPECT_NE(out.str().find("\r  running:  50.0 %"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace viscohyper::driver

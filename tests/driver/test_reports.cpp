@@ -11,6 +11,7 @@
 
 #include "common/error.hpp"
 #include "driver_support.hpp"
+#include "material/facts.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -251,11 +252,14 @@ TEST(Units, HintWhenTheShearModulusDoesNotFitTheDeclaredUnit) {
     double w1_0;  // μ0 = 2 w1_0
     bool hint;
   };
+  // A rubber's μ0 lies in about 0.05–50 MPa.
   for (const Declared& d : {Declared{"MPa", 0.4, false}, Declared{"MPa", 2000.0, true}, Declared{"Pa", 0.4, true},
-                            Declared{"Pa", 4e5, false}, Declared{"kPa", 400.0, false}, Declared{"GPa", 0.4, false},
-                            Declared{"GPa", 2.0, true}, Declared{"psi", 100.0, false}, Declared{"furlongs", 1e9, false}}) {
-    Units units{d.unit, "s"};
-    const auto hint = stress_unit_hint(2.0 * d.w1_0, units);
+                            Declared{"Pa", 4e5, false}, Declared{"kPa", 400.0, false}, Declared{"GPa", 0.4, true},
+                            Declared{"GPa", 2.0, true}, Declared{"GPa", 0.004, false}, Declared{"psi", 100.0, false},
+                            Declared{"MPa", 207.5, true}, Declared{"MPa", 12.5, false}, Declared{"MPa", 0.02, true},
+                            Declared{"MPa", 0.03, false}, Declared{"furlongs", 1e9, false}}) {
+    const auto factor = megapascals_per_unit(d.unit);
+    const auto hint = factor ? mu0_unit_hint(2.0 * d.w1_0, d.unit, *factor) : std::nullopt;
     EXPECT_EQ(hint.has_value(), d.hint) << d.unit << " " << d.w1_0;
     if (hint) {
       EXPECT_TRUE(has(*hint, "is the stress unit right?")) << *hint;

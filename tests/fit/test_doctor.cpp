@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "setup/setup_check.hpp"
+#include "deck_support.hpp"
 #include "fit_support.hpp"
+#include "setup/model_check.hpp"
+#include "setup/setup_check.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -87,7 +89,7 @@ TEST_F(Doctor, DecksGoodAndBad) {
       {"no_depvar", deck("@VISCOHYPER", GOOD_CONSTANTS, ""), "", false, Severity::problem, "has no *DEPVAR"},
       {"ten_constants",
        "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=10\n 0.4, 0, 0, 0.05, 0, 0, 0, 1,\n 1, 1\n*DEPVAR\n 24\n",
-       "", false, Severity::problem, "this material takes exactly 11 constants"},
+       "", false, Severity::problem, "model.inp:2: *USER MATERIAL, CONSTANTS=10 leaves out bulk (constant 11)"},
       {"negative_g", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, -0.3, 0.2, 0.1, 0.1,\n 1.0, 10.0, 20.0\n"), "", false,
        Severity::problem, "model.inp:6: g1 (constant 5) = -0.3 is negative"},
       {"zero_tau_disables_a_branch", deck("@VISCOHYPER", " 0.4, 0.0, 0.0, 0.05, 0.3, 0.2, 0.1, 0.1,\n 0.0, 10.0, 20.0\n"),
@@ -281,6 +283,71 @@ TEST_F(Doctor, ExitStatusIsZeroOnlyWithoutProblems) {
   const auto unfound = testing::run_program(dir, {"doctor", good.string()}, {{"LD_LIBRARY_PATH", dir.path().string()}});
   EXPECT_EQ(unfound.status, 1);
   EXPECT_NE(unfound.out.find("libVISCOHYPER.so not found"), std::string::npos) << unfound.out;
+}
+
+
+// The unit system a deck's densities imply: every system in which each
+// density is a solid's, or none when they disagree or there is none.
+TEST(UnitInference, FromTheDensitiesOfTheDeck) {
+  struct Case {
+    const char* name;
+    std::vector<double> densities;
+    std::vector<std::string> stresses;  // of the systems inferred; empty: nothing inferred
+  };
+  const std::vector<Case> cases{
+      {"mm_t_s_rubber", {1.1e-9}, {"MPa"}},
+      {"mm_t_s_rubber_and_steel", {1.1e-9, 7.85e-9}, {"MPa"}},
+      {"si", {1100.0}, {"Pa"}},
+      {"mm_kg_ms", {1.1e-6}, {"GPa"}},
+      {"inch_pound_second", {1.03e-4}, {"psi"}},
+      // 1.1 is a rubber in g/cm³ and in t/m³ alike: both are kept.
+      {"grams_per_cubic_centimetre_or_tonnes_per_cubic_metre", {1.1}, {"dyn/cm²", "kPa"}},
+      // Steel's 7.85e-3 is g/mm³ only, which the rubber's 1.1e-3 also fits.
+      {"mm_g_ms_narrowed_by_a_second_density", {1.1e-3, 7.85e-3}, {"MPa"}},
+      {"densities_of_two_systems", {1.1e-9, 1100.0}, {}},
+      {"a_density_no_solid_has", {3.0e-15}, {}},
+      {"no_density", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "*MATERIAL, NAME=@VISCOHYPER\n";
+    for (const double rho : c.densities) text += "*DENSITY\n " + format_number(rho) + "\n";
+    const auto units = infer_units(testing::deck_of(text));
+    std::vector<std::string> stresses;
+    if (units)
+      for (const auto& system : units->systems) stresses.push_back(system.stress);
+    EXPECT_EQ(stresses, c.stresses) << c.name;
+    if (units) {
+      EXPECT_EQ(units->place.line, 3) << c.name << ": the first density is the evidence";
+    }
+  }
+}
+
+// μ0 judged in every system the densities allow: a warning only when no
+// system makes it a rubber's.
+TEST(UnitInference, ShearModulusAgainstARubbersInTheInferredUnits) {
+  struct Case {
+    double density, mu0;
+    Severity severity;
+    std::string fragment;
+  };
+  const std::vector<Case> cases{
+      {1.1e-9, 415.0, Severity::warning, "μ0 = 415 MPa is far above the initial shear moduli of rubber-like solids"},
+      {1.1e-9, 0.9, Severity::ok, "μ0 = 0.9 MPa is a rubber's (stresses in MPa, as the *DENSITY 1.1e-09 at "},
+      {1.1e-9, 0.01, Severity::warning, "μ0 = 0.01 MPa is far below"},
+      {1100.0, 0.9, Severity::warning, "μ0 = 0.9 Pa (9e-07 MPa) is far below"},
+      {1100.0, 9e5, Severity::ok, "μ0 = 9e+05 Pa (0.9 MPa) is a rubber's"},
+      // In t/m³ the stress is kPa: 900 kPa is a rubber's, though 900 dyn/cm² is not.
+      {1.1, 900.0, Severity::ok, "μ0 = 900 kPa (0.9 MPa) is a rubber's"},
+      {1.1, 9e8, Severity::warning, "μ0 = 9e+08 dyn/cm² (90 MPa) is far above"},
+  };
+  for (const Case& c : cases) {
+    const auto units = infer_units(testing::deck_of("*DENSITY\n " + format_number(c.density) + "\n"));
+    ASSERT_TRUE(units) << c.density;
+    const Finding finding = mu0_in_units(c.mu0, *units, "", {"model.inp", 8});
+    EXPECT_EQ(finding.severity, c.severity) << finding.text;
+    EXPECT_NE(finding.text.find(c.fragment), std::string::npos) << finding.text;
+    EXPECT_NE(finding.text.find("model.inp:2 fits"), std::string::npos) << finding.text;
+  }
 }
 
 }  // namespace

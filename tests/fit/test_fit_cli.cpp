@@ -261,12 +261,15 @@ TEST(FitCli, SpreadsheetCsvInKilopascalsIsFittedInKilopascals) {
   EXPECT_NE(read_file(deck).find("** stresses in kPa, times in the time unit of the data\n"), std::string::npos);
   EXPECT_NE(read_file(svg).find("[kPa]"), std::string::npos);
 
-  // A declaration the header contradicts stops the fit at the header's line.
-  const auto wrong = run_program(dir, {"fit", kpa.string(), "--stress-unit", "MPa", "--library", LIBRARY_OPTION});
-  EXPECT_EQ(wrong.status, 1);
-  EXPECT_EQ(wrong.err, "viscohyper: error: " + kpa.string() +
-                           ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (--stress-unit): a "
-                           "fit takes one stress unit, so convert the data or correct the declaration\n");
+  // Declared in MPa, the kPa data are converted: the MPa fit's constants,
+  // and the report says so.
+  const auto converted = run_program(dir, {"fit", kpa.string(), "--stress-unit", "MPa", "--toml", "-", "--library",
+                                           LIBRARY_OPTION});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const Constants c = constants_of(converted.out);
+  for (const int slot : {W1_0, W1_1, W1_2, W2_0, BULK}) EXPECT_NEAR(c[slot], m[slot], 1e-6 * std::abs(m[slot])) << slot;
+  EXPECT_NE(converted.err.find(kpa.string() + ": stresses converted from kPa to MPa (× 0.001)\n"), std::string::npos)
+      << converted.err;
 }
 
 TEST(FitCli, NothingClaimsAUnitTheDataDoNotDeclare) {
@@ -297,7 +300,7 @@ TEST(FitCli, BadDataStopsWithOneLineAndNoOutputs) {
   const auto run = run_program(dir, {"fit", bad.string(), "--toml", (dir.path() / "out.toml").string(), "--deck",
                                      (dir.path() / "out.inp").string(), "--library", LIBRARY_OPTION});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "viscohyper: error: " + bad.string() + ":3: expected 2 columns (stretch, nominal stress), found 1\n");
+  EXPECT_EQ(run.err, "viscohyper: error: " + bad.string() + ":3: expected 2 columns (stretch, nominal stress), found 1 (fields separated by commas)\n");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"bad.csv"});
 }
 

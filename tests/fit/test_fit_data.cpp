@@ -2,6 +2,8 @@
 // one-line errors (file and line) for data that cannot be fitted.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "fit/test_data.hpp"
@@ -88,9 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FitDataErrors,
     ::testing::Values(
         BadFile{"MissingColumn", "# test = uniaxial\nstretch,stress\n1.1,0.2\n1.2\n",
-                "data.csv:4: expected 2 columns (stretch, nominal stress), found 1"},
+                "data.csv:4: expected 2 columns (stretch, nominal stress), found 1 (fields separated by commas)"},
+        BadFile{"OneColumnFirst", "# test = dma\n# modulus = shear\n0\n0.1,1,0.1\n",
+                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 1 (fields "
+                "separated by commas)"},
         BadFile{"ExtraColumn", "# test = planar\n1.1,0.2,7\n",
-                "data.csv:2: expected 2 columns (stretch, nominal stress), found 3"},
+                "data.csv:2: expected 2 columns (stretch, nominal stress), found 3 (fields separated by commas)"},
         BadFile{"NonMonotonicStretch", "# test = uniaxial\n1.1,0.1\n1.3,0.3\n1.2,0.2\n",
                 "data.csv:4: stretch 1.2 after 1.3: the stretches must increase (or decrease) from row to row"},
         BadFile{"RepeatedStretch", "# test = equibiaxial\n1.1,0.1\n1.1,0.1\n",
@@ -128,15 +133,99 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"DmaUnknownModulus", "# test = dma\n# modulus = bending\n1,2,0.1\n",
                 "data.csv:2: modulus must be shear or tensile, got \"bending\""},
         BadFile{"DmaTwoColumns", "# test = dma\n# modulus = shear\n1,2\n",
-                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 2"},
+                "data.csv:3: expected 3 columns (frequency [Hz], storage modulus, loss modulus), found 2 (fields separated by commas)"},
         BadFile{"DmaNegativeLoss", "# test = dma\n# modulus = shear\n1,2,-0.1\n",
                 "data.csv:3: the loss modulus must not be negative, got -0.1"},
-        BadFile{"DmaFrequenciesOutOfOrder", "# test = dma\n# modulus = tensile\n1,2,0.1\n10,3,0.2\n5,2.5,0.2\n",
-                "data.csv:5: frequency 5 after 10: the frequencies must increase (or decrease) from row to row"},
+        BadFile{"DmaZeroFrequency", "# test = dma\n# modulus = tensile\n1,2,0.1\n0,3,0.2\n",
+                "data.csv:4: a frequency must be positive, got 0"},
         BadFile{"ModulusOnATensionCurve", "# test = planar\n# modulus = shear\n1.1,0.1\n",
                 "data.csv:2: modulus belongs to a dma test, not to a planar test"},
-        BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"}),
+        BadFile{"NoRows", "# test = uniaxial\nstretch,stress\n", "data.csv:3: no data rows (stretch, nominal stress)"},
+        // Strain given as stretch: pulled where the stretch says compression, or beyond any rubber.
+        BadFile{"StretchColumnPulledBelowOne", "# test = uniaxial\nstretch,stress\n0.5,0.1\n1.5,0.4\n3,1\n",
+                "data.csv:3: stretch 0.5 in the column \"stretch\" under a tensile stress 0.1: looks like strain, not "
+                "stretch: name the column strain or strain_percent"},
+        BadFile{"StretchBeyondRubber", "# test = uniaxial\nlambda,stress\n2,0.1\n60,0.4\n",
+                "data.csv:4: stretch 60 in the column \"lambda\" is no stretch of rubber (0.05 to 15): looks like "
+                "strain, not stretch: name the column strain or strain_percent"},
+        BadFile{"CreepStretchBelowOneUnderTension", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\n0.1,0.2\n1,0.3\n",
+                "data.csv:4: stretch 0.2 in the stretch column under a tensile held stress 0.5: looks like strain, not "
+                "stretch: name the column strain or strain_percent"},
+        BadFile{"StrainColumnHoldingStretch", "# test = uniaxial\nstrain,stress\n1.02,0.02\n1.5,0.3\n3,1\n",
+                "data.csv:3: strain 1.02 in the column \"strain\" at a stress of 0.02, nearly at rest: looks like "
+                "stretch, not strain: name the column stretch"},
+        BadFile{"CompressionWrittenAsTension", "# test = uniaxial\nstrain,stress\n0.1,-0.1\n0.5,-1.2\n",
+                "data.csv:3: stretch 1.1 (from \"strain\") under a compressive stress -0.1: compression is a stretch "
+                "below 1 (a negative strain); a column named compressive_strain or compressive_stress is read as a "
+                "magnitude in compression"},
+        BadFile{"StrainBelowMinusOne", "# test = uniaxial\nstrain,stress\n-1.2,-1\n",
+                "data.csv:3: strain -1.2 in \"strain\" would make the stretch -0.2, which must be positive"},
+        // Columns that cannot be told apart, units that disagree or are none.
+        BadFile{"ColumnsNotTold", "# test = uniaxial\na,b,c\n1.1,0.1,3\n",
+                "data.csv:2: cannot tell which of the columns \"a\", \"b\", \"c\" hold the stretch, nominal stress: name "
+                "them (e.g. stretch or strain, nominal_stress, time, frequency, storage, loss) or choose them with "
+                "--columns"},
+        BadFile{"UnitsRowDisagreesWithHeader", "# test = uniaxial\nstretch,stress_kPa\n-,MPa\n1.1,0.1\n",
+                "data.csv:3: the column \"stress_kPa\" says kPa, but the units row says MPa"},
+        BadFile{"UnknownTimeUnitInUnitsRow", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\nt;P\nfortnight;MPa\n1;1\n",
+                "data.csv:5: unknown time unit \"fortnight\" under the column \"t\" (known: s, ms, min, h, d)"},
+        BadFile{"RowWiderThanHeader", "# test = uniaxial\nstretch;stress\n1,1;0,1;7\n",
+                "data.csv:3: found 3 columns, but the header row (line 2) names 2 (fields separated by semicolons)"},
+        BadFile{"PointInADecimalCommaFile", "# test = uniaxial\nstretch;stress\n1,1;0,1\n1.2;0,2\n",
+                "data.csv:4: the stretch must be a number, got \"1.2\" (the file writes decimal commas)"},
+        BadFile{"RelaxationTimesBackWithoutSegments",
+                "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\ntime,stress\n0.1,1\n1,0.9\n0.5,0.95\n",
+                "data.csv:7: time 0.5 after 1: the times must increase"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a column's name and unit say it holds, read as the curve it gives.
+TEST(FitData, ColumnsReadForWhatTheyHold) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<double> x, measured;
+    bool compression = false;
+  };
+  const std::vector<Case> cases{
+      {"StrainFromRest", "# test = uniaxial\neng_strain,stress\n0.001,0.0005\n0.5,0.2\n", {1.001, 1.5}, {0.0005, 0.2}},
+      {"PercentInUnitsRow", "# test = uniaxial\nε;P11\n%;MPa\n0,5;0,01\n100;0,5\n", {1.005, 2.0}, {0.01, 0.5}},
+      {"ElongationInPercent", "# test = uniaxial\nElongation [%],Stress [MPa]\n10,0.1\n200,1\n", {1.1, 3.0}, {0.1, 1.0}},
+      {"CompressionAsMagnitudes", "# test = uniaxial\ncompressive_strain,compressive_stress\n0.1,0.1\n0.5,1.2\n",
+       {0.9, 0.5}, {-0.1, -1.2}, true},
+      {"TrueStrain", "# test = uniaxial\ntrue_strain,stress\n0,0\n0.5,0.3\n", {1.0, std::exp(0.5)}, {0.0, 0.3}},
+      {"Compression", "# test = uniaxial\nstretch,stress\n0.9,-0.1\n0.5,-1.2\n", {0.9, 0.5}, {-0.1, -1.2}, true},
+      {"CompressionStrain", "# test = uniaxial\nstrain_percent,stress\n-10,-0.1\n-50,-1.2\n", {0.9, 0.5}, {-0.1, -1.2},
+       true},
+      {"CreepStrain", "# test = creep\n# stress = 0.5\n# ramp_time = 0.1\ntime_s,strain_%\n0,0\n1,25\n", {0.0, 1.0},
+       {1.0, 1.25}},
+      {"ColumnsByNameAnyOrder", "# test = uniaxial\nnominal_stress,temperature,stretch\n0.1,23,1.1\n0.2,23,1.2\n",
+       {1.1, 1.2}, {0.1, 0.2}},
+      {"CapitalTForTheTime", "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\nT,stress\n1,0.9\n10,0.8\n",
+       {1.0, 10.0}, {0.9, 0.8}},
+      {"UnitsRowWithOneForNoUnit", "# test = dma\n# modulus = shear\nf;G';G'';Set\nHz;kPa;kPa;1\n1;1;0,1;1\n", {1.0},
+       {1.0}},
+      {"RadiansPerSecond", "# test = dma\n# modulus = shear\nomega,G',G''\nrad/s,MPa,MPa\n6.283185307179586,1,0.1\n",
+       {1.0}, {1.0}},
+      {"RelaxationSegmentsSorted",
+       "# test = relaxation\n# stretch = 1.5\n# ramp_time = 0.1\ntime,stress,set\n1,0.9,1\n10,0.8,1\n5,0.85,2\n10,0.8,2\n",
+       {1.0, 5.0, 10.0, 10.0}, {0.9, 0.85, 0.8, 0.8}},
+  };
+  for (const Case& c : cases) {
+    TestCurve curve;
+    try {
+      curve = parse_test_curve(c.text, "data.csv");
+    } catch (const DriverError& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+      continue;
+    }
+    ASSERT_EQ(curve.points.size(), c.x.size()) << c.name;
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      EXPECT_NEAR(curve.points[i].x, c.x[i], 1e-12) << c.name;
+      EXPECT_NEAR(curve.points[i].measured, c.measured[i], 1e-12) << c.name;
+    }
+    EXPECT_EQ(curve.in_compression(), c.compression) << c.name;
+  }
+}
 
 TEST(FitData, FewerPointsThanConstantsNamesTheLastDataLine) {
   FitInput input;
@@ -218,19 +307,23 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
       {"", {"u.csv"}, {"kPa", "s"}, {"kPa", "s"}, "--stress-unit", ""},
       {"", {"r.csv"}, {}, {"", "min"}, "", ""},
       {"", {"d.csv"}, {}, {"kPa", "s"}, "the data's column headers", ""},
-      {"stress = \"MPa\"\n", {"u.csv"}, {}, {}, "",
-       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (" + base +
-           ":2): a fit takes one stress unit, so convert the data or correct the declaration"},
-      {"", {"u.csv"}, {"MPa", ""}, {}, "",
-       u_csv + ":2: the column \"nominal_stress_kPa\" is in kPa, but the stress unit is MPa (--stress-unit): a fit "
-               "takes one stress unit, so convert the data or correct the declaration"},
-      {"", {"u.csv", "p.csv"}, {}, {}, "",
-       p_csv + ":2: the column \"stress [MPa]\" is in MPa, but the column \"nominal_stress_kPa\" of " + u_csv +
-           ":2 is in kPa: a fit takes one stress unit, so convert the data or correct the declaration"},
-      {"", {"r.csv", "d.csv"}, {}, {}, "",
-       d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the column \"t [min]\" of " +
-           (dir.path() / "r.csv").string() + ":4 is in min: a fit takes one time unit, so convert the data or correct "
-           "the declaration"},
+      // Known units are converted to the declared or first one.
+      {"stress = \"MPa\"\n", {"u.csv"}, {}, {"MPa", ""}, "[units] of " + base, ""},
+      {"", {"u.csv"}, {"MPa", ""}, {"MPa", ""}, "--stress-unit", ""},
+      {"", {"u.csv", "p.csv"}, {}, {"kPa", ""}, "the data's column headers", ""},
+      {"stress = \"Mpa\"\n", {"u.csv"}, {}, {"MPa", ""}, "[units] of " + base, ""},
+      {"", {"u.csv"}, {"mPa", ""}, {}, "",
+       "--stress-unit: unknown stress unit \"mPa\" (known: Pa, kPa, MPa, GPa, N/mm², N/mm^2, N/mm2, N/m², N/m^2, N/m2, "
+       "psi, ksi, bar, mbar, kgf/cm², kgf/cm^2; the first letter's case tells milli from mega)"},
+      {"time = \"fortnight\"\n", {"r.csv"}, {}, {}, "",
+       base + ":2: unknown time unit \"fortnight\" (known: s, ms, min, h, d)"},
+      {"time = \"s\"\n", {"r.csv"}, {}, {"", "s"}, "", ""},
+      // dma frequencies in Hz fix the times in seconds: the minutes are converted, ...
+      {"", {"r.csv", "d.csv"}, {}, {"kPa", "s"}, "the data's column headers", ""},
+      // ... and declared minutes cannot be.
+      {"time = \"min\"\n", {"r.csv", "d.csv"}, {}, {}, "",
+       d_csv + ":4: the frequencies are in Hz, which makes the relaxation times seconds, but the time unit is min (" +
+           base + ":2): a fit takes one time unit, so convert the data or correct the declaration"},
   };
   for (const Case& c : cases) {
     const auto path = fit_case(c.units, c.files);
@@ -241,6 +334,18 @@ TEST(FitData, UnitsFromDeclarationsAndHeadersMustAgree) {
       EXPECT_EQ(input.units.stress, c.settled.stress) << c.units;
       EXPECT_EQ(input.units.time, c.settled.time) << c.units;
       EXPECT_EQ(input.stress_unit_origin, c.origin) << c.units;
+      // The points are in the settled units, converted from the file's once.
+      for (const TestCurve& curve : input.curves) {
+        if (curve.source != u_csv) continue;
+        const double expected = c.settled.stress == "MPa" ? 0.2 : 200.0;
+        EXPECT_DOUBLE_EQ(curve.points[1].measured, expected) << c.units;
+        EXPECT_EQ(curve.conversion, c.settled.stress == "MPa" ? "stresses converted from kPa to MPa (× 0.001)" : "");
+      }
+      for (const TestCurve& curve : input.curves) {
+        if (curve.kind == TestKind::relaxation) {
+          EXPECT_DOUBLE_EQ(curve.points[1].x, c.settled.time == "s" ? 60.0 : 1.0);
+        }
+      }
     } catch (const DriverError& e) {
       error = e.what();
     }

@@ -28,7 +28,7 @@ FitInput from_csv(const std::string& name) {
   return input;
 }
 
-const FitFinding* finding_of(const FitResult& result, const std::string& kind) {
+const FitFinding* finding_of(const FitResult& result, FindingKind kind) {
   const auto it = std::find_if(result.findings.begin(), result.findings.end(),
                                [&](const FitFinding& f) { return f.kind == kind; });
   return it == result.findings.end() ? nullptr : &*it;
@@ -48,7 +48,7 @@ void expect_mentions(const std::string& text, std::initializer_list<const char*>
 TEST(FitDiagnosis, RelaxationTimedFromTheHoldAsksWhereTimesStart) {
   FitInput input = read_fit_case(DATA + "relaxation-timed-from-hold.toml");
   const FitResult result = fit_material(material_library(), input, {});
-  const FitFinding* f = finding_of(result, "ramp_time_base");
+  const FitFinding* f = finding_of(result, FindingKind::ramp_time_base);
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"relaxation-timed-from-hold.csv", "shorter than the 0.1 s ramp",
                                "the stress at t = 0 is 0.902 MPa", "already falls inside the 0.1 s ramp",
@@ -58,7 +58,7 @@ TEST(FitDiagnosis, RelaxationTimedFromTheHoldAsksWhereTimesStart) {
   // and nothing to ask.
   for (auto& p : input.curves.back().points) p.x += 0.1;
   const FitResult shifted = fit_material(material_library(), input, {});
-  EXPECT_EQ(finding_of(shifted, "ramp_time_base"), nullptr);
+  EXPECT_EQ(finding_of(shifted, FindingKind::ramp_time_base), nullptr);
   const double g[3] = {0.25, 0.15, 0.1}, tau[3] = {0.3, 3.0, 30.0};
   for (int n = 0; n < 3; ++n) {
     EXPECT_NEAR(shifted.constants[G1 + n], g[n], 0.02 * g[n]) << n;
@@ -69,14 +69,14 @@ TEST(FitDiagnosis, RelaxationTimedFromTheHoldAsksWhereTimesStart) {
 TEST(FitDiagnosis, RelaxationBelowTheTensionCurvesNamesBothLongTermStresses) {
   const FitInput input = read_fit_case(DATA + "relaxation-below-tension.toml");
   const FitResult staged = fit_material(material_library(), input, {});
-  const FitFinding* f = finding_of(staged, "inconsistent_long_term");
+  const FitFinding* f = finding_of(staged, FindingKind::inconsistent_long_term);
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"relaxation-below-tension.csv", "long-term stress is 0.435 MPa", "30 % below",
                                "the tension curves' relaxed stress of 0.621 MPa at λ = 2", "--joint"});
   EXPECT_NEAR(value_of(*f, "test_long_term"), 0.435, 0.001);
   EXPECT_NEAR(value_of(*f, "tension_long_term"), 0.621, 0.001);
   // The poor spectrum is this contradiction's doing, not the time base's.
-  EXPECT_EQ(finding_of(staged, "ramp_time_base"), nullptr);
+  EXPECT_EQ(finding_of(staged, FindingKind::ramp_time_base), nullptr);
 
   // The remedy offered: every constant on every curve, which meets the
   // relaxation test better at some cost to the tension curves.
@@ -84,7 +84,7 @@ TEST(FitDiagnosis, RelaxationBelowTheTensionCurvesNamesBothLongTermStresses) {
   settings.joint = true;
   const FitResult joint = fit_material(material_library(), input, settings);
   ASSERT_TRUE(joint.joint.has_value());
-  expect_mentions(finding_of(joint, "inconsistent_long_term")->message, {"the joint refinement below"});
+  expect_mentions(finding_of(joint, FindingKind::inconsistent_long_term)->message, {"the joint refinement below"});
   const std::size_t relaxation = input.curves.size() - 1;
   EXPECT_LT(joint.joint->curves[relaxation].rms, 0.7 * joint.staged.curves[relaxation].rms);
   EXPECT_LT(joint.constants[W1_0], joint.staged.constants[W1_0]);
@@ -92,7 +92,7 @@ TEST(FitDiagnosis, RelaxationBelowTheTensionCurvesNamesBothLongTermStresses) {
 
 TEST(FitDiagnosis, CreepBeyondTheLongTermStretchOfTheHyperelasticPart) {
   const FitResult result = fit_material(material_library(), read_fit_case(DATA + "creep-beyond-tension.toml"), {});
-  const FitFinding* f = finding_of(result, "inconsistent_long_term");
+  const FitFinding* f = finding_of(result, FindingKind::inconsistent_long_term);
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"creep-beyond-tension.csv", "long-term stretch is 2.008", "relaxed stretch 1.72",
                                "under the held 0.5 MPa", "check the given hyperelastic constants"});
@@ -100,17 +100,17 @@ TEST(FitDiagnosis, CreepBeyondTheLongTermStretchOfTheHyperelasticPart) {
 
 TEST(FitDiagnosis, DynamicStorageBelowTheLongTermModulus) {
   const FitResult result = fit_material(material_library(), read_fit_case(DATA + "dma-below-tension.toml"), {});
-  const FitFinding* f = finding_of(result, "inconsistent_long_term");
+  const FitFinding* f = finding_of(result, FindingKind::inconsistent_long_term);
   ASSERT_NE(f, nullptr);
   expect_mentions(f->message, {"dma-below-tension.csv", "storage modulus at its lowest frequency (0.001 Hz) is 0.299 MPa",
                                "long-term shear modulus 0.373 MPa", "20 % lower"});
-  EXPECT_EQ(finding_of(result, "dynamic_span"), nullptr);
+  EXPECT_EQ(finding_of(result, FindingKind::dynamic_span), nullptr);
 }
 
 TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
   const FitInput input = read_fit_case(DATA + "treloar-poisson-0.499.toml");
   const FitResult result = fit_material(material_library(), input, {});
-  const FitFinding* f = finding_of(result, "volume_change");
+  const FitFinding* f = finding_of(result, FindingKind::volume_change);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->subject.ends_with("data/treloar-1944/uniaxial.csv")) << f->subject;
   EXPECT_NEAR(value_of(*f, "stretch"), 7.6, 1e-9);
@@ -120,7 +120,7 @@ TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
   // The default, nearly incompressible, keeps the same specimen's volume.
   const FitResult default_fit =
       fit_material(material_library(), read_fit_case(std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-treloar/fit.toml"), {});
-  EXPECT_EQ(finding_of(default_fit, "volume_change"), nullptr);
+  EXPECT_EQ(finding_of(default_fit, FindingKind::volume_change), nullptr);
   EXPECT_EQ(default_fit.bulk.source, BulkSource::default_poisson);
   EXPECT_EQ(default_fit.bulk.poisson, 0.4999);
   for (const auto& c : default_fit.staged.curves) EXPECT_LT(c.volume.size(), VOLUME_CHANGE_LIMIT) << c.source;
@@ -129,7 +129,7 @@ TEST(FitDiagnosis, VolumeChangeOfATooCompressibleMaterialNamesModeStretchAndJ) {
 
 TEST(FitDiagnosis, DynamicDataBroaderThanThreeBranchesSaySo) {
   const FitResult result = fit_material(material_library(), from_csv("dma-broader-than-three-branches.csv"), {});
-  const FitFinding* f = finding_of(result, "dynamic_span");
+  const FitFinding* f = finding_of(result, FindingKind::dynamic_span);
   ASSERT_NE(f, nullptr);
   EXPECT_NEAR(value_of(*f, "decades"), 8.0, 1e-9);
   EXPECT_GT(value_of(*f, "loss_rms_relative"), 0.05);
@@ -177,7 +177,7 @@ TEST(FitDiagnosis, StabilityHintOffersAbsoluteResidualsOnlyWhenRelativeAreInUse)
   const auto absolute = stability_findings({v}, input, ResidualKind::absolute);
   ASSERT_EQ(relative.size(), 1u);
   ASSERT_EQ(absolute.size(), 1u);
-  EXPECT_EQ(relative[0].kind, "unstable");
+  EXPECT_EQ(relative[0].kind, FindingKind::unstable);
   expect_mentions(relative[0].message, {"UNSTABLE in uniaxial loading beyond λ = 2.5", "try --residual absolute"});
   EXPECT_EQ(absolute[0].message.find("--residual absolute"), std::string::npos) << absolute[0].message;
   expect_mentions(absolute[0].message, {"add data of more modes"});

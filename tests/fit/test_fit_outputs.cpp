@@ -49,5 +49,70 @@ TEST(FitOutputs, MaterialBlockIsACaseFileMaterial) {
   EXPECT_EQ(c.material.constants, result.constants);
 }
 
+// The plot's stress axis is set by the data and the modes fitted to them; a
+// mode predicted without data is drawn over it (dashed) but cannot stretch it,
+// and every fitted curve's key says which fit it shows.
+struct PlotKeys {
+  const char* name;
+  std::vector<TestKind> measured;  // modes with data, to λ = 2
+  bool joint;
+  std::vector<std::string> axis_setting;  // series drawn without noautoscale
+  std::vector<std::string> drawn_only;    // series drawn with noautoscale
+};
+void PrintTo(const PlotKeys& p, std::ostream* os) { *os << p.name; }
+
+class FitPlot : public ::testing::TestWithParam<PlotKeys> {};
+
+// The "plot" clause of a series with this title, or "" when none has it.
+std::string series_line(const std::string& script, const std::string& title) {
+  const auto at = script.find("title '" + title + "'");
+  if (at == std::string::npos) return "";
+  const auto begin = script.rfind('\n', at);
+  return script.substr(begin + 1, at - begin - 1);
+}
+
+TEST_P(FitPlot, OnlyDataAndFittedModesSetTheStressAxis) {
+  const PlotKeys& p = GetParam();
+  FitInput input;
+  input.title = "plot";
+  for (const TestKind kind : p.measured) {
+    TestCurve curve;
+    curve.kind = kind;
+    curve.source = "data.csv";
+    for (const double stretch : {1.0, 1.5, 2.0}) curve.points.push_back({stretch, stretch - 1.0, 0.0, 2});
+    input.curves.push_back(curve);
+  }
+  FitResult result;
+  result.constants = {0.16, 0.0, 0.0, 0.01, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1000.0};
+  if (p.joint) result.joint = StageResult{};
+  const std::string script =
+      fit_plot_script(testing::material_library(), input, result, "plot.dat", "plot.png", PlotFormat::png).script;
+  for (const auto& title : p.axis_setting) {
+    const std::string line = series_line(script, title);
+    ASSERT_FALSE(line.empty()) << title << "\n" << script;
+    EXPECT_EQ(line.find("noautoscale"), std::string::npos) << line;
+  }
+  for (const auto& title : p.drawn_only) {
+    const std::string line = series_line(script, title);
+    ASSERT_FALSE(line.empty()) << title << "\n" << script;
+    EXPECT_NE(line.find("noautoscale"), std::string::npos) << line;
+  }
+  EXPECT_EQ(script.find(p.joint ? "staged fit" : "joint fit"), std::string::npos) << script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FitPlot,
+    ::testing::Values(
+        PlotKeys{"uniaxial_alone_staged", {TestKind::uniaxial}, false,
+                 {"uniaxial data", "uniaxial, staged fit"},
+                 {"equibiaxial predicted by the staged fit (no data)", "planar predicted by the staged fit (no data)"}},
+        PlotKeys{"uniaxial_alone_joint", {TestKind::uniaxial}, true,
+                 {"uniaxial data", "uniaxial, joint fit"},
+                 {"equibiaxial predicted by the joint fit (no data)", "planar predicted by the joint fit (no data)"}},
+        PlotKeys{"every_mode", {TestKind::uniaxial, TestKind::equibiaxial, TestKind::planar}, false,
+                 {"uniaxial, staged fit", "equibiaxial, staged fit", "planar, staged fit", "planar data"},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace viscohyper::driver

@@ -222,6 +222,50 @@ std::vector<Recovery> recoveries() {
 INSTANTIATE_TEST_SUITE_P(AtEveryCompressibility, RecoversTheConstants, ::testing::ValuesIn(recoveries()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Tension that starts at a small strain and compression (λ < 1, negative
+// nominal stress) are data like any other: the constants come back from them
+// as from the tension curves above.
+struct SpanCase {
+  const char* name;
+  std::vector<std::tuple<TestKind, double, double>> curves;  // mode, first and last stretch
+  double bulk_ratio;
+  bool poisson;  // K from the default Poisson's ratio and the fitted μ0, not given
+};
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoversTheConstantsOverAnySpan : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(RecoversTheConstantsOverAnySpan, OfTensionAndCompression) {
+  const SpanCase& c = GetParam();
+  const double bulk = c.poisson ? bulk_from_poisson(DEFAULT_POISSON, TRUTH_MU0) : c.bulk_ratio * TRUTH_MU0;
+  FitInput input;
+  for (const auto& [kind, from, to] : c.curves) {
+    TestCurve curve = curve_at(kind, spaced(from, to, 15));
+    measure(curve, hyperelastic_material(TRUTH, bulk), nullptr);
+    input.curves.push_back(curve);
+  }
+  if (!c.poisson) input.bulk = bulk;
+  FitResult result;
+  ASSERT_NO_THROW(result = fit_material(material_library(), input, {}));
+  EXPECT_TRUE(result.staged.converged) << result.staged.status;
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(result.constants[k], TRUTH[k], 1e-5 * std::abs(TRUTH[k])) << CONSTANT_NAMES[k];
+}
+
+const std::vector<SpanCase> SPAN_CASES = {
+    {"tension_from_1_02", {{TestKind::uniaxial, 1.02, 5.0}, {TestKind::equibiaxial, 1.02, 2.8}, {TestKind::planar, 1.02, 4.0}}, 1e3, false},
+    {"tension_from_1_02_k1e5", {{TestKind::uniaxial, 1.02, 5.0}, {TestKind::equibiaxial, 1.02, 2.8}, {TestKind::planar, 1.02, 4.0}}, 1e5, false},
+    {"tension_from_1_02_poisson", {{TestKind::uniaxial, 1.02, 5.0}, {TestKind::equibiaxial, 1.02, 2.8}, {TestKind::planar, 1.02, 4.0}}, 0.0, true},
+    {"uniaxial_from_1_02_alone", {{TestKind::uniaxial, 1.02, 3.0}}, 1e3, false},
+    {"uniaxial_compression", {{TestKind::uniaxial, 0.98, 0.5}}, 1e3, false},
+    {"uniaxial_compression_poisson", {{TestKind::uniaxial, 0.98, 0.5}}, 0.0, true},
+    {"compression_and_tension", {{TestKind::uniaxial, 0.98, 0.5}, {TestKind::uniaxial, 1.02, 4.0}}, 1e3, false},
+    {"equibiaxial_compression", {{TestKind::equibiaxial, 0.98, 0.6}, {TestKind::uniaxial, 1.02, 4.0}}, 1e3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(FromSmallStrainAndInCompression, RecoversTheConstantsOverAnySpan, ::testing::ValuesIn(SPAN_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FitRecovery, BulkModulusFromPoissonsRatioFollowsTheFittedShearModulus) {
   constexpr double POISSON = 0.49;
   const double bulk = bulk_from_poisson(POISSON, TRUTH_MU0);

@@ -110,7 +110,9 @@ TEST(Treloar, FitsAtEveryBulkModulusFromTenToAMillionShearModuli) {
     input.poisson.reset();
     for (const ResidualKind residual : {ResidualKind::relative, ResidualKind::absolute}) {
       FitResult result;
-      ASSERT_NO_THROW(result = fit_material(material_library(), input, {residual})) << "K/μ0 = " << ratio;
+      FitSettings settings;
+      settings.residual = residual;
+      ASSERT_NO_THROW(result = fit_material(material_library(), input, settings)) << "K/μ0 = " << ratio;
       EXPECT_TRUE(result.staged.converged) << "K/μ0 = " << ratio << ": " << result.staged.status;
       // A compressible material describes rubber less well, but no worse than this.
       for (const auto& c : result.staged.curves) EXPECT_LT(c.rms_relative, 0.3) << c.source << ", K/μ0 = " << ratio;

@@ -29,15 +29,16 @@ std::string number(double value) {
 }
 
 struct Grid {
-  std::array<int, 3> points;  // nodes along each axis of the half-element grid
+  std::array<int, 3> points;  // nodes along each axis of the half-element grid (of the element grid: C3D8)
+  int per_element;            // grid steps along an element's edge
 
-  explicit Grid(const BoxDeck& deck) {
-    for (int a = 0; a < 3; ++a) points[a] = 2 * deck.elements[a] + 1;
+  explicit Grid(const BoxDeck& deck) : per_element(deck.quadratic ? 2 : 1) {
+    for (int a = 0; a < 3; ++a) points[a] = per_element * deck.elements[a] + 1;
   }
   // Node numbers on the full half-element grid: the face and body centres
   // a 20-node brick has no node at are numbers left unused.
   int node(int i, int j, int k) const { return 1 + i + points[0] * (j + points[1] * k); }
-  static bool exists(int i, int j, int k) { return (i % 2) + (j % 2) + (k % 2) <= 1; }
+  bool exists(int i, int j, int k) const { return per_element == 1 || (i % 2) + (j % 2) + (k % 2) <= 1; }
 };
 
 void write_list(std::ostringstream& out, const std::vector<int>& values) {
@@ -47,6 +48,17 @@ void write_list(std::ostringstream& out, const std::vector<int>& values) {
 }
 
 }  // namespace
+
+BoxDeck bonded_block_deck(const Constants& constants) {
+  BoxDeck deck;
+  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
+  deck.size = {40.0, 40.0, 20.0};
+  deck.elements = {6, 6, 3};
+  deck.constants = constants;
+  deck.loading = BoxLoading::bonded_compression;
+  deck.steps = {{20, 1.0, -0.3 * 20.0}};
+  return deck;
+}
 
 int element_count(const BoxDeck& deck) { return deck.elements[0] * deck.elements[1] * deck.elements[2]; }
 
@@ -58,7 +70,7 @@ std::string box_deck_text(const BoxDeck& deck) {
   for (int k = 0; k < grid.points[2]; ++k)
     for (int j = 0; j < grid.points[1]; ++j)
       for (int i = 0; i < grid.points[0]; ++i) {
-        if (!Grid::exists(i, j, k)) continue;
+        if (!grid.exists(i, j, k)) continue;
         const int id = grid.node(i, j, k);
         const std::array<int, 3> index{i, j, k};
         out << id;
@@ -72,16 +84,19 @@ std::string box_deck_text(const BoxDeck& deck) {
         if (k == grid.points[2] - 1) z1.push_back(id);
       }
 
-  out << "*ELEMENT, TYPE=C3D20R, ELSET=EALL\n";
+  out << "*ELEMENT, TYPE=" << (deck.quadratic ? "C3D20R" : "C3D8") << ", ELSET=EALL\n";
+  const std::size_t nodes_per_element = deck.quadratic ? NODE_OFFSETS.size() : 8;
   int element = 0;
   for (int ez = 0; ez < deck.elements[2]; ++ez)
     for (int ey = 0; ey < deck.elements[1]; ++ey)
       for (int ex = 0; ex < deck.elements[0]; ++ex) {
         out << ++element;
-        for (std::size_t n = 0; n < NODE_OFFSETS.size(); ++n) {
+        const int g = grid.per_element, half = 2 / g;
+        for (std::size_t n = 0; n < nodes_per_element; ++n) {
           const auto& o = NODE_OFFSETS[n];
           // The element number and 15 nodes on the first line, 5 on the second.
-          out << (n == 15 ? ",\n" : ", ") << grid.node(2 * ex + o[0], 2 * ey + o[1], 2 * ez + o[2]);
+          out << (n == 15 ? ",\n" : ", ")
+              << grid.node(g * ex + o[0] / half, g * ey + o[1] / half, g * ez + o[2] / half);
         }
         out << "\n";
       }
@@ -98,7 +113,7 @@ std::string box_deck_text(const BoxDeck& deck) {
       deck.material_values.empty() ? std::vector<double>(deck.constants.begin(), deck.constants.end())
                                    : deck.material_values;
   const int declared = deck.declared_constants ? deck.declared_constants : static_cast<int>(values.size());
-  out << "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=" << declared << "\n";
+  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << declared << "\n";
   // At most 8 values to a data line; the set's temperature follows the last
   // constant on its line, or on a line of its own when that one is full.
   for (std::size_t n = 0; n < values.size(); ++n) {
@@ -111,7 +126,7 @@ std::string box_deck_text(const BoxDeck& deck) {
     out << "*EXPANSION, ZERO=" << number(deck.initial_temperature.value_or(0.0)) << "\n"
         << number(*deck.expansion) << "\n";
   out << "*DEPVAR\n" << (deck.depvar ? deck.depvar : STATE_VARIABLE_COUNT)
-      << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=@VISCOHYPER\n";
+      << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=" << deck.material << "\n";
   if (deck.initial_temperature)
     out << "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, " << number(*deck.initial_temperature) << "\n";
   out << "*BOUNDARY\n";

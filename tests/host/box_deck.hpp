@@ -1,5 +1,6 @@
 // Solver decks of a rectangular box meshed with 20-node bricks (C3D20R: 8
-// integration points each), the material as @VISCOHYPER, and a sequence of
+// integration points each) or 8-node ones (C3D8), the material as @VISCOHYPER
+// (or another name), and a sequence of
 // static steps of fixed increments on one face.
 #pragma once
 
@@ -48,12 +49,18 @@ struct BoxDeck {
   std::optional<double> expansion;            // *EXPANSION, ZERO=initial temperature: the coefficient
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
+  std::string material = "@VISCOHYPER";  // the *MATERIAL name, which tells the host the library and convention
+  bool quadratic = true;                 // C3D20R; false: C3D8 (8 nodes, 8 integration points)
 };
 
 // The deck's text: nodes, elements, node sets X0, X1, Y0, Z0, Z1, the
 // material, and per step *NODE PRINT of the loaded face's total force
 // (RF, set LOADED) and *EL PRINT of S (and SDV) at every point.
 std::string box_deck_text(const BoxDeck& deck);
+
+// A block 40 x 40 x 20 of 6 x 6 x 3 20-node bricks bonded to two plates,
+// compressed by 30 % in 20 fixed increments.
+BoxDeck bonded_block_deck(const Constants& constants);
 
 // Elements and integration points of the deck.
 int element_count(const BoxDeck& deck);

@@ -58,11 +58,11 @@ bool HostRun::finished() const { return log.find("Job finished") != std::string:
 
 HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
-                 int threads) {
+                 int threads, const std::string& library_name) {
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory / "lib");
-  // The name the solver loads for @VISCOHYPER.
-  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / "libVISCOHYPER.so");
+  // The name the solver loads for the deck's material (libVISCOHYPER.so for @VISCOHYPER).
+  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / library_name);
   std::ofstream(directory / (job + ".inp"), std::ios::binary) << deck;
 
   HostRun run;

@@ -27,11 +27,11 @@ struct HostRun {
 };
 
 // Writes `deck` as DIRECTORY/JOB.inp (DIRECTORY emptied first), puts
-// `library` on the loader's path as lib/libVISCOHYPER.so and runs the solver
+// `library` on the loader's path as lib/LIBRARY_NAME and runs the solver
 // there with OMP_NUM_THREADS = threads.
 HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
-                 int threads);
+                 int threads, const std::string& library_name = "libVISCOHYPER.so");
 
 // A number as printed, with half a unit of its last digit: the most its
 // rounding can have moved it.

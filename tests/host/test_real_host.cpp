@@ -207,17 +207,7 @@ INSTANTIATE_TEST_SUITE_P(RealHost, HomogeneousModels,
                                            HomogeneousModel{"cube", {1.0, 1.0, 1.0}, {2, 2, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A block bonded to two plates, compressed by 30 % in 20 fixed increments.
-BoxDeck bonded_block() {
-  BoxDeck deck;
-  deck.heading = "block of 6 x 6 x 3 20-node bricks bonded to two plates, compressed by 30 %";
-  deck.size = {40.0, 40.0, 20.0};
-  deck.elements = {6, 6, 3};
-  deck.constants = FILLED_RUBBER;
-  deck.loading = BoxLoading::bonded_compression;
-  deck.steps = {{20, 1.0, -0.3 * 20.0}};
-  return deck;
-}
+BoxDeck bonded_block() { return bonded_block_deck(FILLED_RUBBER); }
 
 // Quadratic convergence from the start state's tangent takes 2 or 3
 // iterations per increment; a predictor call evaluated at a state that does

@@ -1,0 +1,226 @@
+#include "material/description.hpp"
+
+#include <algorithm>
+
+#include "common/error.hpp"
+#include "material/description_validation.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+// Classic slots, in the order of CLASSIC_CONSTANTS.
+constexpr int C_G1 = 4;
+constexpr int C_TAU1 = C_G1 + CLASSIC_BRANCHES;
+constexpr int C_BULK = C_TAU1 + CLASSIC_BRANCHES;
+static_assert(C_BULK + 1 == CLASSIC_CONSTANT_COUNT);
+
+std::string plural(int count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+void require_slot(const ConstantLayout& layout, int slot) {
+  if (slot < 0 || slot >= layout.count())
+    throw DriverError("constant " + std::to_string(slot + 1) + " is outside the " + plural(layout.count(), "constant") +
+                      " of this layout");
+}
+
+}  // namespace
+
+std::string_view unit_kind_name(UnitKind unit) {
+  switch (unit) {
+    case UnitKind::stress: return "stress";
+    case UnitKind::time: return "time";
+    case UnitKind::temperature: return "temperature";
+    case UnitKind::dimensionless: return "dimensionless";
+    case UnitKind::count: return "count";
+    case UnitKind::kind: return "kind";
+  }
+  return "?";
+}
+
+std::string_view shift_kind_name(ShiftKind kind) {
+  switch (kind) {
+    case ShiftKind::none: return "none";
+    case ShiftKind::wlf: return "WLF";
+    case ShiftKind::arrhenius: return "Arrhenius";
+  }
+  return "?";
+}
+
+std::optional<ConstantLayout> layout_of_count(int count) {
+  if (count == CLASSIC_CONSTANT_COUNT) return CLASSIC_LAYOUT;
+  const int branch_part = count - GENERAL_LEADING_COUNT;
+  if (branch_part < CONSTANTS_PER_BRANCH || branch_part % CONSTANTS_PER_BRANCH != 0) return std::nullopt;
+  const int branches = branch_part / CONSTANTS_PER_BRANCH;
+  if (branches > MAX_BRANCHES) return std::nullopt;
+  return general_layout(branches);
+}
+
+std::string count_error(int count) {
+  std::string text = plural(count, "constant") + ": this material takes " + std::to_string(CLASSIC_CONSTANT_COUNT) +
+                     " (three branches) or " + std::to_string(GENERAL_LEADING_COUNT) + " + " +
+                     std::to_string(CONSTANTS_PER_BRANCH) + "N (N branches, optional temperature shift)";
+  const int branch_part = count - GENERAL_LEADING_COUNT;
+  if (branch_part > 0 && branch_part % CONSTANTS_PER_BRANCH == 0)
+    text += ", and N = " + std::to_string(branch_part / CONSTANTS_PER_BRANCH) + " is above the most branches, " +
+            std::to_string(MAX_BRANCHES);
+  return text;
+}
+
+ConstantLayout layout_for_count(int count) {
+  if (const auto layout = layout_of_count(count)) return *layout;
+  throw DriverError(count_error(count));
+}
+
+ConstantEntry constant_entry(const ConstantLayout& layout, int slot) {
+  require_slot(layout, slot);
+  const auto entry = [slot](const ConstantDescription& row, std::string name, std::string symbol) {
+    return ConstantEntry{slot, std::move(name), std::move(symbol), row.unit, row.range, row.meaning};
+  };
+  if (layout.layout == Layout::classic) {
+    const auto& row = CLASSIC_CONSTANTS[static_cast<std::size_t>(slot)];
+    return entry(row, std::string(row.name), std::string(row.symbol));
+  }
+  if (slot < GENERAL_LEADING_COUNT) {
+    const auto& row = GENERAL_LEADING_CONSTANTS[static_cast<std::size_t>(slot)];
+    return entry(row, std::string(row.name), std::string(row.symbol));
+  }
+  const int branch_slot = slot - GENERAL_FIRST_BRANCH;
+  const auto& row = GENERAL_BRANCH_CONSTANTS[static_cast<std::size_t>(branch_slot % CONSTANTS_PER_BRANCH)];
+  const std::string number = std::to_string(branch_slot / CONSTANTS_PER_BRANCH + 1);
+  return entry(row, std::string(row.name) + number, std::string(row.symbol) + number);
+}
+
+UnitKind constant_unit(const ConstantLayout& layout, int slot, ShiftKind shift) {
+  const UnitKind unit = constant_entry(layout, slot).unit;
+  if (layout.layout == Layout::general && slot == GENERAL_C1 && shift == ShiftKind::arrhenius)
+    return UnitKind::temperature;
+  return unit;
+}
+
+std::vector<ConstantEntry> constant_table(const ConstantLayout& layout) {
+  std::vector<ConstantEntry> table;
+  table.reserve(static_cast<std::size_t>(layout.count()));
+  for (int slot = 0; slot < layout.count(); ++slot) table.push_back(constant_entry(layout, slot));
+  return table;
+}
+
+std::vector<std::string> constant_names(const ConstantLayout& layout) {
+  std::vector<std::string> names;
+  for (auto& entry : constant_table(layout)) names.push_back(std::move(entry.name));
+  return names;
+}
+
+std::string constant_list(const ConstantLayout& layout) {
+  std::string list;
+  for (const auto& name : constant_names(layout)) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+std::string constant_label(const ConstantLayout& layout, int slot) {
+  return constant_entry(layout, slot).name + " (constant " + std::to_string(slot + 1) + ")";
+}
+
+int relative_modulus_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? C_G1 + branch : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch;
+}
+
+int relaxation_time_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? C_TAU1 + branch : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch + 1;
+}
+
+int bulk_slot(const ConstantLayout& layout) { return layout.layout == Layout::classic ? C_BULK : GENERAL_BULK; }
+
+MaterialRecord decode_constants(std::span<const double> constants) {
+  const ConstantLayout layout = layout_for_count(static_cast<int>(constants.size()));
+  if (const auto errors = layout_errors(constants); !errors.empty()) throw DriverError(errors.front().text);
+  MaterialRecord record;
+  for (int k = 0; k < 4; ++k) record.hyperelastic[static_cast<std::size_t>(k)] = constants[static_cast<std::size_t>(k)];
+  record.bulk = constants[static_cast<std::size_t>(bulk_slot(layout))];
+  for (int n = 0; n < layout.branches; ++n)
+    record.branches.push_back({constants[static_cast<std::size_t>(relative_modulus_slot(layout, n))],
+                               constants[static_cast<std::size_t>(relaxation_time_slot(layout, n))]});
+  if (layout.layout == Layout::general)
+    record.shift = {static_cast<ShiftKind>(static_cast<int>(constants[GENERAL_SHIFT])), constants[GENERAL_T_REF],
+                    constants[GENERAL_C1], constants[GENERAL_C2]};
+  return record;
+}
+
+ConstantLayout layout_of_record(const MaterialRecord& record, LayoutChoice choice) {
+  const int branches = static_cast<int>(record.branches.size());
+  const bool fits_classic = branches == CLASSIC_BRANCHES && record.shift.kind == ShiftKind::none;
+  if (choice == LayoutChoice::classic && !fits_classic)
+    throw DriverError("the " + std::to_string(CLASSIC_CONSTANT_COUNT) +
+                      "-constant layout holds three branches and no temperature shift; this material has " +
+                      std::to_string(branches) + (branches == 1 ? " branch" : " branches") +
+                      (record.shift.kind == ShiftKind::none
+                           ? ""
+                           : " and a temperature shift (" + std::string(shift_kind_name(record.shift.kind)) + ")"));
+  return choice != LayoutChoice::general && fits_classic ? CLASSIC_LAYOUT : general_layout(branches);
+}
+
+std::vector<double> encode_constants(const MaterialRecord& record, LayoutChoice choice) {
+  const ConstantLayout layout = layout_of_record(record, choice);
+  if (const auto error = branch_count_error(layout.branches)) throw DriverError(*error);
+  std::vector<double> constants(static_cast<std::size_t>(layout.count()), 0.0);
+  for (int k = 0; k < 4; ++k) constants[static_cast<std::size_t>(k)] = record.hyperelastic[static_cast<std::size_t>(k)];
+  constants[static_cast<std::size_t>(bulk_slot(layout))] = record.bulk;
+  for (int n = 0; n < layout.branches; ++n) {
+    const Branch& branch = record.branches[static_cast<std::size_t>(n)];
+    constants[static_cast<std::size_t>(relative_modulus_slot(layout, n))] = branch.g;
+    constants[static_cast<std::size_t>(relaxation_time_slot(layout, n))] = branch.tau;
+  }
+  if (layout.layout == Layout::general) {
+    constants[GENERAL_BRANCH_COUNT] = layout.branches;
+    constants[GENERAL_SHIFT] = static_cast<int>(record.shift.kind);
+    constants[GENERAL_T_REF] = record.shift.reference;
+    constants[GENERAL_C1] = record.shift.c1;
+    constants[GENERAL_C2] = record.shift.c2;
+  }
+  return constants;
+}
+
+int state_variable_count(const MaterialRecord& record, LayoutChoice choice) {
+  return state_variable_count(layout_of_record(record, choice), record.shift.kind);
+}
+
+std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layout, ShiftKind shift) {
+  std::vector<StateVariableGroup> table;
+  table.push_back({1, STATE_SLOTS_PER_TENSOR, "s_iso_old",
+                   "isochoric 2nd Piola–Kirchhoff stress S_iso of the last accepted increment (Voigt 11, 22, 33, 12, "
+                   "13, 23)"});
+  for (int n = 1; n <= layout.branches; ++n)
+    table.push_back({STATE_SLOTS_PER_TENSOR * n + 1, STATE_SLOTS_PER_TENSOR * (n + 1), "h" + std::to_string(n),
+                     "viscous overstress of branch " + std::to_string(n) + " (Voigt order as s_iso_old)"});
+  const int tensors = STATE_SLOTS_PER_TENSOR * (1 + layout.branches);
+  if (state_variable_count(layout, shift) > tensors)
+    table.push_back({tensors + 1, tensors + TEMPERATURE_STATE_SLOTS, "temperature",
+                     "temperature of the last accepted increment, at which its relaxation times were shifted"});
+  return table;
+}
+
+std::vector<std::vector<double>> deck_line_values(std::span<const double> constants,
+                                                  std::optional<double> temperature) {
+  std::vector<double> values(constants.begin(), constants.end());
+  // The solver reads count/8 + 1 lines a set: the temperature's line is
+  // there whenever the constants fill their last line.
+  const bool temperature_line = constants.size() % VALUES_PER_DATA_LINE == 0;
+  if (temperature || temperature_line) values.push_back(temperature.value_or(0.0));
+  std::vector<std::vector<double>> lines;
+  for (std::size_t k = 0; k < values.size(); k += VALUES_PER_DATA_LINE)
+    lines.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(k),
+                       values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), k + VALUES_PER_DATA_LINE)));
+  return lines;
+}
+
+std::vector<std::string> deck_lines(std::span<const double> constants, std::optional<double> temperature) {
+  std::vector<std::string> lines;
+  for (const auto& values : deck_line_values(constants, temperature)) {
+    std::string line;
+    for (const double value : values) line += (line.empty() ? "" : ", ") + format_number(value);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace viscohyper::driver

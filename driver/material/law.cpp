@@ -1,0 +1,124 @@
+#include "material/law.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace viscohyper::driver {
+namespace {
+
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+
+bool active(const Branch& branch) { return branch.tau > 0.0; }
+
+std::vector<double> scaled(std::span<const double> moduli, double divisor) {
+  std::vector<double> out;
+  out.reserve(moduli.size());
+  for (const double g : moduli) out.push_back(g / divisor);
+  return out;
+}
+
+}  // namespace
+
+double initial_shear_modulus(const MaterialRecord& material) {
+  return 2.0 * (material.hyperelastic[W1_0_SLOT] + material.hyperelastic[W2_0_SLOT]);
+}
+
+double instantaneous_factor(const MaterialRecord& material) {
+  double factor = 1.0;
+  for (const Branch& branch : material.branches)
+    if (active(branch)) factor += branch.g;
+  return factor;
+}
+
+SmallStrainModuli small_strain_moduli(const MaterialRecord& material) {
+  SmallStrainModuli moduli;
+  moduli.mu0 = initial_shear_modulus(material);
+  moduli.bulk = material.bulk;
+  for (const Branch& branch : material.branches) {
+    moduli.active.push_back(active(branch));
+    if (active(branch)) ++moduli.active_count;
+  }
+  moduli.instantaneous_factor = instantaneous_factor(material);
+  moduli.g0 = moduli.mu0 * moduli.instantaneous_factor;
+  moduli.poisson = (3.0 * moduli.bulk - 2.0 * moduli.mu0) / (2.0 * (3.0 * moduli.bulk + moduli.mu0));
+  moduli.young = 9.0 * moduli.bulk * moduli.mu0 / (3.0 * moduli.bulk + moduli.mu0);
+  return moduli;
+}
+
+double relaxation_modulus_ratio(const MaterialRecord& material, double t) {
+  double ratio = 1.0;
+  for (const Branch& branch : material.branches)
+    if (active(branch)) ratio += branch.g * std::exp(-t / branch.tau);
+  return ratio;
+}
+
+std::complex<double> complex_shear_modulus_ratio(const MaterialRecord& material, double omega) {
+  std::complex<double> ratio = 1.0;
+  for (const Branch& branch : material.branches) {
+    if (!active(branch)) continue;
+    // iωτ/(1 + iωτ) → 1 as τ → ∞ (at ω = 0 the branch carries nothing).
+    if (std::isinf(branch.tau)) {
+      if (omega > 0.0) ratio += branch.g;
+      continue;
+    }
+    const std::complex<double> i_omega_tau(0.0, omega * branch.tau);
+    ratio += branch.g * i_omega_tau / (1.0 + i_omega_tau);
+  }
+  return ratio;
+}
+
+std::complex<double> complex_shear_modulus(const MaterialRecord& material, double omega) {
+  return initial_shear_modulus(material) * complex_shear_modulus_ratio(material, omega);
+}
+
+std::complex<double> complex_tensile_modulus(const MaterialRecord& material, double omega) {
+  const std::complex<double> shear = complex_shear_modulus(material, omega);
+  return 9.0 * material.bulk * shear / (3.0 * material.bulk + shear);
+}
+
+double log10_shift_factor(const TemperatureShift& shift, double temperature) {
+  switch (shift.kind) {
+    case ShiftKind::none: return 0.0;
+    case ShiftKind::wlf: {
+      const double above = temperature - shift.reference;
+      if (above <= -shift.c2) return INFINITE;
+      return -shift.c1 * above / (shift.c2 + above);
+    }
+    case ShiftKind::arrhenius: {
+      const double absolute = temperature + shift.c2;
+      if (absolute <= 0.0) return INFINITE;
+      return shift.c1 * (1.0 / absolute - 1.0 / (shift.reference + shift.c2)) / std::numbers::ln10;
+    }
+  }
+  return 0.0;
+}
+
+bool is_glassy(const TemperatureShift& shift, double temperature) {
+  return log10_shift_factor(shift, temperature) == INFINITE;
+}
+
+MaterialRecord at_temperature(const MaterialRecord& material, double temperature) {
+  MaterialRecord shifted = material;
+  shifted.shift = {};
+  const double log10_a = log10_shift_factor(material.shift, temperature);
+  if (log10_a == 0.0) return shifted;
+  const double a = std::pow(10.0, log10_a);
+  for (Branch& branch : shifted.branches)
+    if (active(branch)) branch.tau *= a;
+  return shifted;
+}
+
+std::vector<double> long_term_from_instantaneous(std::span<const double> instantaneous) {
+  double sum = 0.0;
+  for (const double g : instantaneous) sum += g;
+  return scaled(instantaneous, 1.0 - sum);
+}
+
+std::vector<double> instantaneous_from_long_term(std::span<const double> long_term) {
+  double sum = 0.0;
+  for (const double g : long_term) sum += g;
+  return scaled(long_term, 1.0 + sum);
+}
+
+}  // namespace viscohyper::driver

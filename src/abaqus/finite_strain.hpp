@@ -1,0 +1,52 @@
+// The spatial side of the Abaqus convention: the deformation gradient, the
+// Cauchy stress and the Jaumann tangent of the Kirchhoff stress, from the
+// kernel's S and dS/dE; and the energies per unit reference volume.
+#pragma once
+
+#include "viscohyper/records.hpp"
+
+#include <array>
+
+namespace viscohyper::abaqus {
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;  // [i][j] = F_ij
+using Tangent6 = std::array<std::array<double, 6>, 6>;  // [a][b], pairs in Voigt6 order
+
+double determinant(const Matrix3& f);
+bool all_finite(const Matrix3& f);
+
+// E = (F^T F - I)/2, tensor shears.
+Voigt6 green_lagrange(const Matrix3& f);
+
+// sigma = F S F^T / J.
+Voigt6 cauchy_stress(const Matrix3& f, double j, const Voigt6& s);
+
+// DDSDDE of finite strain, the tangent of the Jaumann rate of the Kirchhoff
+// stress over J:
+//   D_ijkl = (1/J) F_iI F_jJ F_kK F_lL (dS/dE)_IJKL
+//            + (d_ik s_jl + d_il s_jk + d_jk s_il + d_jl s_ik) / 2,
+// rows and columns in Voigt6 order; with engineering shear strains the entry
+// at shear columns is D_ij12 as it stands.
+Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, STIFFNESS_COUNT>& dS_dE,
+                         const Voigt6& sigma);
+
+// Psi_inf = W(I1_bar, I2_bar) + U(J) of the long-term (relaxed) response.
+double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e, double j);
+
+// Energy held by the branches, sum of h_n : h_n / (4 g_n mu0) with
+// mu0 = 2 (w1_0 + w2_0): each branch as a Maxwell element of shear modulus
+// g_n mu0, exact at small strain. Branches with g_n = 0 or tau_n = 0 carry none.
+double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state);
+
+// Work of the branches' overstress over an increment, trapezoidal in E:
+//   (H_old + H_new) : (E_new - E_old) / 2,  H = h1 + h2 + h3.
+double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& new_state, const Voigt6& e_old,
+                   const Voigt6& e_new);
+
+// mu0 = 2 (w1_0 + w2_0), the initial shear modulus.
+double initial_shear_modulus(const ThreeBranchConstants& constants);
+
+// Constants that make a material: all finite, K > 0, mu0 > 0, g_n >= 0, tau_n >= 0.
+bool constants_make_a_material(const ThreeBranchConstants& constants);
+
+}  // namespace viscohyper::abaqus

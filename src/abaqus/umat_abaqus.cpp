@@ -1,0 +1,218 @@
+// The exported host entry of the Abaqus convention. The only code of this
+// library that touches host memory.
+#include "viscohyper/abaqus_umat.h"
+
+#include "abaqus/finite_strain.hpp"
+#include "abaqus/material_step.hpp"
+#include "entry/constants_layout.hpp"
+#include "entry/state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace viscohyper;
+using namespace viscohyper::abaqus;
+
+namespace {
+
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+constexpr double COLLAPSED_J = VISCOHYPER_ABAQUS_COLLAPSED_J;
+constexpr double PNEWDT_CUTBACK = VISCOHYPER_ABAQUS_PNEWDT_CUTBACK;
+constexpr double PNEWDT_FAILURE = VISCOHYPER_ABAQUS_PNEWDT_FAILURE;
+// The thickness iteration of plane stress: Newton on S33(lambda3) = 0 with
+// the exact dS33/dE33; it stops at this fraction of the stress scale.
+constexpr double PLANE_STRESS_TOLERANCE = 1e-12;
+constexpr int PLANE_STRESS_ITERATIONS = 30;
+// C1 and C0 of a rigid rotation agree to rounding of F^T F.
+constexpr double STRETCH_UNCHANGED = 1e-13;
+
+// The tensor layouts the convention has for a continuum: the Voigt6
+// positions of the NTENS components, in the host's order.
+struct Layout {
+  int ntens = 0;
+  std::array<int, 6> position{};
+  bool plane_stress = false;
+};
+
+bool layout_of(int ndi, int nshr, int ntens, Layout& layout) {
+  if (ndi == 3 && nshr == 3 && ntens == 6) {
+    layout = Layout{6, {0, 1, 2, 3, 4, 5}, false};
+  } else if (ndi == 3 && nshr == 1 && ntens == 4) {  // plane strain, axisymmetric
+    layout = Layout{4, {0, 1, 2, 3, 0, 0}, false};
+  } else if (ndi == 2 && nshr == 1 && ntens == 3) {  // plane stress: sigma33 = 0
+    layout = Layout{3, {0, 1, 3, 0, 0, 0}, true};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// DFGRD(3, 3) column-major.
+Matrix3 read_matrix3(const double* dfgrd) {
+  Matrix3 f{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) f[i][j] = dfgrd[i + 3 * j];
+  return f;
+}
+
+// A strain increment of exactly zero with a deformation that changed the
+// stretch (C1 != C0): the start-of-increment strain passed with a trial
+// deformation gradient, as one solver's emulation of this convention does at
+// its linear predictor call. The convention never passes that pair (a rigid
+// rotation, DSTRAN = 0 with C1 = C0, is not it); the point is computed at
+// DFGRD0, the deformation the strain belongs to.
+bool start_strain_with_trial_deformation(const double* dstran, int ntens, const Matrix3& f0, const Matrix3& f1) {
+  for (int a = 0; a < ntens; ++a)
+    if (dstran[a] != 0.0) return false;
+  const Voigt6 e0 = green_lagrange(f0), e1 = green_lagrange(f1);
+  for (int m = 0; m < 6; ++m)
+    if (std::abs(e1[m] - e0[m]) > STRETCH_UNCHANGED * (1.0 + std::abs(e0[m]))) return true;
+  return false;
+}
+
+// Written only to lower it. A host of the convention passes a large value;
+// one solver's emulation passes -1 for "no request", and any value <= 0 or
+// NaN is taken as none.
+void lower_pnewdt(double* pnewdt, double requested) {
+  if (!(*pnewdt > 0.0 && *pnewdt <= requested)) *pnewdt = requested;
+}
+
+void write_failure(double* stress, double* ddsdde, double* pnewdt, int ntens) {
+  const int n = std::clamp(ntens, 0, 6);
+  for (int a = 0; a < n; ++a) stress[a] = NAN_VALUE;
+  for (int a = 0; a < n * n; ++a) ddsdde[a] = NAN_VALUE;
+  lower_pnewdt(pnewdt, PNEWDT_FAILURE);
+}
+
+// The in-plane deformation with the thickness stretch lambda3.
+Matrix3 with_thickness(const Matrix3& f, double lambda3) {
+  Matrix3 g = f;
+  g[0][2] = g[1][2] = g[2][0] = g[2][1] = 0.0;
+  g[2][2] = lambda3;
+  return g;
+}
+
+struct PointResult {
+  Matrix3 f{};
+  double j = 1.0;
+  MaterialStep step;
+  bool converged = true;
+};
+
+PointResult step_at(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f, double dtime) {
+  PointResult r;
+  r.f = f;
+  r.j = determinant(f);
+  r.step = material_step(constants, old_state, green_lagrange(f), r.j, dtime);
+  return r;
+}
+
+// Plane stress: the thickness stretch for which S33 = 0 (then sigma33 = 0),
+// from the incompressible guess 1/det(F_in-plane).
+PointResult plane_stress_step(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f,
+                              double dtime) {
+  const double det_in_plane = f[0][0] * f[1][1] - f[0][1] * f[1][0];
+  double lambda3 = 1.0 / det_in_plane;
+  PointResult r = step_at(constants, old_state, with_thickness(f, lambda3), dtime);
+  const double scale = initial_shear_modulus(constants) + std::abs(r.step.s[0]) + std::abs(r.step.s[1]);
+  r.converged = false;
+  for (int iteration = 0; iteration < PLANE_STRESS_ITERATIONS; ++iteration) {
+    const double s33 = r.step.s[2];
+    if (std::abs(s33) <= PLANE_STRESS_TOLERANCE * scale) {
+      r.converged = true;
+      break;
+    }
+    // dS33/dlambda3 = dS33/dE33 · lambda3, dS33/dE33 the packed slot 3333.
+    const double slope = r.step.dS_dE[5] * lambda3;
+    double next = lambda3 - s33 / slope;
+    if (!(next > 0.0)) next = lambda3 / 2.0;
+    lambda3 = next;
+    r = step_at(constants, old_state, with_thickness(f, lambda3), dtime);
+  }
+  return r;
+}
+
+// D_ab - D_a3 D_3b / D_33 over the in-plane rows and columns: sigma33 stays 0.
+Tangent6 condensed_plane_stress(const Tangent6& d) {
+  Tangent6 c = d;
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 6; ++b) c[a][b] = d[a][b] - d[a][2] * d[2][b] / d[2][2];
+  return c;
+}
+
+}  // namespace
+
+// Of the arguments only DFGRD0, DFGRD1, DSTRAN (whether it is all zero),
+// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT and SCD are read. TEMP and DTEMP (the start
+// temperature and its increment) belong to layouts with a temperature shift;
+// the eleven-constant layout has none.
+extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
+    double* stress, double* statev, double* ddsdde, double* sse, double* /*spd*/, double* scd, double* /*rpl*/,
+    double* /*ddsddt*/, double* /*drplde*/, double* /*drpldt*/, const double* /*stran*/, const double* dstran,
+    const double* /*time*/, const double* dtime, const double* /*temp*/, const double* /*dtemp*/,
+    const double* /*predef*/, const double* /*dpred*/, const char* /*cmname*/, const int* ndi, const int* nshr,
+    const int* ntens, const int* nstatv, const double* props, const int* nprops, const double* /*coords*/,
+    const double* /*drot*/, double* pnewdt, const double* /*celent*/, const double* dfgrd0, const double* dfgrd1,
+    const int* /*noel*/, const int* /*npt*/, const int* /*layer*/, const int* /*kspt*/, const int* /*jstep*/,
+    const int* /*kinc*/, size_t /*cmname_length*/) {
+  Layout layout;
+  // A layout, count of constants or state size this library has no meaning
+  // for: NaN in the stress and tangent, the state untouched.
+  if (!layout_of(*ndi, *nshr, *ntens, layout) || *nprops != CONSTANT_COUNT || *nstatv < STATE_VARIABLE_COUNT) {
+    write_failure(stress, ddsdde, pnewdt, *ntens);
+    return;
+  }
+  ThreeBranchConstants constants;
+  read_three_branch_constants(props, constants);  // checked below, with the deformation
+  const Matrix3 f0 = read_matrix3(dfgrd0);
+  const Matrix3 f1 = start_strain_with_trial_deformation(dstran, layout.ntens, f0, read_matrix3(dfgrd1))
+                         ? f0
+                         : read_matrix3(dfgrd1);
+  if (!constants_make_a_material(constants) || !all_finite(f1) || !std::isfinite(*dtime) || *dtime < 0.0) {
+    write_failure(stress, ddsdde, pnewdt, layout.ntens);
+    return;
+  }
+  // Every read of statev happens here, before it is written.
+  const ThreeBranchState old_state = load_state<THREE_BRANCHES>(statev, 0, THREE_BRANCHES);
+
+  const double volume_ratio = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
+  PointResult r;
+  bool cut_back = false;
+  if (!(volume_ratio > COLLAPSED_J)) {
+    // A collapsed element: the increment is to be retried smaller. The rest
+    // state's stress and tangent keep the host's matrices finite meanwhile;
+    // state and energies stay as passed.
+    r = step_at(constants, old_state, Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *dtime);
+    r.step.s = Voigt6{};
+    r.step.new_state = old_state;
+    cut_back = true;
+  } else if (layout.plane_stress) {
+    r = plane_stress_step(constants, old_state, f1, *dtime);
+    cut_back = !r.converged;
+  } else {
+    r = step_at(constants, old_state, f1, *dtime);
+  }
+
+  const Voigt6 sigma = cauchy_stress(r.f, r.j, r.step.s);
+  Tangent6 d = jaumann_tangent(r.f, r.j, r.step.dS_dE, sigma);
+  if (layout.plane_stress) d = condensed_plane_stress(d);
+  for (int a = 0; a < layout.ntens; ++a) {
+    stress[a] = sigma[layout.position[a]];
+    for (int b = 0; b < layout.ntens; ++b) ddsdde[a + layout.ntens * b] = d[layout.position[a]][layout.position[b]];
+  }
+  if (cut_back) {
+    lower_pnewdt(pnewdt, PNEWDT_CUTBACK);
+    return;
+  }
+
+  // Energies per unit reference volume. The start of the increment's strain
+  // from DFGRD0 (its thickness stretch as passed, in plane stress).
+  const Voigt6 e0 = all_finite(f0) ? green_lagrange(f0) : green_lagrange(r.f);
+  const Voigt6 e1 = green_lagrange(r.f);
+  const double stored_old = branch_energy(constants, old_state);
+  const double stored_new = branch_energy(constants, r.step.new_state);
+  *sse = equilibrium_energy(constants, e1, r.j) + stored_new;
+  *scd += branch_work(old_state, r.step.new_state, e0, e1) - (stored_new - stored_old);
+  store_state(statev, 0, r.step.new_state, THREE_BRANCHES);
+}
