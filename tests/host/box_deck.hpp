@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ enum class BoxLoading {
   // Bonded to plates on z = 0 (held) and z = Lz (moved along z, held
   // laterally); the sides free.
   bonded_compression,
+  // Symmetry on x = 0, y = 0 and z = 0 only, nothing moved: free to expand.
+  free,
   // The quarter x >= 0, y >= 0 of a bonded block centred on the z axis:
   // bonded_compression with symmetry on x = 0 and y = 0.
   bonded_compression_quarter,
@@ -41,6 +44,7 @@ struct BoxStep {
   double time = 1.0;
   double displacement = 0.0;  // of the loaded face at the end of the step, ramped from the previous value
   bool fixed_increments = true;  // DIRECT: every increment time/increments; else the solver's automatic control
+  std::optional<double> temperature{};  // *TEMPERATURE of every node at the end of the step
 };
 
 struct BoxDeck {
@@ -50,6 +54,16 @@ struct BoxDeck {
   BoxLoading loading = BoxLoading::uniaxial;
   ElementType element = ElementType::C3D20R;
   Constants constants{};
+  // When not empty, the data lines of *USER MATERIAL instead of constants,
+  // under CONSTANTS=declared_constants (0: their number), with *DEPVAR
+  // depvar (0: 24) and, when set, the set's temperature after the last
+  // constant (on a line of its own when that line is full).
+  std::vector<double> material_values;
+  int declared_constants = 0;
+  int depvar = 0;
+  std::optional<double> set_temperature;
+  std::optional<double> initial_temperature;  // *INITIAL CONDITIONS, TYPE=TEMPERATURE of every node
+  std::optional<double> expansion;            // *EXPANSION, ZERO=initial temperature: the coefficient
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
   bool print_stresses = true;         // *EL PRINT at all; the total force is always printed
