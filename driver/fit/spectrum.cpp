@@ -336,6 +336,18 @@ SpectrumFloor spectrum_floor(const MasterCurve& curve) {
   return floor;
 }
 
+std::string floor_summary(SweepKind kind, const SpectrumFloor& floor) {
+  const auto percent = [](double misfit) { return format_significant(100.0 * misfit, 2) + " %"; };
+  if (kind == SweepKind::relaxation) return "the best a Prony series reaches: " + percent(floor.storage) + " (RMS, relative)";
+  std::string text = "the best a Prony series reaches: storage alone " + percent(floor.storage) + ", loss alone " +
+                     percent(floor.loss) + ", both together " + percent(floor.both) + " (RMS, relative)";
+  if (!floor.consistent)
+    text += ". The storage and loss moduli are not the two parts of one complex modulus: each alone is met far better "
+            "than both together, so no spectrum meets both. Check the shift factors, that both moduli come from one "
+            "test, and the instrument's phase; or fit the storage or the loss modulus alone";
+  return text;
+}
+
 SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& settings) {
   validate(curve);
   if (curve.kind == SweepKind::dynamic && !settings.storage && !settings.loss)

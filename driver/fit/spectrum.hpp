@@ -35,6 +35,7 @@
 // tests, or an instrument's phase error), and no spectrum fits them well.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fit/shift_factors.hpp"
@@ -94,6 +95,11 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
 
 // The floors alone (see above).
 SpectrumFloor spectrum_floor(const MasterCurve& curve);
+
+// The floor as a report says it: "the best a Prony series reaches: storage
+// alone 1.8 %, loss alone 6 %, both together 14 %", and when the data are not
+// one complex modulus, why no spectrum meets them and what to look at.
+std::string floor_summary(SweepKind kind, const SpectrumFloor& floor);
 
 // The branches of the material, g_n = M_n / M∞ with τ_n, and μ0-free: a
 // MaterialRecord with these branches gives M(t)/M∞ and M*(ω)/M∞

@@ -171,6 +171,26 @@ TEST(Spectrum, TheFloorOfDataThatAreNotOneComplexModulus) {
   }
 }
 
+TEST(Spectrum, TheFloorAsAReportSaysIt) {
+  const struct {
+    const char* name;
+    SweepKind kind;
+    SpectrumFloor floor;
+    std::string text;
+  } cases[] = {
+      {"relaxation", SweepKind::relaxation, {0.0065, 0.0, 0.0, true},
+       "the best a Prony series reaches: 0.65 % (RMS, relative)"},
+      {"consistent", SweepKind::dynamic, {0.01, 0.012, 0.013, true},
+       "the best a Prony series reaches: storage alone 1 %, loss alone 1.2 %, both together 1.3 % (RMS, relative)"},
+      {"not one complex modulus", SweepKind::dynamic, {0.018, 0.06, 0.14, false},
+       "the best a Prony series reaches: storage alone 1.8 %, loss alone 6 %, both together 14 % (RMS, relative). The "
+       "storage and loss moduli are not the two parts of one complex modulus: each alone is met far better than both "
+       "together, so no spectrum meets both. Check the shift factors, that both moduli come from one test, and the "
+       "instrument's phase; or fit the storage or the loss modulus alone"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(floor_summary(c.kind, c.floor), c.text) << c.name;
+}
+
 TEST(Spectrum, ARelaxationMasterCurve) {
   const std::vector<Branch> truth{{5.0, 1e-3}, {2.0, 0.1}, {1.0, 10.0}, {0.5, 1e3}};
   const MaterialRecord material = spectrum_material(truth);
