@@ -268,6 +268,7 @@ Join join_segments(SweepKind kind, const PreparedSegment& placed, const Prepared
       }
     }
   const double slope_squared = slope.squaredNorm();
+  if (!(slope_squared > 0.0)) return join;  // flat where they overlap: no offset is better than another
   const double m = static_cast<double>(residuals.size());
   const double variance = spread > 0.0 && m > 1.0 ? sum_of_squares(residuals) * m / ((m - 1.0) * spread) : 0.0;
   join.standard_error = slope_squared > 0.0 ? std::sqrt(variance * sensitivity_squared) / slope_squared
@@ -342,8 +343,8 @@ ShiftFactors shift_factors_from_data(const Sweep& sweep, std::optional<double> r
     std::string list;
     for (const auto& [low, pair] : unjoined) list += (list.empty() ? "" : "; ") + pair;
     throw DriverError("the sweep's neighbouring temperatures " + list + " cannot be joined: their " +
-                      kind_moduli(sweep.kind) + " (in brackets) do not overlap, or share fewer than " + std::to_string(MIN_OVERLAP_POINTS) +
-                      " points. Measure at temperatures closer together, or over a wider " + kind_abscissa(sweep.kind) +
+                      kind_moduli(sweep.kind) + " (in brackets) do not overlap, share fewer than " + std::to_string(MIN_OVERLAP_POINTS) +
+                      " points or are flat where they overlap. Measure at temperatures closer together, or over a wider " + kind_abscissa(sweep.kind) +
                       " window");
   }
   // A reference between two temperatures of the sweep: its shift, interpolated, is 0.

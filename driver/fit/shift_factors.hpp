@@ -65,11 +65,13 @@ struct ShiftFactors {
 // temperature within the sweep's range, by default the sweep's temperature
 // nearest the middle of that range. The chain starts at the temperature
 // nearest the reference; a reference between two of the sweep's temperatures
-// takes the shift interpolated linearly there as 0. Throws DriverError for
+// takes the shift interpolated linearly there as 0 (the standard errors stay
+// those of the chain from its start). Throws DriverError for
 // invalid segments (fewer than two points, values not positive and finite,
 // repeated abscissae or temperatures), a reference outside the range, and
-// for a sweep with temperatures that cannot be joined: the error lists each
-// such pair of neighbours with the moduli they span.
+// for a sweep with temperatures that cannot be joined (moduli that do not
+// overlap, or are flat where they do): the error lists each such pair of
+// neighbours with the moduli they span.
 ShiftFactors shift_factors_from_data(const Sweep& sweep, std::optional<double> reference = std::nullopt);
 
 // The shift laws fitted to the factors, T_ref fixed at the factors' reference:

@@ -117,6 +117,24 @@ TEST(ShiftFactors, RecoverTheLawOfASyntheticSweep) {
   }
 }
 
+TEST(ShiftFactors, FewPointsASegment) {
+  // Three points a segment join through a parabola, two through a line: the
+  // near power-law moduli still give the law's shifts, to about 0.015 decade
+  // a join, chained over the ten joins from the middle out.
+  const struct {
+    const char* name;
+    int points;
+    double tolerance;  // decades
+  } cases[] = {{"three points", 3, 0.15}, {"two points", 2, 0.1}};
+  const MaterialRecord material = spectrum_material(power_law_branches(), WLF);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sweep sweep = synthetic_sweep(SweepKind::dynamic, material, temperatures(-20, 80, 5), log_range(0.1, 30.0, c.points));
+    for (const ShiftFactor& f : shift_factors_from_data(sweep).factors)
+      EXPECT_NEAR(f.log10_shift, expected_shift(WLF, f.temperature, 30.0), c.tolerance) << f.temperature;
+  }
+}
+
 TEST(ShiftFactors, WithNoiseWithinThreeStandardErrors) {
   // 1 % scatter on every modulus (fixed seeds). The shift factors' standard
   // errors come from each join's RMS and the join's sensitivity to the
@@ -173,6 +191,8 @@ TEST(ShiftFactors, ASweepThatDoesNotOverlapIsRefusedNamingTheTemperatures) {
   const RefusalCase cases[] = {
       {"one gap", SweepKind::dynamic, {0, 5, 10, 50, 55}, {"temperatures 10 (", ") and 50 ("}},
       {"two gaps", SweepKind::relaxation, {-10, -5, 25, 30, 70}, {"-5 (", ") and 25 (", "; 30 (", ") and 70 ("}},
+      // Beyond the longest relaxation time nothing moves: flat, no shift to find.
+      {"flat", SweepKind::relaxation, {300, 320, 340}, {"300 (", ") and 320 (", "; 320 (", ") and 340 ("}},
   };
   const MaterialRecord material = spectrum_material(power_law_branches(), WLF);
   for (const RefusalCase& c : cases) {

@@ -163,6 +163,13 @@ TEST(Spectrum, TheFloorOfDataThatAreNotOneComplexModulus) {
     EXPECT_EQ(floor.consistent, c.consistent) << floor.storage << " " << floor.loss << " " << floor.both;
     if (!c.consistent) {
       EXPECT_GT(floor.both, 0.05);
+      // Either modulus alone still takes a spectrum.
+      for (const bool storage : {true, false}) {
+        SpectrumSettings alone;
+        alone.storage = storage;
+        alone.loss = !storage;
+        EXPECT_LT(fit_spectrum(c.curve, alone).misfit, 1e-3) << (storage ? "storage" : "loss");
+      }
     }
     // No spectrum does better than the floor.
     const SpectrumFit fit = fit_spectrum(c.curve);
