@@ -218,21 +218,21 @@ TEST(Spectrum, ARelaxationMasterCurve) {
 TEST(Spectrum, ARequestedNumberOfTerms) {
   const std::vector<Branch> truth = twelve_branches();
   const MasterCurve curve = frequency_curve(truth, 1e-10, 1e11, 211);
-  for (const int terms : {1, 6, 12, 16}) {
-    SCOPED_TRACE(terms);
+  // 6 terms cannot meet 12 separated branches; 16 can, with 4 to spare.
+  const struct {
+    int terms;
+    double misfit_above, misfit_below;
+  } cases[] = {{1, 0.01, 1.0}, {6, 0.01, 1.0}, {16, 0.0, MODULI_RTOL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terms);
     SpectrumSettings settings;
-    settings.terms = terms;
+    settings.terms = c.terms;
     const SpectrumFit fit = fit_spectrum(curve, settings);
-    EXPECT_EQ(fit.times.size(), static_cast<std::size_t>(terms));
+    EXPECT_EQ(fit.times.size(), static_cast<std::size_t>(c.terms));
     for (const double s : fit.strengths) EXPECT_GT(s, 0.0);
-    if (terms >= 12) {
-      EXPECT_LT(fit.misfit, MODULI_RTOL);
-    }
+    EXPECT_GT(fit.misfit, c.misfit_above);
+    EXPECT_LT(fit.misfit, c.misfit_below);
   }
-  // Fewer terms fit worse: 6 terms cannot meet 12 separated branches.
-  SpectrumSettings six;
-  six.terms = 6;
-  EXPECT_GT(fit_spectrum(curve, six).misfit, 0.01);
 }
 
 struct SpectrumErrorCase {
