@@ -367,8 +367,12 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
   fit.points = static_cast<int>(rows.size());
   fit.floor = spectrum_floor(curve);
 
-  Terms current =
-      refine(rows, strengths_on(rows, log_spaced(low, high, settings.terms_per_decade, 0.0)), STEP_EVALUATIONS);
+  // A span that would take more terms than the material has branches gets
+  // MAX_BRANCHES spread evenly: dropping terms one by one from a denser
+  // start leaves gaps that even spacing does not.
+  std::vector<double> first_times = log_spaced(low, high, settings.terms_per_decade, 0.0);
+  if (first_times.size() > static_cast<std::size_t>(MAX_BRANCHES)) first_times = log_spaced_count(low, high, MAX_BRANCHES);
+  Terms current = refine(rows, strengths_on(rows, first_times), STEP_EVALUATIONS);
   if (settings.terms > current.count())  // more terms than the data ask for: that many, log-spaced
     current = refine(rows, seeded(rows, strengths_on(rows, log_spaced_count(low, high, settings.terms), true)),
                      STEP_EVALUATIONS, false);
@@ -380,7 +384,7 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
     current = drop_one(rows, current, settings.terms == 0);
     const double deviation = deviation_of(current, rows.size());
     fit.path.push_back({current.count(), current.misfit, deviation});
-    if (settings.terms > 0 || accepted.count() > MAX_BRANCHES) {
+    if (settings.terms > 0) {
       accepted = current;
     } else if (deviation <= (1.0 + settings.tolerance) * std::max(best, MISFIT_RESOLUTION)) {
       accepted = current;

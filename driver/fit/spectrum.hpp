@@ -15,7 +15,7 @@
 //
 // The fit: relaxation times log-spaced over the data's span (τ from
 // 1/(2π f_max) to 1/(2π f_min), or t_min to t_max), `terms_per_decade` of
-// them, strengths by non-negative least squares (fit/active_set_nnls); the
+// them (MAX_BRANCHES over the span where that would be more), strengths by non-negative least squares (fit/active_set_nnls); the
 // terms it keeps then have their times and strengths refined together
 // (Levenberg–Marquardt on ln M_n, ln τ_n, ln M∞). The automatic reduction
 // then drops one term at a time, the one whose loss costs least, refining

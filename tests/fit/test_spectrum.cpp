@@ -95,6 +95,17 @@ TEST(Spectrum, MeetsTheModuliOfAKnownSpectrum) {
   }
 }
 
+TEST(Spectrum, AWideSpanTakesNoMoreTermsThanTheMaterialHasBranches) {
+  // 38 decades of a power law: one time a decade would be 39 terms. With 32
+  // (1.2 decades apart) the loss modulus ripples by some per cent.
+  std::vector<Branch> truth;
+  for (int k = -20; k <= 18; ++k) truth.push_back({0.05 * std::pow(10.0, 0.1 * (18 - k)), std::pow(10.0, k + 0.5)});
+  const SpectrumFit fit = fit_spectrum(frequency_curve(truth, 1e-19, 1e19, 77));
+  EXPECT_EQ(fit.times.size(), static_cast<std::size_t>(MAX_BRANCHES));
+  EXPECT_LT(fit.misfit, 0.1);
+  EXPECT_EQ(spectrum_branches(fit).size(), static_cast<std::size_t>(MAX_BRANCHES));
+}
+
 TEST(Spectrum, TwelveBranchesOverTwentyDecadesAreRecoveredWithTwelveTerms) {
   const std::vector<Branch> truth = twelve_branches();
   const SpectrumFit fit = fit_spectrum(frequency_curve(truth, 1e-10, 1e11, 211));
