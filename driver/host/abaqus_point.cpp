@@ -94,6 +94,18 @@ Mat3 logarithmic_strain(const Mat3& deformation_gradient) {
   return r;
 }
 
+ConventionStrains convention_strains(const Mat3& dfgrd0, const Mat3& dfgrd1) {
+  const Voigt6 log_start = to_voigt(logarithmic_strain(dfgrd0));
+  const Voigt6 log_end = to_voigt(logarithmic_strain(dfgrd1));
+  ConventionStrains e;
+  for (int m = 0; m < 6; ++m) {
+    const double shear = is_shear(m) ? 2.0 : 1.0;  // engineering shear γ = 2ε
+    e.stran[m] = shear * log_start[m];
+    e.dstran[m] = shear * (log_end[m] - log_start[m]);
+  }
+  return e;
+}
+
 Mat6 jaumann_stress_terms(const Voigt6& cauchy) {
   const Mat3 s = to_matrix(cauchy);
   const auto delta = [](int i, int j) { return i == j ? 1.0 : 0.0; };
@@ -143,7 +155,7 @@ std::array<double, STIFFNESS_COUNT> pack_stiffness(const Mat6& tangent) {
 }
 
 UmatOutput call_abaqus_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
-                            std::vector<double>& xstate, AbaqusCall* call) {
+                            std::vector<double>& xstate) {
   static const PointState NO_HISTORY{};
   const PointState& start = input.start ? *input.start : NO_HISTORY;
   const int nstatv = material.state_variables;
@@ -153,14 +165,9 @@ UmatOutput call_abaqus_umat(const UmatLibrary& library, const Material& material
 
   const Mat3& f0 = start.deformation_gradient;
   const Mat3& f1 = input.deformation_gradient;
-  const Voigt6 log_start = to_voigt(logarithmic_strain(f0));
-  const Voigt6 log_end = to_voigt(logarithmic_strain(f1));
-  double stran[6], dstran[6];
-  for (int m = 0; m < 6; ++m) {
-    const double shear = is_shear(m) ? 2.0 : 1.0;  // engineering shear γ = 2ε
-    stran[m] = shear * log_start[m];
-    dstran[m] = shear * (log_end[m] - log_start[m]);
-  }
+  const ConventionStrains strains = convention_strains(f0, f1);
+  const double* stran = strains.stran.data();
+  const double* dstran = strains.dstran.data();
   double dfgrd0[9], dfgrd1[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {  // column-major, as a Fortran host holds them
@@ -204,14 +211,6 @@ UmatOutput call_abaqus_umat(const UmatLibrary& library, const Material& material
   const bool outputs_finite = std::all_of(std::begin(ddsdde), std::end(ddsdde), [](double x) { return std::isfinite(x); }) &&
                               std::isfinite(sse) && std::isfinite(scd);
   if (!outputs_finite) out.stress.fill(NAN_VALUE);
-  if (call) {
-    call->dfgrd0 = f0;
-    call->dfgrd1 = f1;
-    std::copy(std::begin(stran), std::end(stran), call->stran.begin());
-    std::copy(std::begin(dstran), std::end(dstran), call->dstran.begin());
-    call->cauchy = stress;
-    call->ddsdde = returned;
-  }
   return out;
 }
 

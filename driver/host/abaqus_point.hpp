@@ -19,6 +19,16 @@ Mat3 inverse(const Mat3& a);
 // STRAN (with engineering shears, γ = 2 ln V_ij, in the caller).
 Mat3 logarithmic_strain(const Mat3& deformation_gradient);
 
+// STRAN = ln V of F0 and DSTRAN = ln V of F1 − ln V of F0, engineering
+// shears (γ = 2 ln V_ij). DSTRAN is the convention's incremental strain
+// exactly where the principal axes stay put (F = U with fixed axes:
+// uniaxial, biaxial, volumetric); where they turn (simple shear) to first
+// order in the increment.
+struct ConventionStrains {
+  Voigt6 stran{}, dstran{};
+};
+ConventionStrains convention_strains(const Mat3& dfgrd0, const Mat3& dfgrd1);
+
 // G_ijkl = ½(δ_ik σ_jl + δ_il σ_jk + δ_jk σ_il + δ_jl σ_ik): what the Jaumann
 // rate of τ adds to the push-forward of ∂S/∂E, in Voigt pairs.
 Mat6 jaumann_stress_terms(const Voigt6& cauchy);
@@ -36,17 +46,6 @@ Voigt6 pk2_from_cauchy(const Mat3& deformation_gradient, const Voigt6& cauchy);
 // averaging the two triangles.
 std::array<double, STIFFNESS_COUNT> pack_stiffness(const Mat6& tangent);
 
-// What one call passed and returned in the convention's own terms, for a
-// check that looks at them.
-struct AbaqusCall {
-  Mat3 dfgrd0 = identity3();
-  Mat3 dfgrd1 = identity3();
-  Voigt6 stran{};   // engineering shears
-  Voigt6 dstran{};
-  Voigt6 cauchy{};  // STRESS as returned
-  Mat6 ddsdde{};    // as returned, DDSDDE(a, b) at [a][b]
-};
-
 // Calls the Abaqus-convention umat_ of `library` for the driver's increment:
 // DFGRD0/DFGRD1 = F of the start and of the trial, STRAN/DSTRAN the
 // logarithmic strain ln V at the start and its change to the trial
@@ -55,6 +54,6 @@ struct AbaqusCall {
 // 3/3/6, STATEV = `xstate` filled with the start state, SSE/SCD of the start,
 // PNEWDT = 1. Returns S and ∂S/∂E converted, SSE, SCD and PNEWDT.
 UmatOutput call_abaqus_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
-                            std::vector<double>& xstate, AbaqusCall* call = nullptr);
+                            std::vector<double>& xstate);
 
 }  // namespace viscohyper::driver

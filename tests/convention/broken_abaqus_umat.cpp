@@ -18,7 +18,7 @@ enum class Fault {
   kirchhoff_stress,     // STRESS = τ = Jσ instead of σ
   engineering_shear,    // the shear columns of DDSDDE doubled (tensor shear strain taken as engineering)
   missing_j,            // DDSDDE = J × the convention's: the tangent of τ, not of τ/J
-  statev_beyond,        // one state slot written beyond the 24 the material declares
+  statev_beyond,        // one state slot written just past STATEV(NSTATV)
 };
 
 constexpr Fault FAULT = INJECTED_FAULT;
@@ -88,7 +88,7 @@ extern "C" __attribute__((visibility("default"))) void umat_(
       for (int a = 0; a < n * n; ++a) ddsdde[a] *= j;
       break;
     case Fault::statev_beyond:
-      if (*nstatv > 24) statev[24] = 1.0;
+      statev[*nstatv] = 1.0;
       break;
   }
 }

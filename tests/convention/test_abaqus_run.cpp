@@ -201,7 +201,9 @@ TEST(AbaqusPnewdt, TheDriverCutsTheIncrementsTheLibraryAsksToCut) {
   for (std::size_t i = 1; i < cut.samples.size(); ++i) {
     const double log_strain = 0.5 * std::log(1.0 + 2.0 * cut.samples[i].strain[0]);
     const double step = log_strain - 0.5 * std::log(1.0 + 2.0 * cut.samples[i - 1].strain[0]);
-    if (log_strain > 0.2) EXPECT_LE(std::abs(step), 0.012) << "t = " << cut.samples[i].time;
+    if (log_strain > 0.2) {
+      EXPECT_LE(std::abs(step), 0.012) << "t = " << cut.samples[i].time;
+    }
     flagged += cut.samples[i].cutbacks;
   }
   EXPECT_EQ(flagged, cut.pnewdt_cutbacks);
