@@ -230,6 +230,13 @@ void check_tangent(AbaqusCheckReport& r, const std::vector<StateTangent>& states
   }
   r.worst_tangent_error = worst->error;
   const std::string title = "DDSDDE = Jaumann tangent at " + std::to_string(states.size()) + " states";
+  const auto non_finite = std::count_if(states.begin(), states.end(), [](const StateTangent& t) { return !t.finite; });
+  if (non_finite > 0) {  // the outputs row says where
+    add_row(r, "tangent", title, false,
+            std::to_string(non_finite) + " of " + std::to_string(states.size()) +
+                " states with a non-finite stress or tangent");
+    return;
+  }
   if (failing.empty()) {
     add_row(r, "tangent", title, true,
             "worst " + format_significant(worst->error, 2) + " of the largest entry, at " +
@@ -398,7 +405,9 @@ std::string format_abaqus_check_report(const AbaqusCheckReport& r) {
   std::ostringstream out;
   out << "viscohyper check --convention abaqus: " << r.library.string() << "\n";
   out << "  constants        " << r.input.constants_origin << "\n";
-  out << "  state variables  " << r.input.state_variables << " (" << r.input.state_variables_origin << ")\n\n";
+  out << "  state variables  " << r.input.state_variables << " (" << r.input.state_variables_origin << ")\n";
+  if (r.input.path_case) out << "  load path        the case's steps are not followed for this convention\n";
+  out << "\n";
   out << "  " << pad_to_width("check", 44) << pad_to_width("result", 9) << "figures\n";
   for (const auto& row : r.rows)
     out << "  " << pad_to_width(row.title, 44) << pad_to_width(std::string(verdict_name(row.verdict)), 9)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cases/case_file.hpp"
+#include "fit/test_data.hpp"
 #include "driver_support.hpp"
 #include "host/abaqus_point.hpp"
 #include "host/simulation.hpp"
@@ -185,6 +186,21 @@ TEST(AbaqusEnergy, CalculixRunsReportNoEnergies) {
   std::ostringstream csv;
   write_csv(csv, h, false);
   EXPECT_EQ(csv.str().find("SSE"), std::string::npos);
+}
+
+TEST(AbaqusEnergy, TheRunsCsvWithEnergiesReadsBackAsTestDataForFit) {
+  const Case c = make_case(rubber(0.3, 0.2, 0.1), {stretch_step(Mode::uniaxial, 1.5, 0.1, 5),
+                                                   stretch_step(Mode::uniaxial, 1.5, 10.0, 20)});
+  for (const bool state : {false, true}) {
+    std::ostringstream calculix, abaqus;
+    write_csv(calculix, simulate(material_library(), c), state);
+    write_csv(abaqus, simulate(abaqus_library(), c), state);
+    const TestCurve a = parse_test_curve(calculix.str(), "run.csv");
+    const TestCurve b = parse_test_curve(abaqus.str(), "run.csv");
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.reading, a.reading);
+    ASSERT_EQ(b.points.size(), a.points.size());
+  }
 }
 
 TEST(AbaqusPnewdt, TheDriverCutsTheIncrementsTheLibraryAsksToCut) {
