@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"run_reports_the_energy_balance", {"run", "--convention", "abaqus"}, 0, "SSE + SCD = "},
         CommandCase{"run_writes_the_energies", {"run", "--convention", "abaqus", "--csv", "-"}, 0,
                     "iterations,residual,SSE,SCD,cutbacks\n0,0,"},
+        CommandCase{"run_json_has_the_energy_balance", {"run", "--convention", "abaqus", "--json", "-"}, 0,
+                    "\"convention\": \"abaqus\""},
         CommandCase{"run_reports_pnewdt_cutbacks",
                     {"run", "--convention", "abaqus", "--library", VISCOHYPER_ABAQUS_PNEWDT_LIBRARY},
                     0,
