@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cases/case.hpp"
+#include "host/umat_library.hpp"
 
 namespace viscohyper::driver {
 
@@ -21,6 +22,12 @@ Case load_case(const std::string& path);
 
 // --library PATH, or the library installed beside the program.
 std::filesystem::path library_path(const std::string& option);
+// The same, by default the library of that convention.
+std::filesystem::path library_path(const std::string& option, Convention convention);
+
+// --convention calculix|abaqus: the argument list umat_ is called with.
+CLI::Option* add_convention_option(CLI::App& command, std::string& convention);
+Convention convention_named(const std::string& name);
 
 // Option checks whose messages show the value as given and the bound as
 // written: "--bulk: must be a positive number, got -3".

@@ -11,8 +11,9 @@
 namespace viscohyper::driver {
 
 // time, step, E11..E23, S11..S23, sigma11..sigma23, P11, stretch, J,
-// iterations, residual; with state variables also sdv1..sdv24.
-std::vector<std::string> csv_columns(bool with_state_variables);
+// iterations, residual; for the Abaqus convention then SSE, SCD (per unit
+// reference volume) and cutbacks; with state variables also sdv1..sdv24.
+std::vector<std::string> csv_columns(bool with_state_variables, Convention convention = Convention::calculix);
 
 void write_csv(std::ostream& out, const History& history, bool with_state_variables);
 
