@@ -10,7 +10,7 @@
 
 #include "common/error.hpp"
 #include "input/deck.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
 #include "material/user_material.hpp"
 #include "material/validation.hpp"

@@ -10,7 +10,7 @@
 #include "common/text.hpp"
 #include "fit/run_csv.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
 #include "material/validation.hpp"
 #include "report/units.hpp"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "common/error.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "platform/platform.hpp"
 #include "common/text.hpp"
 #include "report/pending_file.hpp"

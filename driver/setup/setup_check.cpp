@@ -9,7 +9,7 @@
 #include "host/umat_library.hpp"
 #include "input/deck.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "material/facts.hpp"
 #include "material/user_material.hpp"
 #include "material/validation.hpp"
