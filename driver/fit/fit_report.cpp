@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/platform.hpp"

@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "report/response.hpp"
 #include "report/units.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "host/stability.hpp"
@@ -11,7 +11,7 @@
 #include "input/lines.hpp"
 #include "platform/text_file.hpp"
 #include "material/facts.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
 #include "setup/model_check.hpp"

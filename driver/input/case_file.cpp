@@ -1,4 +1,4 @@
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "input/deck.hpp"
 #include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 
 namespace viscohyper::driver {
