@@ -14,7 +14,7 @@
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/json_report.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
 #include "report/progress.hpp"

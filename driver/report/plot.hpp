@@ -10,7 +10,7 @@
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 
 namespace viscohyper::driver {
 

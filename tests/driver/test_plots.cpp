@@ -10,7 +10,7 @@
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "host/simulation.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 #include "report/plot.hpp"
 #include "report/run_report.hpp"
 

@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "input/measurements.hpp"
 #include "fit_support.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 #include "input/case_file.hpp"
 
 namespace viscohyper::driver {

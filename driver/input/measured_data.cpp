@@ -1,4 +1,4 @@
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 
 #include <algorithm>
 #include <functional>
