@@ -9,6 +9,7 @@
 
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "fit/fit_json.hpp"
 #include "fit/fit_report.hpp"
 #include "fit/resampling.hpp"
 #include "report/json_report.hpp"

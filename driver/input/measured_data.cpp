@@ -33,10 +33,6 @@ std::optional<MeasuredAxis> axis_of(const std::string& column) {
 
 }  // namespace
 
-bool is_creep_case(const Case& c) {
-  return std::any_of(c.steps.begin(), c.steps.end(), [](const Step& s) { return holds_stress(s); });
-}
-
 MeasuredData read_measured_data(const std::filesystem::path& path) {
   const DataTable table = read_data_table(path);
   MeasuredData data;

@@ -1,16 +1,16 @@
-// The machine-readable reports of `run --json`, `info --json`, `fit --json`
-// and `doctor --json`, written from the same facts as the text reports
-// (README: "Machine-readable results" documents the fields). Numbers are
+// The machine-readable reports of `run --json` and `info --json`, the one
+// way JSON is laid out and the values every report writes alike (the
+// writers of `fit --json` in fit/, `doctor --json` in setup/ and
+// `check --json` in check/ use them), written from the same facts as the
+// text reports (README: "Machine-readable results" documents the fields). Numbers are
 // JSON numbers that read back as the same doubles; a value that is not
 // finite is null.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include "fit/fit_result.hpp"
 #include "report/material_info.hpp"
 #include "report/run_report.hpp"
-#include "setup/setup_check.hpp"
 
 namespace viscohyper::driver {
 
@@ -20,8 +20,20 @@ inline constexpr int REPORT_SCHEMA_VERSION = 1;
 
 nlohmann::ordered_json run_json(const RunReport& report);
 nlohmann::ordered_json info_json(const MaterialReport& report);
-nlohmann::ordered_json fit_json(const FitInput& input, const FitResult& result);
-nlohmann::ordered_json doctor_json(const SetupReport& report);
+
+// The values written alike in every report.
+namespace json_values {
+// A number, or null when it is not finite.
+nlohmann::ordered_json number(double value);
+// A declared unit, or null when none is.
+nlohmann::ordered_json unit(const std::string& declared);
+nlohmann::ordered_json units(const Units& u);
+// The text, or null when it is empty.
+nlohmann::ordered_json text_or_null(const std::string& text);
+// The constants by name.
+nlohmann::ordered_json constants(const Constants& k);
+nlohmann::ordered_json range(const StretchRange& r);
+}  // namespace json_values
 
 // Two-space indents, with what fits in a line of 100 characters on one line,
 // and a final line break.

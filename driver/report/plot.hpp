@@ -10,7 +10,7 @@
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
-#include "input/measured_data.hpp"
+#include "report/measured_points.hpp"
 
 namespace viscohyper::driver {
 
