@@ -8,8 +8,8 @@
 #include "common/error.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
-#include "setup/doctor_json.hpp"
-#include "setup/setup_check.hpp"
+#include "doctor/doctor_json.hpp"
+#include "doctor/setup_check.hpp"
 
 namespace viscohyper::driver {
 

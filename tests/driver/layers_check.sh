@@ -28,7 +28,7 @@ host/newton.cpp|report/plot.hpp|fail
 material/law.cpp|host/material_point.hpp|fail
 report/json_report.hpp|fit/fit_result.hpp|fail
 fit/model.cpp|check/states.hpp|fail
-check/states.cpp|setup/setup_check.hpp|fail
+check/states.cpp|doctor/setup_check.hpp|fail
 common/error.cpp|platform/platform.hpp|fail
 fit/model.cpp|commands/commands.hpp|fail
 newfolder/thing.cpp|common/error.hpp|fail

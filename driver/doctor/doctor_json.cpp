@@ -1,4 +1,4 @@
-#include "setup/doctor_json.hpp"
+#include "doctor/doctor_json.hpp"
 
 #include "report/json_report.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "setup/setup_check.hpp"
+#include "doctor/setup_check.hpp"
 
 namespace viscohyper::driver {
 

@@ -1,4 +1,4 @@
-#include "setup/setup_check.hpp"
+#include "doctor/setup_check.hpp"
 
 #include <optional>
 
@@ -14,7 +14,7 @@
 #include "input/user_material.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
-#include "setup/model_check.hpp"
+#include "doctor/model_check.hpp"
 
 namespace viscohyper::driver {
 namespace {
