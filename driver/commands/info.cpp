@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
+#include "report/info_json.hpp"
 #include "report/json_report.hpp"
 #include "report/material_info.hpp"
 #include "report/pending_file.hpp"

@@ -42,16 +42,16 @@ Json range(const StretchRange& r) {
               {"upper", {{"stretch", number(r.upper)}, {"scan_end", r.upper_is_scan_end}, {"path_lost", r.upper_lost}}}};
 }
 
+// What a case without steps runs instead, or null when it runs its own.
+Json load_path(const CaseFacts& r) {
+  return r.load_path_origin.empty() ? Json(nullptr) : Json(r.load_path_origin);
+}
+
 }  // namespace json_values
 
 namespace {
 
 using namespace json_values;
-
-// What a case without steps runs instead, or null when it runs its own.
-Json load_path(const CaseFacts& r) {
-  return r.load_path_origin.empty() ? Json(nullptr) : Json(r.load_path_origin);
-}
 
 Json numbers(const Voigt6& v) {
   Json out = Json::array();
@@ -186,50 +186,6 @@ Json run_json(const RunReport& r) {
               {"newton", newton},
               {"linear_predictor", predictor},
               {"run_time_seconds", number(r.seconds)}};
-}
-
-Json info_json(const MaterialReport& r) {
-  Json spectrum = Json::array();
-  for (const SpectrumBranch& b : r.spectrum)
-    spectrum.push_back(Json{{"branch", b.branch},
-                            {"g", number(b.g)},
-                            {"tau", number(b.tau)},
-                            {"g_instantaneous", number(b.g_instantaneous)}});
-  Json relaxation = Json::array();
-  for (const RelaxationPoint& p : r.relaxation)
-    relaxation.push_back(Json{{"time", number(p.time)}, {"ratio", number(p.ratio)}});
-  Json modes = Json::array();
-  for (const ModeStability& s : r.stability)
-    modes.push_back(Json{{"mode", std::string(mode_name(s.mode))},
-                         {"scan", {number(s.scan.lower), number(s.scan.upper)}},
-                         {"long_term", range(s.long_term)},
-                         {"instantaneous", range(s.instantaneous)}});
-  return Json{{"schema_version", REPORT_SCHEMA_VERSION},
-              {"command", "info"},
-              {"title", r.title},
-              {"case", r.source},
-              {"load_path", load_path(r)},
-              {"units", units(r.units)},
-              {"material_origin", r.material_origin},
-              {"constants", constants(r.constants)},
-              {"elasticity",
-               {{"initial_shear_modulus", number(r.initial_shear_modulus)},
-                {"bulk_modulus", number(r.bulk_modulus)},
-                {"bulk_to_shear_ratio", number(r.bulk_modulus / r.initial_shear_modulus)},
-                {"poisson_ratio", number(r.poisson_ratio)},
-                {"young_modulus", number(r.young_modulus)}}},
-              {"viscoelasticity",
-               {{"long_term_shear_modulus", number(r.initial_shear_modulus)},
-                {"instantaneous_shear_modulus", number(r.initial_shear_modulus * r.instantaneous_factor)},
-                {"instantaneous_factor", number(r.instantaneous_factor)},
-                {"spectrum", spectrum},
-                {"relaxation_function", relaxation}}},
-              {"stability",
-               {{"criterion", "drucker"},
-                {"scan", {number(STABILITY_SCAN_MIN), number(STABILITY_SCAN_MAX)}},
-                {"modes", modes}}},
-              {"notes", r.notes},
-              {"warnings", r.warnings}};
 }
 
 namespace {

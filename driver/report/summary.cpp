@@ -183,10 +183,6 @@ std::string format_run_summary(const RunReport& r) {
   return out.str();
 }
 
-std::string run_summary(const Case& c, const History& history, const RunFacts& facts) {
-  return format_run_summary(run_report(c, history, facts));
-}
-
 std::optional<std::string> run_stability_warning(const Case& c, const History& history,
                                                  const std::vector<ModeStability>& stability) {
   const ReachedStretches reached = reached_by_history(history);

@@ -14,9 +14,6 @@ namespace viscohyper::driver {
 
 std::string format_run_summary(const RunReport& report);
 
-// run_report and format_run_summary in one.
-std::string run_summary(const Case& c, const History& history, const RunFacts& facts);
-
 // The warning of a run whose stretches reach where the hyperelastic part
 // loses stability (host/stability.hpp), "case.toml: what".
 std::optional<std::string> run_stability_warning(const Case& c, const History& history,
