@@ -5,9 +5,9 @@
 #include "commands/commands.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
-#include "report/info_json.hpp"
+#include "info/info_json.hpp"
 #include "report/json_report.hpp"
-#include "report/material_info.hpp"
+#include "info/material_info.hpp"
 #include "report/pending_file.hpp"
 
 namespace viscohyper::driver {

@@ -1,6 +1,6 @@
 // The machine-readable report of `run --json`, the one way JSON is laid
 // out and the values every report writes alike (the writers of
-// `info --json` in info_json, `fit --json` in fit/, `doctor --json` in
+// `info --json` in info/, `fit --json` in fit/, `doctor --json` in
 // doctor/ and `check --json` in check/ use them), written from the same facts as the
 // text reports (README: "Machine-readable results" documents the fields). Numbers are
 // JSON numbers that read back as the same doubles; a value that is not

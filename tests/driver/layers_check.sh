@@ -29,6 +29,8 @@ material/law.cpp|host/material_point.hpp|fail
 report/json_report.hpp|fit/fit_result.hpp|fail
 fit/model.cpp|check/states.hpp|fail
 check/states.cpp|doctor/setup_check.hpp|fail
+info/material_info.cpp|fit/model.hpp|fail
+report/plot.cpp|info/material_info.hpp|fail
 common/error.cpp|platform/platform.hpp|fail
 fit/model.cpp|commands/commands.hpp|fail
 newfolder/thing.cpp|common/error.hpp|fail

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "report/material_info.hpp"
+#include "info/material_info.hpp"
 
 namespace viscohyper::driver {
 

@@ -1,4 +1,4 @@
-#include "report/info_json.hpp"
+#include "info/info_json.hpp"
 
 #include "material/facts.hpp"
 #include "report/json_report.hpp"
