@@ -118,27 +118,11 @@ void run(const RunOptions& options) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
-  // The same case as the driver runs it by default, for the report to set
-  // the predictor's calls against.
   RunFacts run_facts;
   run_facts.library = library_file;
   run_facts.seconds = seconds;
   run_facts.linear_predictor = settings.linear_predictor;
-  std::optional<History> without_predictor;
-  if (settings.linear_predictor != LinearPredictor::off) {
-    try {
-      without_predictor = simulate(library, c);
-      run_facts.without_predictor = &*without_predictor;
-    } catch (const DriverError& stopped) {
-      run_facts.without_predictor_stopped = stopped.what();
-    }
-  }
-  RunReport facts = run_report(c, history, run_facts);
-  // One scan over what the steps ask for and the run reached (a creep
-  // step's stretch is known only after it ran).
-  const ReachedStretches reach = merged(reached_by_steps(c.steps), reached_by_history(history));
-  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material, reach)))
-    facts.warnings.push_back(*warning);
+  const RunReport facts = finished_run_report(library, c, history, run_facts);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
   if (json) json->commit();
