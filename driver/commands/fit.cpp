@@ -106,13 +106,7 @@ void fit(const FitOptions& options) {
       json->commit();
     }
     report << fit_report(input, result);
-    std::string modes;
-    for (const auto& finding : result.findings)
-      if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
-    const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
-    throw DriverError(where + "the fitted constants are unstable in " + modes +
-                      " loading inside the data's stretch span (see the report); no constants written: add data of that "
-                      "mode, or give --allow-unstable to write them anyway");
+    throw DriverError(unstable_fit_refusal(input, result));
   }
 
   if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });

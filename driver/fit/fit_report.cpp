@@ -559,4 +559,14 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
   run_gnuplot(gnuplot, script_path, plot.script, image_path, log_path, output);
 }
 
+std::string unstable_fit_refusal(const FitInput& input, const FitResult& result) {
+  std::string modes;
+  for (const auto& finding : result.findings)
+    if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
+  const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
+  return where + "the fitted constants are unstable in " + modes +
+         " loading inside the data's stretch span (see the report); no constants written: add data of that "
+         "mode, or give --allow-unstable to write them anyway";
+}
+
 }  // namespace viscohyper::driver
