@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "host/simulation.hpp"
 #include "host/umat_library.hpp"
 

@@ -10,11 +10,11 @@
 // Any input must give a result that keeps the reader's promises, or a
 // DriverError whose message is one non-empty line naming a file; any other
 // exception, a crash or a hang (libFuzzer's -timeout) is a finding.
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "input/deck.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 
 #include <array>

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "input/deck.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 
 namespace viscohyper::driver::check {

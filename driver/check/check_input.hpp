@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 
 namespace viscohyper::driver::check {
 

@@ -61,20 +61,6 @@ nlohmann::ordered_json tangent_json(const TangentResult& t) {
           {"states", states}};
 }
 
-std::string json_verdict(Verdict v) {
-  switch (v) {
-    case Verdict::pass:
-      return "pass";
-    case Verdict::note:
-      return "note";
-    case Verdict::fail:
-      return "fail";
-    case Verdict::not_run:
-      return "not_run";
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string format_check_report(const CheckReport& report) {
@@ -117,7 +103,7 @@ nlohmann::ordered_json check_report_json(const CheckReport& report) {
     const auto figures = report.figures.find(row.key);
     checks.push_back({{"key", row.key},
                       {"title", row.title},
-                      {"result", json_verdict(row.verdict)},
+                      {"result", std::string(verdict_json_name(row.verdict))},
                       {"summary", row.figures},
                       {"figures", figures == report.figures.end() ? nlohmann::ordered_json::object() : figures->second}});
   }

@@ -166,20 +166,6 @@ std::string relative(double x) { return format_significant(x, 2); }
 
 }  // namespace
 
-std::string_view verdict_name(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::pass:
-      return "pass";
-    case Verdict::note:
-      return "note";
-    case Verdict::fail:
-      return "FAIL";
-    case Verdict::not_run:
-      return "not run";
-  }
-  return {};
-}
-
 std::string newton_consequence(double relative_error) {
   return relative_error >= 0.3 ? "the host's Newton iterations may diverge" : "Newton will converge linearly at best";
 }

@@ -49,10 +49,10 @@ void run_check(const CheckOptions& options, bool constants_given, bool state_var
       options.material.empty() ? library_path(options.library) : library_for_material(options.material);
   const UmatLibrary library(library_file);
 
-  std::unique_ptr<PendingFile> json;
-  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
+  StagedOutputs outputs({{"--json", options.json}});
+  PendingFile* json = outputs["--json"];
   // With the JSON on standard output, the table goes to standard error.
-  std::ostream& text = json && json->is_standard_output() ? std::cerr : std::cout;
+  std::ostream& text = outputs.report();
 
   const check::CheckReport report = check::run_checks(library, input);
   if (json) {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "host/umat_library.hpp"

@@ -8,7 +8,8 @@
 #include "common/error.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
-#include "setup/setup_check.hpp"
+#include "doctor/doctor_json.hpp"
+#include "doctor/setup_check.hpp"
 
 namespace viscohyper::driver {
 
@@ -42,15 +43,15 @@ void add_doctor_command(CLI::App& app) {
       fallback = library_path(options->library);
     } catch (const DriverError&) {
     }
-    std::unique_ptr<PendingFile> json;
-    if (!options->json.empty()) json = std::make_unique<PendingFile>(options->json);
+    StagedOutputs outputs({{"--json", options->json}});
+    PendingFile* json = outputs["--json"];
     const SetupReport report = check_setup(options->deck, options->material, host_search_places(), fallback);
     // The findings are the report's, problems or not: a script reads them either way.
     if (json) {
       json->write([&](std::ostream& out) { out << json_text(doctor_json(report)); });
       json->commit();
     }
-    (json && json->is_standard_output() ? std::cerr : std::cout) << format_setup_report(report);
+    outputs.report() << format_setup_report(report);
     if (!report.passed())
       throw DriverError(options->deck + ": the setup has " + std::to_string(report.count(Severity::problem)) +
                         " problem" + (report.count(Severity::problem) == 1 ? "" : "s"));

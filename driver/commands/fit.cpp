@@ -9,6 +9,7 @@
 
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "fit/fit_json.hpp"
 #include "fit/fit_report.hpp"
 #include "fit/resampling.hpp"
 #include "report/json_report.hpp"
@@ -75,28 +76,21 @@ void fit(const FitOptions& options) {
 
   // Outputs are checked and opened as temporary files before the fit, and
   // renamed only once all of them are written.
-  std::vector<std::pair<std::string, std::string>> named;
-  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck},
-                                     {"--plot", &options.plot}, {"--json", &options.json}})
-    if (!name->empty()) named.emplace_back(option, *name);
-  require_distinct_outputs(named);
+  StagedOutputs outputs(
+      {{"--toml", options.toml}, {"--deck", options.deck}, {"--plot", options.plot}, {"--json", options.json}});
+  PendingFile* toml = outputs["--toml"];
+  PendingFile* deck = outputs["--deck"];
+  PendingFile* plot = outputs["--plot"];
+  PendingFile* json = outputs["--json"];
   std::optional<PlotFormat> format;
   std::filesystem::path gnuplot;
   if (!options.plot.empty()) {
     format = plot_format_of(options.plot);
     gnuplot = find_gnuplot();
   }
-  std::unique_ptr<PendingFile> toml, deck, plot, json;
-  if (!options.toml.empty()) toml = std::make_unique<PendingFile>(options.toml);
-  if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
-  if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
-  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
-  const auto outputs = {toml.get(), deck.get(), plot.get(), json.get()};
 
   // An output on standard output moves the report to standard error.
-  bool stdout_taken = false;
-  for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
-  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+  std::ostream& report = outputs.report();
 
   // A fit of many simulations takes seconds: a line on a terminal says how far it is.
   ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
@@ -112,25 +106,17 @@ void fit(const FitOptions& options) {
       json->commit();
     }
     report << fit_report(input, result);
-    std::string modes;
-    for (const auto& finding : result.findings)
-      if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
-    const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
-    throw DriverError(where + "the fitted constants are unstable in " + modes +
-                      " loading inside the data's stretch span (see the report); no constants written: add data of that "
-                      "mode, or give --allow-unstable to write them anyway");
+    throw DriverError(unstable_fit_refusal(input, result));
   }
 
   if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
   if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
   if (plot) render_fit_plot(library, input, result, gnuplot, plot->temporary(), *format);
   if (json) json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
-  for (auto* file : outputs)
-    if (file) file->commit();
+  outputs.commit_all();
 
   report << fit_report(input, result);
-  for (auto* file : outputs)
-    if (file) report << "wrote " << file->display_name() << "\n";
+  for (PendingFile* file : outputs.files()) report << "wrote " << file->display_name() << "\n";
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include "commands/commands.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
+#include "info/info_json.hpp"
 #include "report/json_report.hpp"
-#include "report/material_info.hpp"
+#include "info/material_info.hpp"
 #include "report/pending_file.hpp"
 
 namespace viscohyper::driver {
@@ -30,18 +31,18 @@ void add_info_command(CLI::App& app) {
   command->add_option("--json", options->json,
                       "Write the facts of the report as JSON to FILE ('-': standard output, the text then goes to "
                       "standard error); fields in the README")
-      ->type_name("FILE");
+      ->type_name("FILE|-");
   command->callback([options] {
     const Case c = load_case(options->case_file);
     const UmatLibrary library(library_path(options->library));
-    std::unique_ptr<PendingFile> json;
-    if (!options->json.empty()) json = std::make_unique<PendingFile>(options->json);
+    StagedOutputs outputs({{"--json", options->json}});
+    PendingFile* json = outputs["--json"];
     const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)));
     if (json) {
       json->write([&](std::ostream& out) { out << json_text(info_json(report)); });
       json->commit();
     }
-    (json && json->is_standard_output() ? std::cerr : std::cout) << format_material_info(report);
+    outputs.report() << format_material_info(report);
   });
 }
 

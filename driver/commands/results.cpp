@@ -7,7 +7,7 @@
 #include "input/solver_output.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
-#include "report/solver_results.hpp"
+#include "results/solver_results.hpp"
 
 namespace viscohyper::driver {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/json_report.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
 #include "report/progress.hpp"
@@ -82,19 +82,12 @@ void run(const RunOptions& options) {
     check_measured_data_fits(c, *measured);
     convert_to_case_units(c, *measured);
   }
-  std::vector<std::pair<std::string, std::string>> named;
-  if (!options.csv.empty()) named.emplace_back("--csv", options.csv);
-  if (!options.plot.empty()) named.emplace_back("--plot", options.plot);
-  if (!options.json.empty()) named.emplace_back("--json", options.json);
-  require_distinct_outputs(named);
-  std::unique_ptr<PendingFile> csv, plot, json;
-  if (!options.csv.empty()) csv = std::make_unique<PendingFile>(options.csv);
-  if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
-  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
+  StagedOutputs outputs({{"--csv", options.csv}, {"--plot", options.plot}, {"--json", options.json}});
+  PendingFile* csv = outputs["--csv"];
+  PendingFile* plot = outputs["--plot"];
+  PendingFile* json = outputs["--json"];
   // An output on standard output moves the human account to standard error.
-  const bool stdout_taken = (csv && csv->is_standard_output()) || (plot && plot->is_standard_output()) ||
-                            (json && json->is_standard_output());
-  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+  std::ostream& report = outputs.report();
 
   const auto write_outputs = [&](const History& history, const std::string& note) {
     if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, options.state); });
@@ -122,33 +115,17 @@ void run(const RunOptions& options) {
                         cause);
     const std::string reached = "t = " + with_unit(format_significant(converged.samples.back().time, 6), c.units.time);
     write_outputs(converged, "stopped: no equilibrium after " + reached);
-    throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv.get(), plot.get()) +
+    throw DriverError(std::string(stopped.what()) + "; wrote " + what_was_written(converged, csv, plot) +
                       ", up to " + reached + cause);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress.finish();
 
-  // The same case as the driver runs it by default, for the report to set
-  // the predictor's calls against.
   RunFacts run_facts;
   run_facts.library = library_file;
   run_facts.seconds = seconds;
   run_facts.linear_predictor = settings.linear_predictor;
-  std::optional<History> without_predictor;
-  if (settings.linear_predictor != LinearPredictor::off) {
-    try {
-      without_predictor = simulate(library, c);
-      run_facts.without_predictor = &*without_predictor;
-    } catch (const DriverError& stopped) {
-      run_facts.without_predictor_stopped = stopped.what();
-    }
-  }
-  RunReport facts = run_report(c, history, run_facts);
-  // One scan over what the steps ask for and the run reached (a creep
-  // step's stretch is known only after it ran).
-  const ReachedStretches reach = merged(reached_by_steps(c.steps), reached_by_history(history));
-  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material, reach)))
-    facts.warnings.push_back(*warning);
+  const RunReport facts = finished_run_report(library, c, history, run_facts);
   if (json) json->write([&](std::ostream& out) { out << json_text(run_json(facts)); });
   write_outputs(history, "");
   if (json) json->commit();
@@ -181,8 +158,9 @@ void add_run_command(CLI::App& app) {
   command->add_option("--plot", options->plot, "Plot stress against time and deformation with gnuplot (.png or .svg)")
       ->type_name("FILE");
   command->add_option("--json", options->json,
-                      "Write the facts of the summary as JSON to FILE ('-': standard output); fields in the README")
-      ->type_name("FILE");
+                      "Write the facts of the summary as JSON to FILE ('-': standard output, the summary then goes "
+                      "to standard error); fields in the README")
+      ->type_name("FILE|-");
   CLI::Option* plot_option = command->get_option("--plot");
   command
       ->add_option("--data", options->data,

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <utility>
 
+// The formatting its messages use, in a header of its own; included here for
+// the files that take both from this one.
+#include "common/format.hpp"
+
 namespace viscohyper::driver {
 
 class DriverError : public std::runtime_error {
@@ -28,21 +32,5 @@ class DriverError : public std::runtime_error {
 std::string located(std::string_view source, int line, std::string_view what);
 
 [[noreturn]] void fail_at(std::string_view source, int line, std::string_view what);
-
-// Shortest text that reads back as the same double ("1.5", "1e-06", "inf").
-std::string format_number(double value);
-
-// Fixed number of significant digits, for summaries meant to be read.
-std::string format_significant(double value, int digits = 4);
-
-// With control characters escaped (\x0d), so text from a file shows exactly
-// and cannot break a one-line message; quoted_text also quotes it.
-std::string printable_text(std::string_view text);
-std::string quoted_text(std::string_view text);
-
-// Characters (not bytes) of UTF-8 text, for aligning columns; and the text
-// padded with blanks to `width` characters.
-std::size_t display_width(std::string_view text);
-std::string pad_to_width(std::string text, std::size_t width);
 
 }  // namespace viscohyper::driver

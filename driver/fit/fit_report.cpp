@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "platform/platform.hpp"
@@ -16,10 +16,6 @@ namespace {
 
 constexpr int VALUES_PER_DECK_LINE = 8;
 constexpr int PLOT_POINTS = 120;  // per model curve
-// Relaxation and creep curves whose positive times span more than this
-// ratio get a logarithmic time axis.
-constexpr double LOG_TIME_AXIS_SPAN = 100.0;
-
 
 std::string num(double value, int digits = 3) { return format_significant(value, digits); }
 
@@ -519,13 +515,8 @@ FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input,
   const int columns = panels.size() == 1 ? 1 : 2;
   const int rows = panels.size() > 2 ? 2 : 1;
   std::ostringstream script;
-  script << "set encoding utf8\n";
   const int width = columns == 1 ? 760 : 1280, height = rows == 1 ? 560 : 1000;
-  if (format == PlotFormat::png)
-    script << "set terminal pngcairo size " << width << "," << height << " font 'Sans,11'\n";
-  else
-    script << "set terminal svg size " << width << "," << height << " dynamic font 'Sans,11'\n";
-  script << "set output " << gnuplot_string(image_path.string()) << "\n"
+  script << gnuplot_terminal(format, width, height, image_path)
          << "set multiplot layout " << rows << "," << columns << " title " << gnuplot_string(input.title)
          << " noenhanced font 'Sans,13'\n"
          << "set grid\nset border lw 1.2\nset tics nomirror\nset key noenhanced\n";
@@ -566,6 +557,16 @@ void render_fit_plot(const UmatLibrary& library, const FitInput& input, const Fi
     if (!file) throw DriverError("cannot write the temporary data file for gnuplot");
   }
   run_gnuplot(gnuplot, script_path, plot.script, image_path, log_path, output);
+}
+
+std::string unstable_fit_refusal(const FitInput& input, const FitResult& result) {
+  std::string modes;
+  for (const auto& finding : result.findings)
+    if (finding.kind == FindingKind::unstable) modes += (modes.empty() ? "" : ", ") + finding.subject;
+  const std::string where = input.source == COMMAND_LINE_SOURCE ? "" : input.source + ": ";
+  return where + "the fitted constants are unstable in " + modes +
+         " loading inside the data's stretch span (see the report); no constants written: add data of that "
+         "mode, or give --allow-unstable to write them anyway";
 }
 
 }  // namespace viscohyper::driver

@@ -14,6 +14,10 @@ namespace viscohyper::driver {
 
 std::string fit_report(const FitInput& input, const FitResult& result);
 
+// Why constants unstable inside the data's stretch span are not written: the
+// modes, and what to do ("fit.toml: the fitted constants are unstable in ...").
+std::string unstable_fit_refusal(const FitInput& input, const FitResult& result);
+
 // "[material]\nconstants = [11 numbers]" with a comment naming the data and units.
 std::string material_toml_block(const FitInput& input, const FitResult& result);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fit/model.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "host/stability.hpp"
 
 namespace viscohyper::driver {

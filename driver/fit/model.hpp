@@ -8,7 +8,7 @@
 #include <complex>
 #include <vector>
 
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "host/simulation.hpp"
 
 namespace viscohyper::driver {

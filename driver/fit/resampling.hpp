@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 
 namespace viscohyper::driver {
 

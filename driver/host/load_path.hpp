@@ -14,6 +14,14 @@
 
 namespace viscohyper::driver {
 
+// How a step drives the material point. Two other vocabularies name
+// loadings and are kept apart on purpose, since each holds what the others
+// cannot: check/states.hpp's Deformation is a single state F at which the
+// check calls umat_ (the reference state, a general F), with no path or
+// control; input/measurements.hpp's TestKind is an experiment the fit reads
+// (relaxation, creep and DMA are histories and spectra, not steps). Where
+// they name the same homogeneous tests (uniaxial, equibiaxial, planar), a
+// TestKind maps onto a Mode in one place: loading_mode (input/measurements).
 enum class Mode { uniaxial, equibiaxial, planar, simple_shear, volumetric, strain, creep, mixed };
 enum class StressMeasure { nominal, pk2 };
 enum class Spacing { linear, log };

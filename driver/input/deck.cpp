@@ -3,7 +3,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 
 namespace viscohyper::driver {
 namespace {

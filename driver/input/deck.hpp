@@ -6,7 +6,7 @@
 //
 // The reader keeps every card and every *MATERIAL definition with its cards,
 // and where each line stands; what a card means is read elsewhere
-// (material/user_material, setup/model_check).
+// (input/user_material, doctor/model_check).
 #pragma once
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include "common/error.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 
 namespace viscohyper::driver {
 namespace {

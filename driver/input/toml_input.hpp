@@ -42,7 +42,7 @@
 
 #include <array>
 
-#include "host/material_point.hpp"
+#include "material/facts.hpp"
 
 namespace viscohyper::driver {
 

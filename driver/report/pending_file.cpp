@@ -179,4 +179,34 @@ void require_distinct_outputs(const std::vector<std::pair<std::string, std::stri
       }
 }
 
+StagedOutputs::StagedOutputs(const std::vector<std::pair<std::string, std::string>>& named) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (const auto& output : named)
+    if (!output.second.empty()) asked.push_back(output);
+  require_distinct_outputs(asked);
+  for (const auto& [option, name] : asked) files_.emplace_back(option, std::make_unique<PendingFile>(name));
+}
+
+PendingFile* StagedOutputs::operator[](std::string_view option) const {
+  for (const auto& [name, file] : files_)
+    if (name == option) return file.get();
+  return nullptr;
+}
+
+std::ostream& StagedOutputs::report() const {
+  for (const auto& output : files_)
+    if (output.second->is_standard_output()) return std::cerr;
+  return std::cout;
+}
+
+void StagedOutputs::commit_all() {
+  for (const auto& output : files_) output.second->commit();
+}
+
+std::vector<PendingFile*> StagedOutputs::files() const {
+  std::vector<PendingFile*> out;
+  for (const auto& output : files_) out.push_back(output.second.get());
+  return out;
+}
+
 }  // namespace viscohyper::driver

@@ -16,8 +16,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,5 +74,28 @@ class PendingFile {
 // Throws DriverError when two outputs name the same destination ("--csv and
 // --plot name the same file out.csv"); each pair is (option, name).
 void require_distinct_outputs(const std::vector<std::pair<std::string, std::string>>& outputs);
+
+// The outputs of one command, staged together: each named by its option, no
+// two naming one destination, each a PendingFile until the command commits
+// it. The command's text report goes to standard error when one of them is
+// standard output.
+class StagedOutputs {
+ public:
+  // Each pair is (option, name); an empty name is an output not asked for.
+  // Throws DriverError as require_distinct_outputs and PendingFile do.
+  explicit StagedOutputs(const std::vector<std::pair<std::string, std::string>>& named);
+
+  // The output of `option`, or nullptr when it was not asked for.
+  PendingFile* operator[](std::string_view option) const;
+  // Where the text report goes: standard output unless an output takes it.
+  std::ostream& report() const;
+  // Commits every output, in the order they were named.
+  void commit_all();
+  // The outputs asked for, in the order they were named.
+  std::vector<PendingFile*> files() const;
+
+ private:
+  std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> files_;
+};
 
 }  // namespace viscohyper::driver

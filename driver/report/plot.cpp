@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "common/error.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "platform/platform.hpp"
 #include "common/text.hpp"
 #include "report/pending_file.hpp"
@@ -39,6 +39,14 @@ std::string gnuplot_string(std::string_view text) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
+}
+
+std::string gnuplot_terminal(PlotFormat format, int width, int height, const std::filesystem::path& image) {
+  const std::string size = std::to_string(width) + "," + std::to_string(height);
+  return "set encoding utf8\n" +
+         (format == PlotFormat::png ? "set terminal pngcairo size " + size + " font 'Sans,11'\n"
+                                    : "set terminal svg size " + size + " dynamic font 'Sans,11'\n") +
+         "set output " + gnuplot_string(image.string()) + "\n";
 }
 
 PlotScratch::~PlotScratch() {
@@ -240,10 +248,6 @@ constexpr std::array<const char*, 8> COLOURS{"#1f77b4", "#d62728", "#2ca02c", "#
                                               "#9467bd", "#8c564b", "#e377c2", "#17becf"};
 constexpr const char* OTHER_COLOUR = "#a0a0a0";
 constexpr const char* MEASURED_COLOUR = "#000000";
-// A hold whose times (from its start) span more than this ratio gets a
-// logarithmic time axis, as fit's relaxation plots do.
-constexpr double LOG_TIME_AXIS_SPAN = 100.0;
-
 std::string line_style(const std::string& colour, double width = 2.0) {
   return "with lines lw " + format_significant(width, 2) + " lc rgb '" + colour + "'";
 }
@@ -569,12 +573,7 @@ void render_panels(const std::string& title, const std::vector<PlotPanel>& panel
   const auto log_path = scratch.make(".log");
 
   std::ostringstream data, script;
-  script << "set encoding utf8\n";
-  if (format == PlotFormat::png)
-    script << "set terminal pngcairo size " << PLOT_WIDTH_PX << "," << PLOT_HEIGHT_PX << " font 'Sans,11'\n";
-  else
-    script << "set terminal svg size " << PLOT_WIDTH_PX << "," << PLOT_HEIGHT_PX << " dynamic font 'Sans,11'\n";
-  script << "set output " << gnuplot_string(image_path.string()) << "\n"
+  script << gnuplot_terminal(format, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, image_path)
          << "set multiplot layout 1," << panels.size() << " title " << gnuplot_string(title)
          << " noenhanced font 'Sans,13'\n"
          << "set grid\nset border lw 1.2\nset tics nomirror\n";

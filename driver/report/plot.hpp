@@ -10,7 +10,7 @@
 
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
-#include "report/measured_data.hpp"
+#include "report/measured_points.hpp"
 
 namespace viscohyper::driver {
 
@@ -25,6 +25,14 @@ std::filesystem::path find_gnuplot();
 // A gnuplot single-quoted string: no escapes are interpreted, a quote is
 // doubled. Line breaks would end the command, so they never get this far.
 std::string gnuplot_string(std::string_view text);
+
+// The lines every plot's script begins with: UTF-8 text, and the terminal of
+// the format at this size in pixels, writing to `image`.
+std::string gnuplot_terminal(PlotFormat format, int width, int height, const std::filesystem::path& image);
+
+// A time axis whose positive times span more than this ratio is drawn
+// logarithmic, in a run's plot (a hold) and in a fit's (relaxation, creep).
+inline constexpr double LOG_TIME_AXIS_SPAN = 100.0;
 
 // Temporary files of one plot, removed however the plot ends.
 class PlotScratch {

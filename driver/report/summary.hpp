@@ -8,19 +8,23 @@
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
 #include "host/stability.hpp"
+#include "host/umat_library.hpp"
 #include "report/run_report.hpp"
 
 namespace viscohyper::driver {
 
 std::string format_run_summary(const RunReport& report);
 
-// run_report and format_run_summary in one.
-std::string run_summary(const Case& c, const History& history, const RunFacts& facts);
-
 // The warning of a run whose stretches reach where the hyperelastic part
 // loses stability (host/stability.hpp), "case.toml: what".
 std::optional<std::string> run_stability_warning(const Case& c, const History& history,
                                                  const std::vector<ModeStability>& stability);
+
+// The report of a finished run: its facts; with a linear predictor, the same
+// case run again as the driver runs it by default, for the report to set the
+// predictor's calls against; and the warning of run_stability_warning.
+RunReport finished_run_report(const UmatLibrary& library, const Case& c, const History& history,
+                              const RunFacts& facts);
 
 // How the dissipated energy of a cycle reads in the case's own measures:
 // "∮ P11 dλ1" in uniaxial and planar tension, "∮ σ12 dγ12" in simple shear,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check/check_report.hpp"
+#include "check/findings.hpp"
 #include "check/library_check.hpp"
 #include "driver_support.hpp"
 #include "platform/platform.hpp"
@@ -30,6 +31,20 @@ std::string findings_of(const CheckReport& report, const std::string& key) {
   for (const auto& f : report.findings)
     if (f.check == key) text += f.text + "\n";
   return text;
+}
+
+// The JSON's names are part of its schema and never change under one
+// version; the table's are for reading.
+TEST(LibraryCheck, EachVerdictHasItsTableAndJsonName) {
+  struct Case {
+    Verdict verdict;
+    std::string_view text, json;
+  };
+  for (const Case& c : {Case{Verdict::pass, "pass", "pass"}, Case{Verdict::note, "note", "note"},
+                        Case{Verdict::fail, "FAIL", "fail"}, Case{Verdict::not_run, "not run", "not_run"}}) {
+    EXPECT_EQ(verdict_name(c.verdict), c.text);
+    EXPECT_EQ(verdict_json_name(c.verdict), c.json);
+  }
 }
 
 TEST(LibraryCheck, TheMaterialPassesEveryCheckWithMargins) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "cases/case_file.hpp"
-#include "fit/test_data.hpp"
+#include "input/case_file.hpp"
+#include "input/measurements.hpp"
 #include "driver_support.hpp"
 #include "host/abaqus_point.hpp"
 #include "host/simulation.hpp"

@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "input/deck.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 
 namespace viscohyper::driver::testing {
 

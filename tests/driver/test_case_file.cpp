@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "driver_support.hpp"
 

@@ -37,6 +37,17 @@ TEST(Cli, VersionAndHelp) {
   EXPECT_NE(none.status, 0);
 }
 
+// An option common to the commands means the same in each: --json takes a
+// file or '-' (standard output) everywhere.
+TEST(Cli, JsonOptionIsAFileOrStandardOutputInEveryCommand) {
+  const ScratchDirectory dir;
+  for (const char* command : {"run", "info", "fit", "doctor", "check"}) {
+    const Outcome help = run_viscohyper({command, "--help"}, dir);
+    ASSERT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find("--json FILE|-"), std::string::npos) << command << ":\n" << help.out;
+  }
+}
+
 TEST(Cli, DefaultRunFindsTheLibraryBesideItAndSummarises) {
   const ScratchDirectory dir;
   const Outcome o = run_viscohyper({"run"}, dir);

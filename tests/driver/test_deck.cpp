@@ -8,7 +8,7 @@
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "input/deck.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 
 namespace viscohyper::driver {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "host/stability.hpp"

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "host/simulation.hpp"
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 #include "report/plot.hpp"
 #include "report/run_report.hpp"
 

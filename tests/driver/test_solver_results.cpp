@@ -9,7 +9,7 @@
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "input/solver_output.hpp"
-#include "report/solver_results.hpp"
+#include "results/solver_results.hpp"
 
 namespace viscohyper::driver {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "deck_support.hpp"
 #include "fit_support.hpp"
-#include "setup/model_check.hpp"
-#include "setup/setup_check.hpp"
+#include "doctor/model_check.hpp"
+#include "doctor/setup_check.hpp"
 
 namespace viscohyper::driver {
 namespace {

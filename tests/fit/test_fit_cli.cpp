@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "host/stability.hpp"
 #include "fit_support.hpp"
 

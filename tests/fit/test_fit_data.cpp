@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "driver_support.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {

@@ -3,7 +3,7 @@
 // reader, to the same doubles.
 #include <gtest/gtest.h>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "driver_support.hpp"
 #include "fit/fit_report.hpp"
 

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "common/error.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "fit_support.hpp"
-#include "report/measured_data.hpp"
-#include "cases/case_file.hpp"
+#include "input/measured_data.hpp"
+#include "input/case_file.hpp"
 
 namespace viscohyper::driver {
 namespace {

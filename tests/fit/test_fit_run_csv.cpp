@@ -8,8 +8,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "cases/case_file.hpp"
-#include "fit/test_data.hpp"
+#include "input/case_file.hpp"
+#include "input/measurements.hpp"
 #include "fit_support.hpp"
 #include "report/csv.hpp"
 

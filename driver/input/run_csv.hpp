@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 
 namespace viscohyper::driver {
 

@@ -1,4 +1,4 @@
-#include "setup/model_check.hpp"
+#include "doctor/model_check.hpp"
 
 #include <algorithm>
 #include <array>

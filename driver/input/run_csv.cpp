@@ -1,4 +1,4 @@
-#include "fit/run_csv.hpp"
+#include "input/run_csv.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 
 namespace viscohyper::driver {
 

@@ -1,4 +1,4 @@
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 
 #include <array>
 #include <functional>
@@ -8,9 +8,9 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "fit/run_csv.hpp"
+#include "input/run_csv.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
 #include "material/validation.hpp"
 #include "report/units.hpp"

@@ -1,4 +1,4 @@
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 
 #include <algorithm>
 

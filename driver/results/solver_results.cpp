@@ -1,4 +1,4 @@
-#include "report/solver_results.hpp"
+#include "results/solver_results.hpp"
 
 #include <algorithm>
 #include <array>

@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "report/measured_points.hpp"
 
 namespace viscohyper::driver {
-
-enum class MeasuredAxis { time, deformation, stress };
-
-struct MeasuredData {
-  std::string source;
-  MeasuredAxis x = MeasuredAxis::time;
-  MeasuredAxis y = MeasuredAxis::stress;
-  std::vector<std::pair<double, double>> points;
-  Units units;  // the columns' own, as named; empty where none is
-  std::string x_column, y_column;
-  int header_line = 0;
-};
 
 // Reads the file; throws DriverError naming the file and line when the
 // columns cannot be told apart or a row is not two numbers.
@@ -41,8 +30,5 @@ void check_measured_data_fits(const Case& c, const MeasuredData& data);
 // declared in the case the plot's axis claims no unit, and the data go
 // unchanged.
 void convert_to_case_units(const Case& c, MeasuredData& data);
-
-// True when the plot of the case is a creep plot (a hold under a stress).
-bool is_creep_case(const Case& c);
 
 }  // namespace viscohyper::driver

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/deck.hpp"
-#include "setup/setup_check.hpp"
+#include "doctor/setup_check.hpp"
 
 namespace viscohyper::driver {
 

@@ -1,4 +1,4 @@
-#include "report/material_info.hpp"
+#include "info/material_info.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "report/measured_data.hpp"
+#include "input/measured_data.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -6,7 +6,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "fit/test_data.hpp"
+#include "input/measurements.hpp"
 #include "report/response.hpp"
 #include "report/units.hpp"
 
@@ -32,10 +32,6 @@ std::optional<MeasuredAxis> axis_of(const std::string& column) {
 }
 
 }  // namespace
-
-bool is_creep_case(const Case& c) {
-  return std::any_of(c.steps.begin(), c.steps.end(), [](const Step& s) { return holds_stress(s); });
-}
 
 MeasuredData read_measured_data(const std::filesystem::path& path) {
   const DataTable table = read_data_table(path);

@@ -1,4 +1,4 @@
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 
 #include "common/error.hpp"
 #include "input/deck.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 
 namespace viscohyper::driver {

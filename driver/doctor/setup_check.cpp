@@ -1,20 +1,20 @@
-#include "setup/setup_check.hpp"
+#include "doctor/setup_check.hpp"
 
 #include <optional>
 
-#include "cases/case_file.hpp"
+#include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
 #include "input/deck.hpp"
 #include "input/lines.hpp"
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 #include "material/facts.hpp"
-#include "material/user_material.hpp"
+#include "input/user_material.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
-#include "setup/model_check.hpp"
+#include "doctor/model_check.hpp"
 
 namespace viscohyper::driver {
 namespace {

@@ -1,4 +1,4 @@
-#include "input/text_file.hpp"
+#include "platform/text_file.hpp"
 
 #include <cerrno>
 #include <cstring>
