@@ -40,8 +40,6 @@ std::string list(const std::vector<double>& values) {
 
 }  // namespace
 
-bool is_deck_file(const std::string& path) { return lower(std::filesystem::path(path).extension().string()) == ".inp"; }
-
 CheckInput read_check_input(const CheckRequest& request) {
   CheckInput in;
   if (!request.material.empty()) in.material_name = upper(request.material);

@@ -31,7 +31,4 @@ struct CheckRequest {
 // Throws DriverError naming the file, line and value on bad input.
 CheckInput read_check_input(const CheckRequest& request);
 
-// True for a file the check reads as a solver deck rather than a case file.
-bool is_deck_file(const std::string& path);
-
 }  // namespace viscohyper::driver::check

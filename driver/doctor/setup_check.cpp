@@ -362,7 +362,8 @@ std::optional<Deck> read_checked_deck(Checker& check, const std::filesystem::pat
   }
 }
 
-bool is_case_file(const std::filesystem::path& path) { return lower(path.extension().string()) == ".toml"; }
+// Whatever is no deck is a case file, as run and info take it.
+bool is_case_file(const std::filesystem::path& path) { return !is_deck_file(path); }
 
 std::string solver_note() {
   const std::string file = platform::shared_library_file_name("NAME");

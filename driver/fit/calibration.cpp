@@ -26,8 +26,6 @@ constexpr int GRID_MIN_POINTS = 8;
 constexpr double START_G = 0.1;
 // A branch whose fitted g is below this is reported as unused.
 constexpr double NEGLIGIBLE_G = 1e-9;
-// Relative slack in comparing the stable range with the checked range.
-constexpr double RANGE_SLACK = 1e-9;
 // Time given to a branch that carries no stiffness (g = 0): any positive
 // value, it has no effect.
 constexpr double UNUSED_TAU = 1.0;
@@ -458,22 +456,26 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     fitted[static_cast<int>(curve.kind)] = true;
     for (const auto& p : curve.points) include(p.x);
   }
+  // The scan and the verdict of run and info, over the data's span (the
+  // scan widened to it where it goes past 0.1–10).
+  const ReachedStretches span = every_mode({lower, upper});
   std::vector<ModeVerdict> verdicts;
-  for (const auto& entry : stability_ranges(library, material, every_mode({lower, upper}))) {
+  for (const auto& entry : stability_ranges(library, material, span)) {
     ModeVerdict v;
     v.mode = entry.mode == Mode::equibiaxial ? TestKind::equibiaxial
              : entry.mode == Mode::planar    ? TestKind::planar
                                              : TestKind::uniaxial;
     v.fitted = fitted[static_cast<int>(v.mode)];
-    v.checked_lower = std::max(lower, STABILITY_SCAN_MIN);
-    v.checked_upper = std::min(upper, STABILITY_SCAN_MAX);
+    v.checked_lower = lower;
+    v.checked_upper = upper;
+    v.scan = entry.scan;
     v.range = entry.long_term;
-    const bool low_ok = v.range.lower <= v.checked_lower * (1.0 + RANGE_SLACK) || v.range.lower_is_scan_end;
-    const bool high_ok = v.range.upper >= v.checked_upper * (1.0 - RANGE_SLACK) || v.range.upper_is_scan_end;
-    // Where the scan lost the load path (Newton failed), stability is not
-    // known beyond it: that is reported, but it is no instability.
-    v.path_lost = (!low_ok && v.range.lower_lost) || (!high_ok && v.range.upper_lost);
-    v.stable = v.range.stable_at_reference && (low_ok || v.range.lower_lost) && (high_ok || v.range.upper_lost);
+    v.verdict = long_term_stability_within({entry}, span);
+    // A lost load path (Newton failed) leaves stability unknown beyond it:
+    // reported, but no instability.
+    v.stable = v.verdict.unstable.empty();
+    v.path_lost = !v.verdict.not_followed.empty();
+    const bool high_ok = v.range.upper >= upper || v.range.upper_is_scan_end;
     v.lost_at = !v.range.stable_at_reference ? 1.0 : !high_ok ? v.range.upper : v.range.lower;
     if (v.stable && !v.path_lost) {
       const bool upper_ends = !v.range.upper_is_scan_end && !v.range.upper_lost;

@@ -329,16 +329,15 @@ std::vector<FitFinding> stability_findings(const std::vector<ModeVerdict>& verdi
   for (const auto& v : verdicts) {
     const std::string mode(test_kind_name(v.mode));
     if (!v.stable) {
-      std::string text = "UNSTABLE in " + mode + " loading " +
-                         (!v.range.stable_at_reference ? std::string("already at λ = 1") : where(v.lost_at)) +
-                         ", inside the data's stretch span " + span;
+      // The words of run, info and doctor, then what fitting can do about it.
+      std::string text = stability_messages(v.verdict, "inside the data's stretch span " + span).unstable.value_or("");
       if (!v.fitted && modes.size() == 1)
-        text += ": the constants were fitted to " + std::string(test_kind_name(modes.front())) + " data only; add " +
+        text += "; the constants were fitted to " + std::string(test_kind_name(modes.front())) + " data only; add " +
                 mode + " data (or another mode) before using them where that loading occurs";
       else if (!v.fitted)
-        text += ": no " + mode + " data were fitted; add some";
+        text += "; no " + mode + " data were fitted; add some";
       else
-        text += std::string(": the fitted constants cannot describe these data stably; ") +
+        text += std::string("; the fitted constants cannot describe these data stably: ") +
                 (residual == ResidualKind::relative ? "try --residual absolute, or add data of more modes"
                                                     : "add data of more modes, or fewer points at the largest stretches");
       out.push_back({FindingKind::unstable, mode, text, {{"lost_at", v.lost_at}}});

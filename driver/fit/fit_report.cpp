@@ -8,6 +8,7 @@
 #include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "input/toml_input.hpp"
 #include "platform/platform.hpp"
 #include "report/units.hpp"
 
@@ -236,7 +237,7 @@ void print_stability(std::ostringstream& out, const FitResult& result) {
     out << "  " << pad_to_width(std::string(test_kind_name(v.mode)), 13) << pad_to_width(v.fitted ? "yes" : "no", 6)
         << pad_to_width(range, 22) << verdict << "\n";
   }
-  out << "  * end of the scan (" << format_number(STABILITY_SCAN_MIN) << "–" << format_number(STABILITY_SCAN_MAX)
+  out << "  * end of the scan (" << num(first.scan.lower, 4) << "–" << num(first.scan.upper, 4)
       << "): stable at least that far\n\n";
 }
 
@@ -323,6 +324,11 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
       << "constants = [";
   for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
   out << "]\n";
+  // The units as the case reader takes them, so that run and info state them.
+  toml::table units;
+  if (!input.units.stress.empty()) units.insert("stress", input.units.stress);
+  if (!input.units.time.empty()) units.insert("time", input.units.time);
+  if (!units.empty()) out << "[units]\n" << toml::toml_formatter(units, toml::format_flags::none) << "\n";
   return out.str();
 }
 

@@ -78,7 +78,9 @@ struct ModeVerdict {
   bool fitted = false;         // the data include this mode
   double checked_lower = 1.0;  // the stretch span of the data (every mode is checked over it)
   double checked_upper = 1.0;
-  StretchRange range;          // stable range found by the scan (STABILITY_SCAN_MIN..MAX)
+  StretchSpan scan;            // the stretches scanned: 0.1–10 widened to the data
+  StretchRange range;          // stable range found by the scan
+  StabilityVerdict verdict;    // over the data's span, as run and info judge it
   bool stable = true;          // over the data's span (as far as the path was followed)
   bool path_lost = false;      // the scan could not follow the load path over all of it
   double lost_at = 1.0;        // where stability (or the path) is lost inside the span

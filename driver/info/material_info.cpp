@@ -87,7 +87,8 @@ std::string format_material_info(const MaterialReport& r) {
     char slot[8];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
     out << "  " << slot << "  " << pad_to_width(std::string(CONSTANT_NAMES[n]), 6)
-        << pad_to_width(with_unit(num(k[n], 6), dimensionless ? "" : is_time ? tu : su), 16) << meanings[n] << "\n";
+        << pad_to_width(with_unit(num(k[n], 6), dimensionless ? "" : is_time ? tu : su), 15) << " " << meanings[n]
+        << "\n";  // a blank even after a value that fills the column
   }
 
   out << "\nSmall-strain elasticity\n";

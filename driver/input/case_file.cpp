@@ -363,24 +363,8 @@ Case read_deck_case(const std::filesystem::path& path) {
   return c;
 }
 
-namespace {
-
-// A solver deck begins with a keyword or a "**" comment; no TOML document
-// can begin with '*', so this never takes a case file for a deck.
-bool is_deck_text(std::string_view text) {
-  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  const auto first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '*';
-}
-
-}  // namespace
-
 Case read_case_file(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (extension == ".inp") return read_deck_case(path);
+  if (has_deck_extension(path)) return read_deck_case(path);
   const std::string text = read_text_file(path, "case file");
   if (is_deck_text(text)) return read_deck_case(path);
   const auto base = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();

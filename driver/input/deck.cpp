@@ -162,4 +162,22 @@ Deck read_deck(const std::filesystem::path& path) {
   return parse_deck(read_text_file(path, "deck"), path.string(), from_disk);
 }
 
+bool has_deck_extension(const std::filesystem::path& path) { return lower(path.extension().string()) == ".inp"; }
+
+bool is_deck_text(std::string_view text) {
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  const auto first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '*';
+}
+
+bool is_deck_file(const std::filesystem::path& path) {
+  if (has_deck_extension(path)) return true;
+  try {
+    return is_deck_text(read_text_file(path, "input file"));
+  } catch (const DriverError&) {
+    return false;
+  }
+}
+
 }  // namespace viscohyper::driver

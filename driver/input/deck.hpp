@@ -90,4 +90,13 @@ Deck parse_deck(std::string text, const std::string& name, const DeckFileReader&
 // The deck file at `path`, its includes read from disk.
 Deck read_deck(const std::filesystem::path& path);
 
+// Whether a file is a deck rather than a case file, alike in every command:
+// by its name (*.inp), or by its text, which for a deck begins (after a
+// byte-order mark and blanks) with a keyword or a "**" comment; no TOML
+// document can begin with '*'. A file that cannot be read is no deck here:
+// the reader it goes to says why.
+bool has_deck_extension(const std::filesystem::path& path);
+bool is_deck_text(std::string_view text);
+bool is_deck_file(const std::filesystem::path& path);
+
 }  // namespace viscohyper::driver

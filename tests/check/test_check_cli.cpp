@@ -114,6 +114,25 @@ TEST(CheckCli, ADeckGivesTheConstantsAndDepvarOfTheMaterialNamed) {
       << ambiguous.err;
 }
 
+// A deck is known by its name or by its first character, as run and info
+// know it: its *DEPVAR is read whatever the file is called.
+TEST(CheckCli, ADeckIsKnownByItsContentsWhateverItsName) {
+  const struct {
+    const char* file;
+    const char* before;  // ahead of the first card
+  } decks[] = {{"model.inp", ""}, {"model.txt", ""}, {"model", "\xEF\xBB\xBF\n  "}, {"model.toml", "** fitted\n"}};
+  for (const auto& d : decks) {
+    const ScratchDirectory dir;
+    const auto deck = dir.write(d.file, std::string(d.before) + "*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=11\n"
+                                        " 0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1,\n 1.0, 10.0, 1000.0\n"
+                                        "*DEPVAR\n 30\n");
+    const Outcome checked = run_check({deck.string(), "--library", library()});
+    EXPECT_EQ(checked.status, 0) << d.file << ": " << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("state variables  30 (*DEPVAR at " + deck.string() + ":"), std::string::npos)
+        << d.file << ": " << checked.out;
+  }
+}
+
 // Too few state variables: the material writes no state and returns NaN, so
 // the host's iterations fail at once; the check says so.
 // A deck of this material with too few *DEPVAR is the deck's fault, said as

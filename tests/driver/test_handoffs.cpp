@@ -9,6 +9,8 @@
 #include "input/case_file.hpp"
 #include "common/error.hpp"
 #include "driver_support.hpp"
+#include "fit/calibration.hpp"
+#include "fit/diagnosis.hpp"
 #include "host/stability.hpp"
 
 namespace viscohyper::driver {
@@ -90,6 +92,13 @@ TEST(Handoff, FitOutputsRunAndExplainAsTheyAreWritten) {
     peaks[k] = json["peak"].dump();
     const Outcome info = run_viscohyper({"info", file}, dir);
     EXPECT_EQ(info.status, 0) << file << ": " << info.err;
+    if (k == 0) {  // the [units] the fit wrote; a deck does not say its units
+      for (const std::string& out : {run.out, info.out})
+        EXPECT_EQ(out.find("unit of the constants"), std::string::npos) << out;
+      EXPECT_EQ(json["units"]["stress"], "MPa") << json.dump();
+      EXPECT_NE(info.out.find(" MPa "), std::string::npos) << info.out;  // a value with its unit, then a blank
+      EXPECT_EQ(info.out.find("MPacoefficient"), std::string::npos) << info.out;
+    }
   }
   EXPECT_EQ(peaks[0], peaks[1]);
 }
@@ -112,6 +121,7 @@ struct VerdictCase {
   int run_status;        // the run itself
   std::string warning;   // in run's summary and in info's notes alike; empty: none
   std::string info_row;  // the uniaxial row of info's table
+  bool doctor_sees;      // the loss lies inside the stretches doctor checks (λ = 0.3–5)
 };
 void PrintTo(const VerdictCase& v, std::ostream* os) { *os << v.name; }
 
@@ -138,6 +148,51 @@ TEST_P(StabilityVerdict, IsTheSameInRunAndInfo) {
   EXPECT_NE(account.find("unstable (tangent not positive definite) in " + v.warning), std::string::npos) << account;
 }
 
+// fit judges its result over the data's span as run judges a case over its
+// steps: uniaxial data from λ = 1 to the step's stretch, through fit's own
+// verdict and finding; doctor over its fixed span, in the same words.
+TEST_P(StabilityVerdict, IsTheSameInFitAndDoctor) {
+  const VerdictCase& v = GetParam();
+  const ScratchDirectory dir;
+  const auto file =
+      dir.write("case.toml", "[material]\nconstants = [" + v.constants + "]\n[[step]]\n" + v.step).string();
+  const Case c = read_case_file(file);
+  const double target = c.steps.at(0).target;
+  FitInput input;
+  input.source = "data.csv";
+  TestCurve curve;
+  curve.kind = TestKind::uniaxial;
+  curve.source = "data.csv";
+  for (int k = 0; k <= 10; ++k) curve.points.push_back({1.0 + (target - 1.0) * k / 10.0, 1.0});
+  input.curves.push_back(curve);
+  const auto verdicts = stability_verdicts(material_library(), c.material, input.curves);
+  ASSERT_EQ(verdicts.size(), 3u);
+  const ModeVerdict& uniaxial = verdicts[0];
+  ASSERT_EQ(uniaxial.mode, TestKind::uniaxial);
+  EXPECT_EQ(join_list(uniaxial.verdict.unstable), v.warning);
+  EXPECT_EQ(uniaxial.stable, v.warning.empty());
+  std::string finding;
+  for (const auto& f : stability_findings(verdicts, input, ResidualKind::relative))
+    if (f.kind == FindingKind::unstable && f.subject == "uniaxial") finding = f.message;
+  if (v.warning.empty())
+    EXPECT_EQ(finding, "");
+  else
+    EXPECT_NE(finding.find("unstable (tangent not positive definite) in " + v.warning + ", inside the data's stretch span"),
+              std::string::npos)
+        << finding;
+
+  const Outcome doctor = run_viscohyper({"doctor", file}, dir);
+  const std::string said = doctor.out + doctor.err;
+  // Doctor checks every mode; the uniaxial verdict is the one compared.
+  if (v.doctor_sees) {
+    EXPECT_NE(said.find("unstable (tangent not positive definite) in "), std::string::npos) << said;
+    EXPECT_NE(said.find(v.warning), std::string::npos) << said;
+  } else {
+    for (const char* words : {"uniaxial tension beyond", "uniaxial compression below"})
+      EXPECT_EQ(said.find(words), std::string::npos) << said;
+  }
+}
+
 const std::string FILLED = FILLED_RUBBER;
 const std::string SOFTENING = "0.4, -0.002, 0, 0.02, 0, 0, 0, 1, 1, 1, 1000";  // W1 < 0 past Ī1 ≈ 200
 const std::string NEGATIVE_W2 = "0.3, 0, 0, -0.05, 0, 0, 0, 1, 1, 1, 20";
@@ -147,20 +202,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // P11 rises steadily to 7996 at λ = 50: stable as far as the scan follows the case.
         VerdictCase{"tension_to_50", FILLED, "mode = \"uniaxial\"\nstretch = 50\ntime = 1\nincrements = 100\n", 0, "",
-                    "uniaxial      0.1* ≤ λ ≤ 50*"},
+                    "uniaxial      0.1* ≤ λ ≤ 50*", false},
         VerdictCase{"compression_to_0_05", FILLED, "mode = \"uniaxial\"\nstretch = 0.05\ntime = 1\nincrements = 100\n",
-                    0, "", "uniaxial      0.05* ≤ λ ≤ 10*"},
+                    0, "", "uniaxial      0.05* ≤ λ ≤ 10*", false},
         VerdictCase{"inside_the_default_scan", NEGATIVE_W2,
                     "mode = \"uniaxial\"\nstretch = 3\ntime = 1\nincrements = 30\n", 0, "uniaxial tension beyond λ = 2.49",
-                    "uniaxial      0.3166 < λ < 2.49"},
+                    "uniaxial      0.3166 < λ < 2.49", true},
+        // Softening in compression, the case asking for it.
+        VerdictCase{"compression_below_the_loss", NEGATIVE_W2,
+                    "mode = \"uniaxial\"\nstretch = 0.2\ntime = 1\nincrements = 30\n", 0,
+                    "uniaxial compression below λ = 0.317", "uniaxial      0.3166 < λ < 2.49", true},
         // Lost past the default scan's end: found because the scan goes on.
         // The run stops there and names the loss as the likely cause.
         VerdictCase{"beyond_the_default_scan", SOFTENING,
                     "mode = \"uniaxial\"\nstretch = 30\ntime = 1\nincrements = 200\n", 1,
-                    "uniaxial tension beyond λ = 10.1", "uniaxial      0.1* ≤ λ < 10.13"},
+                    "uniaxial tension beyond λ = 10.1", "uniaxial      0.1* ≤ λ < 10.13", false},
         // Short of the loss, the case asks for no more than the default scan covers.
         VerdictCase{"short_of_the_loss", SOFTENING, "mode = \"uniaxial\"\nstretch = 8\ntime = 1\nincrements = 50\n", 0,
-                    "", "uniaxial      0.1* ≤ λ ≤ 10*"}),
+                    "", "uniaxial      0.1* ≤ λ ≤ 10*", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The scan reaches as far as it is asked, mode by mode, and a range that ends

@@ -285,6 +285,22 @@ TEST_F(Doctor, ExitStatusIsZeroOnlyWithoutProblems) {
   EXPECT_NE(unfound.out.find("libVISCOHYPER.so not found"), std::string::npos) << unfound.out;
 }
 
+// A deck is known by its name or by its first character, as run, info and
+// check know it; whatever is no deck is a case file.
+TEST_F(Doctor, TakesADeckByItsContentsWhateverItsName) {
+  const std::vector<std::pair<std::string, std::string>> environment{{"LD_LIBRARY_PATH", libraries_.path().string()}};
+  for (const char* file : {"model.inp", "model.txt", "model.toml", "model"}) {
+    const ScratchDirectory dir;
+    const auto good = dir.write(file, deck("@VISCOHYPER", GOOD_CONSTANTS, "*DEPVAR\n 24\n"));
+    const auto checked = testing::run_program(dir, {"doctor", good.string()}, environment);
+    EXPECT_EQ(checked.status, 0) << file << ": " << checked.out << checked.err;
+    EXPECT_EQ(checked.out.find("is a case file"), std::string::npos) << file << ": " << checked.out;
+  }
+  const ScratchDirectory dir;
+  const auto case_file = dir.write("case.txt", "[material]\nconstants = [" + std::string(GOOD_CONSTANTS) + "]\n");
+  const auto checked = testing::run_program(dir, {"doctor", case_file.string()}, environment);
+  EXPECT_NE(checked.out.find("is a case file for viscohyper run"), std::string::npos) << checked.out;
+}
 
 // The unit system a deck's densities imply: every system in which each
 // density is a solid's, or none when they disagree or there is none.

@@ -172,13 +172,15 @@ TEST(FitDiagnosis, StabilityHintOffersAbsoluteResidualsOnlyWhenRelativeAreInUse)
   v.stable = false;
   v.lost_at = 2.5;
   v.range = {true, 0.5, 2.5, false, false, false, false};
+  v.verdict.unstable = {"uniaxial tension beyond λ = 2.5"};
   const FitInput input = from_csv("uniaxial-only-to-2.csv");
   const auto relative = stability_findings({v}, input, ResidualKind::relative);
   const auto absolute = stability_findings({v}, input, ResidualKind::absolute);
   ASSERT_EQ(relative.size(), 1u);
   ASSERT_EQ(absolute.size(), 1u);
   EXPECT_EQ(relative[0].kind, FindingKind::unstable);
-  expect_mentions(relative[0].message, {"UNSTABLE in uniaxial loading beyond λ = 2.5", "try --residual absolute"});
+  expect_mentions(relative[0].message, {"unstable (tangent not positive definite) in uniaxial tension beyond λ = 2.5, inside the data's stretch span",
+                                      "try --residual absolute"});
   EXPECT_EQ(absolute[0].message.find("--residual absolute"), std::string::npos) << absolute[0].message;
   expect_mentions(absolute[0].message, {"add data of more modes"});
 }
