@@ -38,13 +38,14 @@ void fail_visibly(int icmd, double* stre, double* stiff) {
     for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = nan;
 }
 
-// One point. Constants that make no material are evaluated all the same
-// (their arithmetic reads nothing it should not) and only their result is
-// thrown away: the check then runs beside the computation instead of ahead
-// of it, measured a twentieth of a call faster.
+// One point of constants that make a material: the callers check them
+// first and leave at once when they make none, so that the results go
+// straight to the host's arrays (the tangent from the kernel, no copy
+// through the record) and none is held back for the check's verdict.
+// Measured 22 instructions a call fewer than checking beside the
+// computation and discarding its result.
 template <int CAPACITY>
-void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a_material, const int* iel,
-                    const int* iint,
+void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* iel, const int* iint,
                     const double* emec, double* vj, const int* ithermal, const double* t1l, const double* dtime,
                     const int* icmd, const int* ielas, const int* mi, const int* nstate_, const double* xstateini,
                     double* xstate, double* stre, double* stiff) {
@@ -81,12 +82,11 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a
   const Voigt6 strain{{emec[0], emec[1], emec[2], emec[3], emec[4], emec[5]}};
   const bool tangent_wanted = *icmd != ICMD_STRESS_ONLY;
 
-  const MaterialResponseOf<CAPACITY> r = material_response(constants, old_state, strain, j, dxi, tangent_wanted);
-  if (!makes_a_material) [[unlikely]]
-    return fail_visibly(*icmd, stre, stiff);
+  // The tangent goes straight to the host's array: no copy through the
+  // record.
+  const MaterialResponseOf<CAPACITY> r =
+      material_response(constants, old_state, strain, j, dxi, tangent_wanted ? stiff : nullptr);
   for (int m = 0; m < 6; ++m) stre[m] = r.stress[m];
-  if (tangent_wanted)
-    for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = r.tangent[s];
   if (!predictor) *vj = r.j;
   store_state(xstate, column, r.state, branch_count);
   if (shifted) store_temperature(xstate, column, branch_count, t_end);
@@ -102,7 +102,7 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a
                                                    double* stiff) {
   MaterialConstants constants;
   if (!read_general_constants(elconloc, count, constants)) return fail_visibly(*icmd, stre, stiff);
-  evaluate_point(constants, true, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+  evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
                  xstate, stre, stiff);
 }
 
@@ -129,8 +129,9 @@ extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN void umat_(const char* /*amat*/,
   const std::int64_t count = std::int64_t{KODE_BASE} - *kode;
   if (count == CONSTANT_COUNT) [[likely]] {
     ThreeBranchConstants constants;
-    const bool makes_a_material = read_three_branch_constants(elconloc, constants);
-    return evaluate_point(constants, makes_a_material, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+    if (!read_three_branch_constants(elconloc, constants)) [[unlikely]]
+      return fail_visibly(*icmd, stre, stiff);
+    return evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
                           xstate, stre, stiff);
   }
   if (count > MAX_CONSTANT_COUNT || count < GENERAL_HEADER_COUNT + 2) return fail_visibly(*icmd, stre, stiff);

@@ -43,7 +43,7 @@ namespace {
 template <int CAPACITY>
 MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACITY>& constants,
                                                const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
-                                               double j, double dxi, bool tangent_wanted) {
+                                               double j, double dxi, double* stiff) {
   MaterialResponseOf<CAPACITY> r;
   r.j = j;
   // Measured order: the exp/expm1 calls of the branch factors between the
@@ -56,7 +56,18 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
 
   r.state = prony_update(elastic.s_iso, old_state, factors);
   r.stress = total_stress(elastic.s_el, r.state, factors.branch_count);
-  if (tangent_wanted) write_tangent(kin, w, viscous_factor(factors), r.tangent.data());
+  if (stiff != nullptr) write_tangent(kin, w, viscous_factor(factors), stiff);
+  return r;
+}
+
+template <int CAPACITY>
+MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACITY>& constants,
+                                               const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
+                                               double j, double dxi, bool tangent_wanted) {
+  std::array<double, STIFFNESS_COUNT> tangent;
+  MaterialResponseOf<CAPACITY> r =
+      material_response(constants, old_state, strain, j, dxi, tangent_wanted ? tangent.data() : nullptr);
+  if (tangent_wanted) r.tangent = tangent;
   return r;
 }
 
@@ -64,5 +75,9 @@ template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchC
                                                               const Voigt6&, double, double, bool);
 template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,
                                                             const Voigt6&, double, double, bool);
+template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&, const ThreeBranchState&,
+                                                              const Voigt6&, double, double, double*);
+template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,
+                                                            const Voigt6&, double, double, double*);
 
 }  // namespace viscohyper

@@ -29,10 +29,25 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
                                                const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
                                                double j, double dxi, bool tangent_wanted);
 
+// The same evaluation with the tangent written straight to stiff
+// (STIFFNESS_COUNT doubles, when not null) rather than into the record: an
+// entry that hands the tangent to its host saves the copy through the record
+// (21 loads and stores of a call of some 1800 instructions). The record's
+// tangent is left unwritten.
+template <int CAPACITY>
+MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACITY>& constants,
+                                               const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
+                                               double j, double dxi, double* stiff);
+
 extern template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&,
                                                                      const ThreeBranchState&, const Voigt6&, double,
                                                                      double, bool);
 extern template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,
                                                                    const Voigt6&, double, double, bool);
+extern template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&,
+                                                                     const ThreeBranchState&, const Voigt6&, double,
+                                                                     double, double*);
+extern template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,
+                                                                   const Voigt6&, double, double, double*);
 
 }  // namespace viscohyper
