@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -21,9 +21,13 @@ constexpr std::array<char, 80> MATERIAL_NAME = [] {
 
 }  // namespace
 
-double stress_scale(const Constants& c) {
-  const double mu0 = std::abs(material_facts(c).mu0);
-  const double scale = std::max(mu0, 1e-6 * std::abs(c[BULK]));
+double bulk_of(std::span<const double> constants) {
+  return constants[static_cast<std::size_t>(bulk_slot(layout_for_count(static_cast<int>(constants.size()))))];
+}
+
+double stress_scale(std::span<const double> constants) {
+  const double mu0 = std::abs(initial_shear_modulus(constants));
+  const double scale = std::max(mu0, 1e-6 * std::abs(bulk_of(constants)));
   return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }
 
@@ -53,7 +57,9 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     xstateini = padded.data();
   }
 
-  const int iel = 1, iint = 1, kode = -1, ithermal = 0;
+  const int iel = 1, iint = 1, ithermal = 0;
+  // -100 - the count of constants: how the library learns their layout.
+  const int kode = -100 - static_cast<int>(material.constants.size());
   const int mi[3] = {1, 3, 1};
   double emec[6], emec0[6], beta[6] = {0, 0, 0, 0, 0, 0}, xkl[9], xokl[9];
   std::copy(input.strain.begin(), input.strain.end(), emec);

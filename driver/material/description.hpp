@@ -154,11 +154,28 @@ std::string constant_list(const ConstantLayout& layout);
 std::string constant_label(const ConstantLayout& layout, int slot);
 
 // Slots of the g and τ of branch `branch` (0-based), and of the bulk modulus.
-int relative_modulus_slot(const ConstantLayout& layout, int branch);
-int relaxation_time_slot(const ConstantLayout& layout, int branch);
-int bulk_slot(const ConstantLayout& layout);
 inline constexpr int W1_0_SLOT = 0;  // w1_0 .. w2_0 lead both layouts
 inline constexpr int W2_0_SLOT = 3;
+inline constexpr int HYPERELASTIC_CONSTANT_COUNT = W2_0_SLOT + 1;
+inline constexpr int CLASSIC_G1_SLOT = HYPERELASTIC_CONSTANT_COUNT;
+inline constexpr int CLASSIC_TAU1_SLOT = CLASSIC_G1_SLOT + CLASSIC_BRANCHES;
+inline constexpr int CLASSIC_BULK_SLOT = CLASSIC_TAU1_SLOT + CLASSIC_BRANCHES;
+static_assert(CLASSIC_BULK_SLOT + 1 == CLASSIC_CONSTANT_COUNT);
+constexpr int relative_modulus_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? CLASSIC_G1_SLOT + branch
+                                          : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch;
+}
+constexpr int relaxation_time_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? CLASSIC_TAU1_SLOT + branch
+                                          : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch + 1;
+}
+constexpr int bulk_slot(const ConstantLayout& layout) {
+  return layout.layout == Layout::classic ? CLASSIC_BULK_SLOT : GENERAL_BULK;
+}
+
+// The flat constants as a host passes them in elconloc; their count chooses
+// the layout (layout_for_count), decode_constants gives the material.
+using Constants = std::vector<double>;
 
 // The decoded material.
 struct Branch {
@@ -176,7 +193,7 @@ struct TemperatureShift {
 };
 
 struct MaterialRecord {
-  std::array<double, 4> hyperelastic{};  // w1_0, w1_1, w1_2, w2_0
+  std::array<double, HYPERELASTIC_CONSTANT_COUNT> hyperelastic{};  // w1_0, w1_1, w1_2, w2_0
   double bulk = 0.0;
   std::vector<Branch> branches;
   TemperatureShift shift;

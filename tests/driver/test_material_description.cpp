@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "common/error.hpp"
-#include "material/constants.hpp"
+#include "material/validation.hpp"
 #include "material/description.hpp"
-#include "material/description_validation.hpp"
+#include "classic_slots.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -82,10 +82,10 @@ TEST(MaterialDescription, ACountWithoutALayoutSaysWhatTheMaterialTakes) {
 // --- the tables ---------------------------------------------------------------
 
 TEST(MaterialDescription, ClassicNamesAreTheHostContractsNames) {
-  const auto names = constant_names(CLASSIC_LAYOUT);
-  ASSERT_EQ(names.size(), CONSTANT_NAMES.size());
-  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k], CONSTANT_NAMES[k]);
-  EXPECT_EQ(constant_list(CLASSIC_LAYOUT), CONSTANT_LIST);
+  const std::vector<std::string> host_names{"w1_0", "w1_1", "w1_2", "w2_0", "g1",  "g2",
+                                            "g3",   "tau1", "tau2", "tau3", "bulk"};
+  EXPECT_EQ(constant_names(CLASSIC_LAYOUT), host_names);
+  EXPECT_EQ(constant_list(CLASSIC_LAYOUT), "w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk");
 }
 
 TEST(MaterialDescription, GeneralNamesLabelsAndUnits) {
@@ -413,13 +413,16 @@ TEST(MaterialPolicy, ClassicFindingsAreTheOnePolicysWordForWord) {
       changed({{W1_0, 0}, {W2_0, 0}}),
   };
   for (const Constants& c : cases) {
-    const auto mine = material_errors(c), policy = constant_errors(c);
+    // The flat constants and their decoded record, named in the same layout, meet the same rules.
+    const MaterialRecord record = decode_constants(c);
+    const auto mine = material_errors(c), policy = material_errors(record, LayoutChoice::classic);
     ASSERT_EQ(mine.size(), policy.size());
     for (std::size_t k = 0; k < mine.size(); ++k) {
       EXPECT_EQ(mine[k].slot, policy[k].slot);
       EXPECT_EQ(mine[k].text, policy[k].text);
     }
-    const auto mine_warnings = material_warnings(c), policy_warnings = constant_warnings(c);
+    const auto mine_warnings = material_warnings(c),
+               policy_warnings = material_warnings(record, LayoutChoice::classic);
     ASSERT_EQ(mine_warnings.size(), policy_warnings.size());
     for (std::size_t k = 0; k < mine_warnings.size(); ++k) {
       EXPECT_EQ(mine_warnings[k].slot, policy_warnings[k].slot);

@@ -109,7 +109,7 @@ std::string box_deck_text(const BoxDeck& deck) {
   const bool uniaxial = deck.loading == BoxLoading::uniaxial;
   out << "*NSET, NSET=LOADED\n" << (uniaxial ? "X1" : "Z1") << "\n";
 
-  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
+  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << deck.constants.size() << "\n";
   for (std::size_t n = 0; n < deck.constants.size(); ++n)
     out << number(deck.constants[n]) << (n + 1 == deck.constants.size() || n % 8 == 7 ? "\n" : ", ");
   out << "*DEPVAR\n" << STATE_VARIABLE_COUNT << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=" << deck.material << "\n";

@@ -32,7 +32,7 @@ struct BoxDeck {
   std::array<double, 3> size{1.0, 1.0, 1.0};
   std::array<int, 3> elements{1, 1, 1};
   BoxLoading loading = BoxLoading::uniaxial;
-  Constants constants{};
+  Constants constants;
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
   std::string material = "@VISCOHYPER";  // the *MATERIAL name, which tells the host the library and convention
