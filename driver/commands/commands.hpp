@@ -14,6 +14,7 @@ namespace viscohyper::driver {
 void add_run_command(CLI::App& app);
 void add_info_command(CLI::App& app);
 void add_check_command(CLI::App& app);
+void add_results_command(CLI::App& app);
 
 // The case file named on the command line, or the embedded default.
 Case load_case(const std::string& path);

@@ -179,7 +179,8 @@ std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layou
   const int tensors = STATE_SLOTS_PER_TENSOR * (1 + layout.branches);
   if (state_variable_count(layout, shift) > tensors)
     table.push_back({tensors + 1, tensors + TEMPERATURE_STATE_SLOTS, "temperature",
-                     "temperature of the last accepted increment, at which its relaxation times were shifted"});
+                     "1 once a temperature is stored (0 before the first call), then the temperature of the last "
+                     "accepted increment, at which its relaxation times were shifted"});
   return table;
 }
 

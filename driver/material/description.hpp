@@ -107,8 +107,9 @@ inline constexpr auto GENERAL_BRANCH_CONSTANTS = std::to_array<ConstantDescripti
 });
 inline constexpr int CONSTANTS_PER_BRANCH = static_cast<int>(GENERAL_BRANCH_CONSTANTS.size());
 
-// Most branches of the general layout.
-inline constexpr int MAX_BRANCHES = 32;
+// Most branches of the general layout: the library's.
+inline constexpr int MAX_BRANCHES = VISCOHYPER_MAX_BRANCHES;
+static_assert(GENERAL_LEADING_COUNT == VISCOHYPER_GENERAL_HEADER_COUNT, "the general table is the host contract's");
 
 // A layout with its number of branches: what a count of constants chooses.
 struct ConstantLayout {
@@ -218,10 +219,11 @@ ConstantLayout layout_of_record(const MaterialRecord& record, LayoutChoice choic
 std::vector<double> encode_constants(const MaterialRecord& record, LayoutChoice choice);
 
 // State variables: s_iso_old then each branch's overstress, six slots each;
-// a shifted general layout keeps the temperature of the last accepted
-// increment in TEMPERATURE_STATE_SLOTS slots after the branches.
+// a shifted general layout keeps, in TEMPERATURE_STATE_SLOTS slots after
+// the branches, whether a temperature is stored (0 until the first call
+// writes 1) and the temperature of the last accepted increment.
 inline constexpr int STATE_SLOTS_PER_TENSOR = 6;
-inline constexpr int TEMPERATURE_STATE_SLOTS = 1;
+inline constexpr int TEMPERATURE_STATE_SLOTS = 2;
 
 inline constexpr int state_variable_count(const ConstantLayout& layout, ShiftKind shift) {
   const int tensors = STATE_SLOTS_PER_TENSOR * (1 + layout.branches);

@@ -264,7 +264,7 @@ constexpr int USAGE_ERROR_EXIT = 2;  // as the README documents it
 TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
   const ScratchDirectory dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{}, "a command is required: run, info, fit, doctor, check (see viscohyper --help)"},
+      {{}, "a command is required: run, info, fit, doctor, check, results (see viscohyper --help)"},
       {{"frob"}, "\"frob\" is not a command: run, info, fit, doctor"},
       {{"run", "--state"}, "--state requires --csv (see viscohyper run --help)"},
       {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},

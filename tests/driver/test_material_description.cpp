@@ -65,8 +65,11 @@ TEST(MaterialDescription, ACountWithoutALayoutSaysWhatTheMaterialTakes) {
   const std::pair<int, std::string> cases[] = {
       {10, "10 constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature shift)"},
       {1, "1 constant: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature shift)"},
-      {76, "76 constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature "
-           "shift), and N = 33 is above the most branches, 32"},
+      {10 + 2 * (MAX_BRANCHES + 1),
+       std::to_string(10 + 2 * (MAX_BRANCHES + 1)) +
+           " constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature "
+           "shift), and N = " +
+           std::to_string(MAX_BRANCHES + 1) + " is above the most branches, " + std::to_string(MAX_BRANCHES)},
   };
   for (const auto& [count, text] : cases) {
     EXPECT_EQ(count_error(count), text);
@@ -213,9 +216,9 @@ TEST(MaterialDescription, RecordsThatALayoutCannotHold) {
        "the 11-constant layout holds three branches and no temperature shift; this material has 3 branches and a "
        "temperature shift (Arrhenius)"},
       {"no branch", rubber({}), LayoutChoice::classic_when_possible,
-       "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"},
+       "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"},
       {"too many branches", rubber(branches(MAX_BRANCHES + 1)), LayoutChoice::general,
-       "N (constant 6) = 33 is outside 1 to 32: it counts the viscous branches"},
+       "N (constant 6) = " + std::to_string(MAX_BRANCHES + 1) + " is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"},
   };
   for (const auto& c : cases) {
     try {
@@ -352,9 +355,9 @@ TEST(MaterialPolicy, EachRuleInEachLayout) {
         {4, "bulk (constant 5) = 0" + BULK_NOT_POSITIVE}},
        {}},
       {"N not whole", with(two, {{5, 2.5}}),
-       {{5, "N (constant 6) = 2.5 is not a whole number: it counts the viscous branches, 1 to 32"}}, {}},
+       {{5, "N (constant 6) = 2.5 is not a whole number: it counts the viscous branches, 1 to " + std::to_string(MAX_BRANCHES)}}, {}},
       {"N outside the range", with(two, {{5, 0}, {12, -1}}),
-       {{5, "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"}}, {}},
+       {{5, "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}}, {}},
       {"N disagrees with the count", with(two, {{5, 3}}),
        {{5, "N (constant 6) = 3 disagrees with the 14 constants given, which hold 2 (g, tau) pairs after the 10 "
             "leading constants; give N = 2 or 16 constants"}},
@@ -433,9 +436,9 @@ TEST(MaterialPolicy, ClassicFindingsAreTheOnePolicysWordForWord) {
 
 TEST(MaterialPolicy, OverARecord) {
   expect_findings("no branch", material_errors(rubber({}), LayoutChoice::general),
-                  {{5, "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"}});
+                  {{5, "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}});
   expect_findings("too many branches", material_errors(rubber(branches(40)), LayoutChoice::general),
-                  {{5, "N (constant 6) = 40 is outside 1 to 32: it counts the viscous branches"}});
+                  {{5, "N (constant 6) = 40 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}});
   expect_findings("classic slots", material_errors(rubber({{0.3, 0.1}, {-0.2, 1.0}, {0.1, 10.0}}), LayoutChoice::classic),
                   {{5, "g2 (constant 6) = -0.2" + G_NEGATIVE}});
   expect_findings("general slots", material_errors(rubber({{0.3, 0.1}, {-0.2, 1.0}, {0.1, 10.0}}), LayoutChoice::general),
