@@ -168,6 +168,14 @@ int state_variable_count(const MaterialRecord& record, LayoutChoice choice) {
   return state_variable_count(layout_of_record(record, choice), record.shift.kind);
 }
 
+int state_variables_needed(std::span<const double> constants) {
+  const ConstantLayout layout = layout_for_count(static_cast<int>(constants.size()));
+  ShiftKind shift = ShiftKind::none;
+  if (layout.layout == Layout::general && layout_errors(constants).empty())
+    shift = static_cast<ShiftKind>(static_cast<int>(constants[GENERAL_SHIFT]));
+  return state_variable_count(layout, shift);
+}
+
 std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layout, ShiftKind shift) {
   std::vector<StateVariableGroup> table;
   table.push_back({1, STATE_SLOTS_PER_TENSOR, "s_iso_old",

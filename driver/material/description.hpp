@@ -232,6 +232,9 @@ inline constexpr int state_variable_count(const ConstantLayout& layout, ShiftKin
 static_assert(state_variable_count(CLASSIC_LAYOUT, ShiftKind::none) == VISCOHYPER_STATE_VARIABLE_COUNT);
 // The count a record needs when written in `layout`.
 int state_variable_count(const MaterialRecord& record, LayoutChoice choice);
+// The count flat constants need: of their layout, with the temperature
+// slots when they are shifted. Throws DriverError for a count with no layout.
+int state_variables_needed(std::span<const double> constants);
 
 // One group of state variables, slots 1-based as a deck's SDV numbers them.
 struct StateVariableGroup {

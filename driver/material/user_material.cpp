@@ -275,14 +275,6 @@ std::optional<std::string> depvar_error(long depvar, int needed) {
   return std::nullopt;
 }
 
-int state_variables_needed(std::span<const double> constants) {
-  const ConstantLayout layout = layout_for_count(static_cast<int>(constants.size()));
-  ShiftKind shift = ShiftKind::none;
-  if (layout.layout == Layout::general && layout_errors(constants).empty())
-    shift = static_cast<ShiftKind>(static_cast<int>(constants[GENERAL_SHIFT]));
-  return state_variable_count(layout, shift);
-}
-
 std::string temperature_text(const UserMaterial& material) {
   std::string list;
   for (const auto& set : material.sets)

@@ -75,9 +75,6 @@ std::vector<LocatedFinding> constant_warnings(const UserMaterial& material);
 // (above MAX_STATE_VARIABLES), if any: the one message of run, check and
 // doctor.
 std::optional<std::string> depvar_error(long depvar, int needed);
-// The state variables the material's constants need: of its layout, with
-// the temperature slot when the sets are shifted.
-int state_variables_needed(std::span<const double> constants);
 
 // "at temperature 60", or "at temperatures 20, 40, 60", or empty.
 std::string temperature_text(const UserMaterial& material);

@@ -89,10 +89,9 @@ std::string format_material_info(const MaterialReport& r) {
   for (int n = 0; n < layout.count(); ++n) {
     const ConstantEntry entry = constant_entry(layout, n);
     const UnitKind unit = constant_unit(layout, n, r.material.shift.kind);
-    const std::string unit_text = unit == UnitKind::stress ? su
-                                  : unit == UnitKind::time ? tu
-                                  : unit == UnitKind::temperature && layout.layout == Layout::general ? "°"
-                                                                                                   : "";
+    // A case declares no temperature unit; E_a/R of an Arrhenius shift is in kelvin.
+    const bool kelvin = unit == UnitKind::temperature && n == GENERAL_C1;
+    const std::string unit_text = unit == UnitKind::stress ? su : unit == UnitKind::time ? tu : kelvin ? "K" : "";
     char slot[8];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
     out << "  " << slot << "  " << pad_to_width(entry.name, 6)

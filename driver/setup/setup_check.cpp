@@ -142,6 +142,7 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
                      const DeckPlace& card) {
   Material material;
   material.constants = c;
+  material.state_variables = state_variables_needed(c);
   const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
   const StabilityMessages messages = stability_messages(
       long_term_stability_within(stability_ranges(library, material),
