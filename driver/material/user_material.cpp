@@ -51,7 +51,8 @@ void read_constants(const DeckCard& card, UserMaterial& material) {
   for (const DeckLine& line : card.data) {
     const auto fields = comma_fields(line.text, TrailingComma::ends_line);
     if (static_cast<int>(fields.size()) > VALUES_PER_DATA_LINE)
-      fail_at(line, card.written + " data lines hold at most 8 values, this one has " + std::to_string(fields.size()));
+      fail_at(line, card.written + " data lines hold at most " + std::to_string(VALUES_PER_DATA_LINE) +
+                        " values, this one has " + std::to_string(fields.size()));
     const int first = line_of_set * VALUES_PER_DATA_LINE;
     const int last = std::min(first + VALUES_PER_DATA_LINE, count) - 1;
     const bool last_line = line_of_set + 1 == lines_per_set;
