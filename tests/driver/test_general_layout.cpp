@@ -71,7 +71,9 @@ TEST_P(ReadsGeneralDeck, GivesTheRecordItsLinesWrite) {
   EXPECT_EQ(decode_constants(user.sets[0].values), c.material);
   const bool temperature_line = constants.size() % VALUES_PER_DATA_LINE == 0;
   EXPECT_EQ(user.sets[0].temperature.has_value(), c.temperature.has_value() || temperature_line);
-  if (c.temperature) EXPECT_EQ(*user.sets[0].temperature, *c.temperature);
+  if (c.temperature) {
+    EXPECT_EQ(*user.sets[0].temperature, *c.temperature);
+  }
   EXPECT_TRUE(material_errors(user.sets[0].values).empty());
 }
 
