@@ -319,6 +319,13 @@ TEST(GeneralLayoutCommands, InfoDoctorAndCheckReadTheGeneralLayout) {
                                  "T_ref = 20, C1 = 17.44, C2 = 51.6", "5       0.02      100"})
     EXPECT_NE(info.out.find(text), std::string::npos) << text << "\n" << info.out;
 
+  // The stability scan of a shifted set runs with the state variables of its
+  // layout (with 24 the library answered NaN, read as unstable at λ = 1).
+  const auto sound = run_viscohyper({"doctor", (dir.path() / "model.inp").string()}, dir,
+                                    {{"LD_LIBRARY_PATH", testing::library_file().parent_path().string()}});
+  EXPECT_NE(sound.out.find("hyperelastic part stable in uniaxial, equibiaxial and planar loading"), std::string::npos)
+      << sound.out;
+  EXPECT_NE(sound.out.find("*DEPVAR " + std::to_string(needed) + " (" ), std::string::npos) << sound.out;
   const auto doctor = run_viscohyper({"doctor", (dir.path() / "short.inp").string()}, dir,
                                      {{"LD_LIBRARY_PATH", testing::library_file().parent_path().string()}});
   EXPECT_NE(doctor.status, 0);
