@@ -69,15 +69,21 @@ void expect_result_or_error(Read read) {
 void require_valid_constants(const Constants& k) {
   for (double c : k)
     if (!std::isfinite(c)) violated("non-finite material constant accepted");
-  if (!constant_errors(k).empty()) violated("constants that break the policy accepted");
-  for (int n = 0; n < 3; ++n)
-    if (!(k[G1 + n] >= 0.0) || !(k[TAU1 + n] >= 0.0)) violated("negative g or tau accepted");
-  if (!(k[BULK] > 0.0) || !(k[W1_0] + k[W2_0] > 0.0)) violated("bulk or shear modulus <= 0 accepted");
+  const auto layout = layout_of_count(static_cast<int>(k.size()));
+  if (!layout) violated("a count of constants with no layout accepted");
+  if (!material_errors(k).empty()) violated("constants that break the policy accepted");
+  for (int n = 0; n < layout->branches; ++n)
+    if (!(k[static_cast<std::size_t>(relative_modulus_slot(*layout, n))] >= 0.0) ||
+        !(k[static_cast<std::size_t>(relaxation_time_slot(*layout, n))] >= 0.0))
+      violated("negative g or tau accepted");
+  if (!(k[static_cast<std::size_t>(bulk_slot(*layout))] > 0.0) || !(k[W1_0_SLOT] + k[W2_0_SLOT] > 0.0))
+    violated("bulk or shear modulus <= 0 accepted");
 }
 
 void require_valid_case(const Case& c) {
   require_valid_constants(c.material.constants);
-  if (c.material.state_variables < STATE_VARIABLE_COUNT) violated("fewer than 24 state variables accepted");
+  if (c.material.state_variables < state_variables_needed(c.material.constants))
+    violated("fewer state variables than the layout's accepted");
   if (c.steps.empty()) violated("case without steps accepted");
   for (const Step& s : c.steps) {
     if (!(s.time > 0.0) || !std::isfinite(s.time)) violated("step time not finite and > 0");
@@ -186,7 +192,7 @@ void read_fit_case(std::string_view text) {
   expect_result_or_error([&] {
     const FitInput input = parse_fit_case(text, FIT_SOURCE, VISCOHYPER_FUZZ_DECK_DIR);
     for (const TestCurve& curve : input.curves) require_valid_curve(curve);
-    if (input.bulk && bulk_error(*input.bulk)) violated("a bulk modulus <= 0 accepted");
+    if (input.bulk && bulk_error(CLASSIC_LAYOUT, *input.bulk)) violated("a bulk modulus <= 0 accepted");
   });
 }
 

@@ -15,7 +15,7 @@ namespace viscohyper::driver::check {
 namespace {
 
 struct DeckChoice {
-  Constants constants{};
+  Constants constants;
   std::string name;
   std::optional<long> depvar;
   DeckPlace depvar_line;
@@ -28,6 +28,9 @@ DeckChoice read_deck_choice(const std::string& path, const std::string& name) {
   const UserMaterial chosen = read_user_material(choose_material(deck, name, "choose one with --material @NAME"));
   // Constants that make no material are the deck's fault, not the library's.
   if (const auto errors = constant_errors(chosen); !errors.empty()) throw DriverError(errors.front().message());
+  if (chosen.depvar)
+    if (const auto error = depvar_error(*chosen.depvar, state_variables_needed(chosen.sets.front().values)))
+      fail_at(chosen.depvar_line, *error);
   return {constants_at(chosen, std::nullopt, "give the deck one set of constants"), chosen.name, chosen.depvar,
           chosen.depvar_line};
 }
@@ -51,18 +54,22 @@ CheckInput read_check_input(const CheckRequest& request) {
       if (!std::isfinite((*request.constants)[k]))
         throw DriverError("--constants: value " + std::to_string(k + 1) + " is " +
                           format_number((*request.constants)[k]) + ", not a finite number");
-    // Eleven constants are this material's: the policy of every command
-    // applies, so that constants that make no material are refused here
-    // rather than reported as the library's faults.
-    if (request.constants->size() == CONSTANT_COUNT) {
-      Constants eleven{};
-      std::copy(request.constants->begin(), request.constants->end(), eleven.begin());
-      if (const auto errors = constant_errors(eleven); !errors.empty())
-        throw DriverError("--constants: " + errors.front().text);
-    }
+    // A count of one of this material's layouts is this material's: the
+    // policy of every command applies, so that constants that make no
+    // material are refused here rather than reported as the library's
+    // faults, and the state variables are the layout's. Another count is
+    // another library's material, checked as it stands.
     in.constants = *request.constants;
     in.constants_origin = std::to_string(in.constants.size()) + " from --constants";
     in.state_variables_origin = "the default";
+    if (const auto layout = layout_of_count(static_cast<int>(in.constants.size()))) {
+      if (const auto errors = material_errors(in.constants); !errors.empty())
+        throw DriverError("--constants: " + errors.front().text);
+      in.state_variables = state_variables_needed(in.constants);
+      if (layout->layout == Layout::general)
+        in.state_variables_origin = "the general layout's for " + std::to_string(layout->branches) +
+                                    (layout->branches == 1 ? " branch" : " branches");
+    }
   } else if (request.case_or_deck.empty()) {
     const Case c = default_case();
     in.constants.assign(c.material.constants.begin(), c.material.constants.end());
@@ -74,8 +81,8 @@ CheckInput read_check_input(const CheckRequest& request) {
     in.constants_origin = std::to_string(in.constants.size()) + " of *USER MATERIAL in " + request.case_or_deck +
                           (deck.name.empty() ? std::string() : " (material " + deck.name + ")");
     if (!deck.name.empty() && request.material.empty()) in.material_name = upper(deck.name);
+    in.state_variables = state_variables_needed(in.constants);
     if (deck.depvar) {
-      if (const auto error = depvar_error(*deck.depvar)) fail_at(deck.depvar_line, *error);
       in.state_variables = static_cast<int>(*deck.depvar);
       in.state_variables_origin = "*DEPVAR at " + deck.depvar_line.where();
     } else {

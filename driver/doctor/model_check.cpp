@@ -6,7 +6,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "input/lines.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {

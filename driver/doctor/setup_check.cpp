@@ -10,7 +10,7 @@
 #include "input/deck.hpp"
 #include "input/lines.hpp"
 #include "platform/text_file.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "input/user_material.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
@@ -142,6 +142,7 @@ void check_stability(Checker& check, const UmatLibrary& library, const Constants
                      const DeckPlace& card) {
   Material material;
   material.constants = c;
+  material.state_variables = state_variables_needed(c);
   const std::string range = format_number(DOCTOR_STRETCH_MIN) + "–" + format_number(DOCTOR_STRETCH_MAX);
   const StabilityMessages messages = stability_messages(
       long_term_stability_within(stability_ranges(library, material),
@@ -162,10 +163,14 @@ void check_constant_set(Checker& check, const Constants& c, const std::vector<Pl
   for (const auto& error : errors) check.problem(error.text, error.place);
   for (const auto& warning : warnings) check.warning(warning.text, warning.place);
   if (!errors.empty()) return;
-  const MaterialFacts facts = material_facts(c);
+  const MaterialRecord material = decode_constants(c);
+  const SmallStrainModuli facts = small_strain_moduli(material);
+  std::string shift;
+  if (material.shift.kind == ShiftKind::wlf) shift = ", WLF shift: C1 > 0, C2 > 0";
+  if (material.shift.kind == ShiftKind::arrhenius) shift = ", Arrhenius shift: T_ref + c2 > 0";
   if (warnings.empty())
     check.ok(where + "constants: g ≥ 0, τ ≥ 0, bulk > 0, μ0 = " + format_significant(facts.mu0, 4) +
-                 " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3),
+                 " > 0, K/μ0 = " + format_significant(facts.bulk / facts.mu0, 3) + shift,
              card);
   if (units) {
     const Finding finding = mu0_in_units(facts.mu0, *units, where, card);
@@ -174,7 +179,7 @@ void check_constant_set(Checker& check, const Constants& c, const std::vector<Pl
   if (library) check_stability(check, *library, c, where, card);
 }
 
-// Another library's material: its name is not ours and its constant count not 11.
+// Another library's material: its name is not ours and its constant count none of our layouts'.
 bool belongs_to_another_library(const DeckMaterial& material) {
   if (!has_user_material(material)) return false;
   try {
@@ -200,7 +205,41 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
     temperatures = ", " + std::to_string(sets) + " sets " + temperature_text(user) + " (the solver interpolates)";
   else if (user.sets.front().temperature)
     temperatures = ", given " + temperature_text(user) + " (one set: the solver uses it at every temperature)";
-  check.ok("*USER MATERIAL (" + user.card.where() + "): 11 constants" + temperatures, user.card);
+  std::string layout_text;
+  if (user.layout.layout == Layout::general) {
+    layout_text = " (general layout, " + std::to_string(user.layout.branches) +
+                  (user.layout.branches == 1 ? " branch" : " branches");
+    if (layout_errors(user.sets.front().values).empty())
+      layout_text += ", temperature shift " +
+                     std::string(shift_kind_name(decode_constants(user.sets.front().values).shift.kind));
+    layout_text += ")";
+  }
+  check.ok("*USER MATERIAL (" + user.card.where() + "): " + std::to_string(user.layout.count()) + " constants" +
+               layout_text + temperatures,
+           user.card);
+  // Sets the solver interpolates between must agree on what is no number
+  // to interpolate: the count of branches and the shift law.
+  if (user.layout.layout == Layout::general)
+    for (std::size_t k = 1; k < sets; ++k)
+      for (const int slot : {static_cast<int>(GENERAL_BRANCH_COUNT), static_cast<int>(GENERAL_SHIFT)}) {
+        const double first = user.sets.front().values[static_cast<std::size_t>(slot)];
+        const double here = user.sets[k].values[static_cast<std::size_t>(slot)];
+        if (here != first)
+          check.problem(located(user.sets[k].lines[static_cast<std::size_t>(slot)],
+                                constant_label(user.layout, slot) + " = " + format_number(here) +
+                                    " at temperature " + format_number(*user.sets[k].temperature) + " but " +
+                                    format_number(first) + " at temperature " +
+                                    format_number(*user.sets.front().temperature) +
+                                    ": the solver interpolates every constant between the sets, so they must agree "
+                                    "on the branches and the shift law"),
+                        user.sets[k].lines[static_cast<std::size_t>(slot)]);
+      }
+  int needed = STATE_VARIABLE_COUNT;
+  try {
+    needed = state_variables_needed(user.sets.front().values);
+  } catch (const DriverError&) {
+  }
+  const std::string needed_text = std::to_string(needed);
 
   const auto errors = constant_errors(user);
   const auto warnings = constant_warnings(user);
@@ -217,14 +256,14 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
 
   if (!user.depvar) {
     check.problem(material.line.where() + ": " + printable_text(material.name) +
-                      " has no *DEPVAR: the material keeps 24 state variables per integration point; add *DEPVAR "
-                      "with 24",
+                      " has no *DEPVAR: the material keeps " + needed_text +
+                      " state variables per integration point; add *DEPVAR with " + needed_text,
                   material.line.place());
-  } else if (const auto error = depvar_error(*user.depvar)) {
+  } else if (const auto error = depvar_error(*user.depvar, needed)) {
     check.problem(located(user.depvar_line, *error), user.depvar_line);
   } else {
     check.ok("*DEPVAR " + std::to_string(*user.depvar) + " (" + user.depvar_line.where() +
-                 "): room for the 24 state variables",
+                 "): room for the " + needed_text + " state variables",
              user.depvar_line);
   }
 }
@@ -331,15 +370,17 @@ void check_case_constants(SetupReport& report, const CaseMaterial& material, con
   std::optional<UmatLibrary> fallback;
   const UmatLibrary* for_stability = library_for_stability(check, library, fallback, fallback_path, case_file);
   std::vector<PlacedText> errors, warnings;
-  for (const auto& f : constant_errors(*material.constants))
-    errors.push_back({located(material.source, material.constant_lines[f.slot], f.text),
-                      {material.source, material.constant_lines[f.slot]}});
-  for (const auto& f : constant_warnings(*material.constants))
-    warnings.push_back({located(material.source, material.constant_lines[f.slot], f.text),
-                        {material.source, material.constant_lines[f.slot]}});
+  const auto line = [&](const ConstantFinding& f) { return material.constant_lines[static_cast<std::size_t>(f.slot)]; };
+  for (const auto& f : material_errors(*material.constants))
+    errors.push_back({located(material.source, line(f), f.text), {material.source, line(f)}});
+  for (const auto& f : material_warnings(*material.constants))
+    warnings.push_back({located(material.source, line(f), f.text), {material.source, line(f)}});
   check_constant_set(check, *material.constants, errors, warnings, for_stability, "", case_file);
+  const std::size_t count = material.constants->size();
+  const int needed = errors.empty() ? state_variables_needed(*material.constants) : STATE_VARIABLE_COUNT;
   check.note("a solver reads these constants from a deck: *MATERIAL, NAME=@VISCOHYPER, *USER MATERIAL, "
-             "CONSTANTS=11 with them, and *DEPVAR 24 (viscohyper fit --deck writes such a fragment)",
+             "CONSTANTS=" + std::to_string(count) + " with them, and *DEPVAR " + std::to_string(needed) +
+                 " (viscohyper fit --deck writes such a fragment)",
              case_file);
   report.materials.push_back(std::move(section));
 }

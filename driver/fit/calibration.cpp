@@ -9,13 +9,27 @@
 #include "fit/diagnosis.hpp"
 #include "fit/least_squares.hpp"
 #include "fit/residuals.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-constexpr int BRANCHES = 3;
+// The fit works in the eleven-constant layout: at most its three branches,
+// no temperature shift. Slots of that layout:
+constexpr int BRANCHES = FIT_LAYOUT.branches;
+constexpr int HYPERELASTIC = HYPERELASTIC_CONSTANT_COUNT;  // w1_0, w1_1, w1_2, w2_0
+constexpr int W1_0 = W1_0_SLOT, W1_1 = W1_0_SLOT + 1, W1_2 = W1_0_SLOT + 2, W2_0 = W2_0_SLOT;
+constexpr int G1 = relative_modulus_slot(FIT_LAYOUT, 0);
+constexpr int TAU1 = relaxation_time_slot(FIT_LAYOUT, 0);
+constexpr int BULK = bulk_slot(FIT_LAYOUT);
+// The constants with a standard error, w1_0 .. tau3: all but K, the last.
+constexpr int ESTIMATED = FIT_LAYOUT.count() - 1;
+static_assert(BULK == ESTIMATED);
+using Errors = std::array<double, ESTIMATED>;
+using Origins = std::array<Origin, ESTIMATED>;
+
+Constants zero_constants() { return Constants(static_cast<std::size_t>(FIT_LAYOUT.count()), 0.0); }
 // Relaxation-time grid for the linearised start: points per decade of the
 // data's time span, and at least this many points.
 constexpr double GRID_PER_DECADE = 4.0;
@@ -61,21 +75,21 @@ ClosedForm closed_form(TestKind kind, double l) {
 // The free parameters of a refinement and the material they stand for:
 // x = [w1_0, w1_1, w1_2, w2_0 (when free)] [ln μ∞ (when free)] [ln g_n] [ln τ_n].
 struct Parameters {
-  Constants base{};             // every constant not free
+  Constants base = zero_constants();  // every constant not free
   bool hyperelastic_free = false;
   bool shear_modulus_free = false;  // the hyperelastic part is neo-Hookean, w1_0 = μ∞/2
   std::optional<double> held_bulk;  // else K follows the input from the current μ0
   std::size_t branches = 0;         // branches 1..n are free, the others as in base
 
   std::size_t size() const {
-    return (hyperelastic_free ? 4 : 0) + (shear_modulus_free ? 1 : 0) + 2 * branches;
+    return (hyperelastic_free ? HYPERELASTIC : 0) + (shear_modulus_free ? 1 : 0) + 2 * branches;
   }
 
   bool material(const FitInput& input, const std::vector<double>& x, Material& out) const {
     out.constants = base;
     std::size_t k = 0;
     if (hyperelastic_free)
-      for (int j = 0; j < 4; ++j) out.constants[W1_0 + j] = x[k++];
+      for (int j = 0; j < HYPERELASTIC; ++j) out.constants[W1_0 + j] = x[k++];
     if (shear_modulus_free) {
       out.constants[W1_0] = 0.5 * std::exp(x[k++]);
       out.constants[W1_1] = out.constants[W1_2] = out.constants[W2_0] = 0.0;
@@ -92,7 +106,7 @@ struct Parameters {
   std::vector<double> start(const Constants& c) const {
     std::vector<double> x;
     if (hyperelastic_free)
-      for (int j = 0; j < 4; ++j) x.push_back(c[W1_0 + j]);
+      for (int j = 0; j < HYPERELASTIC; ++j) x.push_back(c[W1_0 + j]);
     if (shear_modulus_free) x.push_back(std::log(initial_shear_modulus(c)));
     for (std::size_t n = 0; n < branches; ++n) x.push_back(std::log(c[G1 + n]));
     for (std::size_t n = 0; n < branches; ++n) x.push_back(std::log(c[TAU1 + n]));
@@ -101,8 +115,8 @@ struct Parameters {
 };
 
 struct Refinement {
-  Constants constants{};
-  std::array<double, 10> errors{};  // of w1_0 .. tau3 (0 where not free)
+  Constants constants = zero_constants();
+  Errors errors{};  // of w1_0 .. tau3 (0 where not free)
   std::string status;
   bool converged = false;
   int evaluations = 0;
@@ -122,7 +136,7 @@ Refinement refine(CurveSet& set, const FitInput& input, const Parameters& parame
   const double hyperelastic_scale =
       std::max({std::abs(start[W1_0]), std::abs(start[W2_0]), std::numeric_limits<double>::min()});
   lsq.typical.assign(parameters.size(), 1.0);
-  if (parameters.hyperelastic_free) std::fill_n(lsq.typical.begin(), 4, hyperelastic_scale);
+  if (parameters.hyperelastic_free) std::fill_n(lsq.typical.begin(), HYPERELASTIC, hyperelastic_scale);
   const int before = set.evaluations;
   const LeastSquaresResult fitted = solve_least_squares(lsq, parameters.start(start));
   Refinement out;
@@ -139,7 +153,7 @@ Refinement refine(CurveSet& set, const FitInput& input, const Parameters& parame
   std::size_t k = 0;
   const auto& se = fitted.standard_errors;
   if (parameters.hyperelastic_free)
-    for (int j = 0; j < 4; ++j, ++k) out.errors[W1_0 + j] = se[k];
+    for (int j = 0; j < HYPERELASTIC; ++j, ++k) out.errors[W1_0 + j] = se[k];
   if (parameters.shear_modulus_free) out.errors[W1_0] = out.constants[W1_0] * se[k++];
   for (std::size_t n = 0; n < parameters.branches; ++n) {
     out.errors[G1 + n] = out.constants[G1 + n] * se[k + n];
@@ -345,7 +359,7 @@ ViscousStage fit_viscous(CurveSet& set, const FitInput& input, const Constants& 
 // The first `active` branches in order of their relaxation times, those the
 // refinement left with a negligible g dropped; the others unused (g = 0).
 // Returns the branches kept.
-std::size_t order_branches(Constants& c, std::array<double, 10>& errors, std::size_t active) {
+std::size_t order_branches(Constants& c, Errors& errors, std::size_t active) {
   std::vector<std::size_t> order;
   for (std::size_t n = 0; n < active; ++n)
     if (c[G1 + n] > NEGLIGIBLE_G) order.push_back(n);
@@ -369,10 +383,11 @@ std::size_t active_branches(const Constants& c) {
   return n;
 }
 
-std::vector<Estimate> estimates_of(const Constants& c, const std::array<double, 10>& errors,
-                                   const std::array<Origin, 10>& origins) {
+std::vector<Estimate> estimates_of(const Constants& c, const Errors& errors,
+                                   const Origins& origins) {
   std::vector<Estimate> out;
-  for (std::size_t k = 0; k < 10; ++k) out.push_back({std::string(CONSTANT_NAMES[k]), c[k], errors[k], origins[k]});
+  const auto names = constant_names(FIT_LAYOUT);
+  for (std::size_t k = 0; k < ESTIMATED; ++k) out.push_back({names[k], c[k], errors[k], origins[k]});
   return out;
 }
 
@@ -419,10 +434,10 @@ const char* finding_kind_name(FindingKind kind) {
   return "unknown";
 }
 
-double FitResult::long_term_shear_modulus() const { return material_facts(constants).mu0; }
+double FitResult::long_term_shear_modulus() const { return initial_shear_modulus(constants); }
 
 double FitResult::instantaneous_shear_modulus() const {
-  return material_facts(constants).g0;
+  return small_strain_moduli(decode_constants(constants)).g0;
 }
 
 HyperelasticConstants incompressible_estimate(const std::vector<const TestCurve*>& curves, ResidualKind residual) {
@@ -508,13 +523,13 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
                 " curves are given to fit them: drop one");
 
   // Stage 1: the hyperelastic part.
-  Constants constants{};
-  std::array<double, 10> errors{};
-  std::array<Origin, 10> origins{};
+  Constants constants = zero_constants();
+  Errors errors{};
+  Origins origins{};
   origins.fill(Origin::fitted);
   if (input.hyperelastic) {
     result.hyperelastic_source = HyperelasticSource::held;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < HYPERELASTIC; ++k) {
       constants[W1_0 + k] = (*input.hyperelastic)[k];
       origins[W1_0 + k] = Origin::held;
     }
@@ -526,13 +541,13 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     parameters.hyperelastic_free = true;
     const HyperelasticConstants start = incompressible_estimate(tension, settings.residual);
     std::copy(start.begin(), start.end(), parameters.base.begin());
-    parameters.base[TAU1] = parameters.base[TAU2] = parameters.base[TAU3] = UNUSED_TAU;
+    for (int n = 0; n < BRANCHES; ++n) parameters.base[TAU1 + n] = UNUSED_TAU;
     const Refinement fitted = refine(set, input, parameters, parameters.base);
     if (fitted.status.empty() || fitted.constants == Constants{})
       throw DriverError(input.source + ": the hyperelastic fit failed (" + fitted.status +
                         "); check the data and the declared tests");
-    std::copy_n(fitted.constants.begin(), 4, constants.begin());
-    std::copy_n(fitted.errors.begin(), 4, errors.begin());
+    std::copy_n(fitted.constants.begin(), HYPERELASTIC, constants.begin());
+    std::copy_n(fitted.errors.begin(), HYPERELASTIC, errors.begin());
     result.staged.evaluations += fitted.evaluations;
     if (!fitted.converged)
       result.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
@@ -567,7 +582,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   }
   for (int n = 0; n < BRANCHES; ++n) {
     constants[G1 + n] = input.viscous ? (*input.viscous)[n] : 0.0;
-    constants[TAU1 + n] = input.viscous ? (*input.viscous)[3 + n] : UNUSED_TAU;
+    constants[TAU1 + n] = input.viscous ? (*input.viscous)[BRANCHES + n] : UNUSED_TAU;
     if (input.viscous) origins[G1 + n] = origins[TAU1 + n] = Origin::held;
   }
   result.viscous_held = input.viscous.has_value();
@@ -591,7 +606,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
       throw DriverError(input.source + ": the viscous fit failed (" + stage.refinement.status +
                         "); check the data and the declared tests");
     constants = stage.refinement.constants;
-    for (int k = 4; k < 10; ++k) errors[k] = stage.refinement.errors[k];
+    for (int k = HYPERELASTIC; k < ESTIMATED; ++k) errors[k] = stage.refinement.errors[k];
     if (shear_free) errors[W1_0] = stage.refinement.errors[W1_0];
     order_branches(constants, errors, stage.branches);
     result.staged.status = stage.refinement.status;
@@ -620,8 +635,8 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   const std::vector<LongTermMismatch> mismatches =
       result.hyperelastic_source == HyperelasticSource::dynamic
           ? std::vector<LongTermMismatch>{}
-          : long_term_mismatches(library, input, hyperelastic_material({constants[0], constants[1], constants[2],
-                                                                        constants[3]},
+          : long_term_mismatches(library, input, hyperelastic_material({constants[W1_0], constants[W1_1], constants[W1_2],
+                                                                        constants[W2_0]},
                                                                        constants[BULK]),
                                  result.hyperelastic_source, settings.joint);
   std::vector<std::size_t> contradicted;
@@ -650,7 +665,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
         double scale = 1.0;
         for (const auto& mismatch : mismatches) scale = std::min(scale, mismatch.stiffness_ratio);
         Constants softer = constants;
-        for (int k = 0; k < 4; ++k) softer[W1_0 + k] *= scale;
+        for (int k = 0; k < HYPERELASTIC; ++k) softer[W1_0 + k] *= scale;
         for (int n = 0; n < BRANCHES; ++n) {
           softer[G1 + n] = 0.0;
           softer[TAU1 + n] = UNUSED_TAU;
@@ -659,7 +674,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
         watch(set, settings, "a spectrum for the joint refinement's start");
         ViscousStage stage = fit_viscous(set, input, softer, false);
         result.staged.evaluations += set.evaluations;
-        std::array<double, 10> ignored{};
+        Errors ignored{};
         order_branches(stage.refinement.constants, ignored, stage.branches);
         for (int n = 0; n < BRANCHES; ++n) {
           start[G1 + n] = stage.refinement.constants[G1 + n];
@@ -686,7 +701,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
                                    {}});
       } else {
         const std::size_t kept = order_branches(joint.constants, joint.errors, parameters.branches);
-        std::array<Origin, 10> joint_origins = origins;
+        Origins joint_origins = origins;
         for (std::size_t n = 0; n < BRANCHES; ++n)
           joint_origins[G1 + n] = joint_origins[TAU1 + n] = n < kept ? Origin::fitted : Origin::unused;
         stage.constants = joint.constants;
@@ -719,7 +734,8 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     if (auto hint = mu0_unit_hint(fitted_mu0, input.units.stress, *factor))
       result.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
   const Material relaxed =
-      hyperelastic_material({result.constants[0], result.constants[1], result.constants[2], result.constants[3]},
+      hyperelastic_material({result.constants[W1_0], result.constants[W1_1], result.constants[W1_2],
+                             result.constants[W2_0]},
                             result.constants[BULK]);
   if (settings.progress) settings.progress("checking the stability of the fitted material");
   result.stability = stability_verdicts(library, relaxed, input.curves);

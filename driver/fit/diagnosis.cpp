@@ -124,9 +124,9 @@ std::vector<FitFinding> ramp_time_findings(const FitInput& input, const StageRes
     std::string short_times;
     int short_count = 0;
     double shortest = ramp;
-    for (int n = 0; n < 3; ++n) {
-      const Estimate& g = stage.estimates[G1 + n];
-      const Estimate& tau = stage.estimates[TAU1 + n];
+    for (int n = 0; n < FIT_LAYOUT.branches; ++n) {
+      const Estimate& g = stage.estimates[static_cast<std::size_t>(relative_modulus_slot(FIT_LAYOUT, n))];
+      const Estimate& tau = stage.estimates[static_cast<std::size_t>(relaxation_time_slot(FIT_LAYOUT, n))];
       if (g.origin != Origin::fitted || tau.value >= ramp) continue;
       short_times += (short_times.empty() ? "" : ", ") + tau.name + " = " + with_unit(num(tau.value), time_unit);
       shortest = std::min(shortest, tau.value);
@@ -154,8 +154,10 @@ std::vector<FitFinding> spectrum_findings(const StageResult& stage, const std::s
   std::vector<FitFinding> out;
   const std::string in = stage_name.empty() ? "" : " (" + stage_name + ")";
   std::vector<const Estimate*> times;
-  for (int n = 0; n < 3; ++n)
-    if (stage.estimates[TAU1 + n].origin == Origin::fitted) times.push_back(&stage.estimates[TAU1 + n]);
+  for (int n = 0; n < FIT_LAYOUT.branches; ++n) {
+    const Estimate& tau = stage.estimates[static_cast<std::size_t>(relaxation_time_slot(FIT_LAYOUT, n))];
+    if (tau.origin == Origin::fitted) times.push_back(&tau);
+  }
   std::sort(times.begin(), times.end(), [](const Estimate* a, const Estimate* b) { return a->value < b->value; });
   for (std::size_t k = 0; k + 1 < times.size(); ++k) {
     const Estimate& shorter = *times[k];

@@ -1,7 +1,7 @@
 #include "fit/fit_json.hpp"
 
 #include "fit/calibration.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "report/json_report.hpp"
 
 namespace viscohyper::driver {
@@ -51,14 +51,16 @@ Json stage_json(const StageResult& stage) {
     errors[e.name] = e.origin == Origin::fitted ? number(e.standard_error) : Json(nullptr);
     origins[e.name] = std::string(origin_name(e.origin));
   }
-  const Constants& k = stage.constants;
-  const std::array<double, 3> bar = instantaneous_moduli({k[G1], k[G2], k[G3]});
+  const MaterialRecord material = decode_constants(stage.constants);
+  std::vector<double> g;
+  for (const Branch& branch : material.branches) g.push_back(branch.g);
+  const std::vector<double> bar = instantaneous_from_long_term(g);
   Json spectrum = Json::array();
-  for (int n = 0; n < 3; ++n)
+  for (std::size_t n = 0; n < material.branches.size(); ++n)
     spectrum.push_back(Json{{"branch", n + 1},
-                            {"g", number(k[G1 + n])},
-                            {"tau", number(k[TAU1 + n])},
-                            {"g_instantaneous", number(bar[static_cast<std::size_t>(n)])}});
+                            {"g", number(material.branches[n].g)},
+                            {"tau", number(material.branches[n].tau)},
+                            {"g_instantaneous", number(bar[n])}});
   Json curves = Json::array();
   for (const CurveFit& c : stage.curves) {
     Json curve{{"curve", c.curve},
@@ -140,7 +142,7 @@ Json fit_json(const FitInput& input, const FitResult& r) {
               {"constants", constants(r.constants)},
               {"long_term_shear_modulus", number(r.long_term_shear_modulus())},
               {"instantaneous_shear_modulus", number(r.instantaneous_shear_modulus())},
-              {"instantaneous_factor", number(instantaneous_factor(r.constants))},
+              {"instantaneous_factor", number(instantaneous_factor(decode_constants(r.constants)))},
               {"staged", stage_json(r.staged)},
               {"joint", r.joint ? stage_json(*r.joint) : Json(nullptr)},
               {"stability",

@@ -35,8 +35,15 @@ std::string column(const std::string& text, std::size_t width) {
   return display_width(text) + 2 > width ? text + "  " : pad_to_width(text, width);
 }
 
+// The result as a host takes it: the eleven-constant layout for three
+// branches without a shift, the general one otherwise.
+Constants written_constants(const FitResult& result) {
+  return encode_constants(decode_constants(result.constants), LayoutChoice::classic_when_possible);
+}
+
 std::string unit_of(std::size_t slot, const Units& units) {
-  return slot < G1 ? units.stress : slot >= TAU1 ? units.time : std::string();
+  const UnitKind unit = constant_entry(FIT_LAYOUT, static_cast<int>(slot)).unit;
+  return unit == UnitKind::stress ? units.stress : unit == UnitKind::time ? units.time : std::string();
 }
 
 std::string curve_list(const FitInput& input) {
@@ -168,21 +175,26 @@ void print_viscous(std::ostringstream& out, const FitInput& input, const FitResu
         << list << " curves" << (result.hyperelastic_source == HyperelasticSource::dynamic ? "" : " with the hyperelastic part held");
   }
   out << ":\n";
-  const std::array<double, 3> bar = instantaneous_moduli({k[G1], k[G2], k[G3]});
+  const MaterialRecord material = decode_constants(k);
+  std::vector<double> relative;
+  for (const Branch& branch : material.branches) relative.push_back(branch.g);
+  const std::vector<double> bar = instantaneous_from_long_term(relative);
   out << "  branch  " << pad_to_width("g_n (to the long-term modulus)", 44) << pad_to_width("ḡ_n", 10) << "τ_n\n";
-  for (int n = 0; n < 3; ++n) {
-    const Estimate& g = estimates[G1 + n];
-    const Estimate& tau = estimates[TAU1 + n];
+  for (int n = 0; n < FIT_LAYOUT.branches; ++n) {
+    const Estimate& g = estimates[static_cast<std::size_t>(relative_modulus_slot(FIT_LAYOUT, n))];
+    const Estimate& tau = estimates[static_cast<std::size_t>(relaxation_time_slot(FIT_LAYOUT, n))];
     out << "  " << pad_to_width(std::to_string(n + 1), 8);
     if (g.origin == Origin::unused) {
       out << "unused (" << g.name << " = 0)\n";
       continue;
     }
-    out << pad_to_width(g.name + " " + value_with_error(g, "", 12), 44) << pad_to_width(num(bar[n], 4), 10)
+    out << pad_to_width(g.name + " " + value_with_error(g, "", 12), 44) << pad_to_width(num(bar[static_cast<std::size_t>(n)], 4), 10)
         << tau.name << " " << value_with_error(tau, input.units.time, 14) << "\n";
   }
   out << "  (ḡ_n = g_n/(1 + Σg): the same series relative to the instantaneous modulus, as other tools quote it)\n";
-  const double long_term = initial_shear_modulus(k), instant = long_term * (1.0 + k[G1] + k[G2] + k[G3]);
+  double factor = 1.0;  // 1 + Σg over every branch, used or not (an unused one has g = 0)
+  for (const Branch& branch : material.branches) factor += branch.g;
+  const double long_term = initial_shear_modulus(k), instant = long_term * factor;
   out << "  shear modulus: long-term μ∞ = " << with_unit(num(long_term, 5), input.units.stress)
       << ", instantaneous μ∞(1 + Σg) = " << with_unit(num(instant, 5), input.units.stress) << " (ratio "
       << num(instant / long_term, 4) << ")\n\n";
@@ -309,20 +321,23 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
     for (const auto& f : result.findings) out << "  - " << f.message << "\n";
     out << "\n";
   }
-  out << "Constants" << (result.joint ? " of the joint refinement" : "") << " (" << CONSTANT_LIST << "):\n  ";
-  for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
+  const Constants written = written_constants(result);
+  out << "Constants" << (result.joint ? " of the joint refinement" : "") << " ("
+      << constant_list(layout_for_count(static_cast<int>(written.size()))) << "):\n  ";
+  for (std::size_t k = 0; k < written.size(); ++k) out << (k ? ", " : "") << format_number(written[k]);
   out << "\n";
   return out.str();
 }
 
 std::string material_toml_block(const FitInput& input, const FitResult& result) {
+  const Constants written = written_constants(result);
   std::ostringstream out;
   out << "# Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "# " << units_comment(input) << "\n"
       << "[material]\n"
-      << "#            " << CONSTANT_LIST << "\n"
+      << "#            " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
       << "constants = [";
-  for (int k = 0; k < CONSTANT_COUNT; ++k) out << (k ? ", " : "") << format_number(result.constants[k]);
+  for (std::size_t k = 0; k < written.size(); ++k) out << (k ? ", " : "") << format_number(written[k]);
   out << "]\n";
   // The units as the case reader takes them, so that run and info state them.
   toml::table units;
@@ -333,17 +348,17 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
 }
 
 std::string deck_fragment(const FitInput& input, const FitResult& result) {
+  const Constants written = written_constants(result);
   std::ostringstream out;
   out << "** Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "** " << units_comment(input) << "\n"
-      << "** " << CONSTANT_LIST << "\n"
+      << "** " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
       << "*MATERIAL, NAME=@VISCOHYPER\n"
-      << "*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
-  for (int k = 0; k < CONSTANT_COUNT; ++k) {
-    out << (k % VALUES_PER_DECK_LINE == 0 ? " " : ", ") << format_number(result.constants[k]);
-    if (k % VALUES_PER_DECK_LINE == VALUES_PER_DECK_LINE - 1 || k == CONSTANT_COUNT - 1) out << (k == CONSTANT_COUNT - 1 ? "\n" : ",\n");
-  }
-  out << "*DEPVAR\n " << STATE_VARIABLE_COUNT << "\n";
+      << "*USER MATERIAL, CONSTANTS=" << written.size() << "\n";
+  // The solver's lines of one set, each but the last ended by a comma.
+  const std::vector<std::string> lines = deck_lines(written, std::nullopt);
+  for (std::size_t k = 0; k < lines.size(); ++k) out << " " << lines[k] << (k + 1 == lines.size() ? "\n" : ",\n");
+  out << "*DEPVAR\n " << state_variable_count(decode_constants(written), LayoutChoice::classic_when_possible) << "\n";
   return out.str();
 }
 
@@ -352,9 +367,8 @@ FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input,
                               PlotFormat format) {
   // The curves are of result.constants: the joint refinement's when there is one.
   const std::string fit_name = result.joint ? "joint fit" : "staged fit";
-  const Material relaxed = hyperelastic_material({result.constants[W1_0], result.constants[W1_1],
-                                                  result.constants[W1_2], result.constants[W2_0]},
-                                                 result.constants[BULK]);
+  const MaterialRecord fitted = decode_constants(result.constants);
+  const Material relaxed = hyperelastic_material(fitted.hyperelastic, fitted.bulk);
   Material full;
   full.constants = result.constants;
 

@@ -15,6 +15,11 @@
 
 namespace viscohyper::driver {
 
+// The fit works in the eleven-constant layout: at most its three branches,
+// no temperature shift. Stage constants and estimates are in its slots; the
+// writers of the result choose the layout of what they write.
+inline constexpr ConstantLayout FIT_LAYOUT = CLASSIC_LAYOUT;
+
 enum class ResidualKind { absolute, relative };
 
 // How a constant got its value in one stage of the fit.
@@ -48,8 +53,8 @@ struct CurveFit {
 
 // One set of constants and how well it describes the data.
 struct StageResult {
-  Constants constants{};
-  // The ten constants w1_0 .. tau3 in slot order (K is reported apart).
+  Constants constants;
+  // The constants w1_0 .. tau3 in slot order (K, the last, is reported apart).
   std::vector<Estimate> estimates;
   std::vector<CurveFit> curves;  // in the input's order
   std::string status;            // "converged", or why the solver stopped
@@ -118,7 +123,7 @@ struct FitFinding {
 
 struct FitResult {
   ResidualKind residual = ResidualKind::relative;  // what was minimised
-  Constants constants{};  // the result: joint when refined, else staged
+  Constants constants;  // the result: joint when refined, else staged
   BulkModulus bulk;
   HyperelasticSource hyperelastic_source = HyperelasticSource::tension;
   bool viscous_fitted = false;  // a viscous stage ran

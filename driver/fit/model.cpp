@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "material/law.hpp"
+
 namespace viscohyper::driver {
 namespace {
 
@@ -47,7 +49,11 @@ double bulk_from_poisson(double poisson, double shear_modulus) {
 
 Material hyperelastic_material(const HyperelasticConstants& w, double bulk) {
   Material material;
-  material.constants = {w[0], w[1], w[2], w[3], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, bulk};
+  MaterialRecord record;
+  record.hyperelastic = w;
+  record.bulk = bulk;
+  record.branches.assign(CLASSIC_BRANCHES, Branch{0.0, 1.0});
+  material.constants = encode_constants(record, LayoutChoice::classic);
   return material;
 }
 
@@ -102,17 +108,9 @@ Case ramp_hold_case(const TestCurve& curve, const Material& material, std::vecto
 
 std::complex<double> dynamic_modulus(const Constants& constants, DynamicModulus modulus, double frequency) {
   const double omega = 2.0 * std::numbers::pi * frequency;
-  std::complex<double> factor = 1.0;
-  for (int n = 0; n < 3; ++n) {
-    const double tau = constants[TAU1 + n];
-    if (!(tau > 0.0)) continue;
-    const std::complex<double> i_omega_tau(0.0, omega * tau);
-    factor += constants[G1 + n] * i_omega_tau / (1.0 + i_omega_tau);
-  }
-  const std::complex<double> shear = initial_shear_modulus(constants) * factor;
-  if (modulus == DynamicModulus::shear) return shear;
-  const double bulk = constants[BULK];
-  return 9.0 * bulk * shear / (3.0 * bulk + shear);
+  const MaterialRecord material = decode_constants(constants);
+  return modulus == DynamicModulus::shear ? complex_shear_modulus(material, omega)
+                                          : complex_tensile_modulus(material, omega);
 }
 
 CurveResponse simulate_curve(const UmatLibrary& library, const Material& material, const TestCurve& curve) {

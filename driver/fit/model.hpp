@@ -13,7 +13,7 @@
 
 namespace viscohyper::driver {
 
-using HyperelasticConstants = std::array<double, 4>;  // w1_0, w1_1, w1_2, w2_0
+using HyperelasticConstants = std::array<double, HYPERELASTIC_CONSTANT_COUNT>;  // w1_0, w1_1, w1_2, w2_0
 
 // K = 2μ0(1 + ν) / (3(1 − 2ν)), μ0 = 2(w1_0 + w2_0): the small-strain relation.
 double bulk_from_poisson(double poisson, double shear_modulus);
@@ -58,9 +58,7 @@ inline constexpr double HOLD_INCREMENTS_PER_DECADE = 20.0;
 Case ramp_hold_case(const TestCurve& curve, const Material& material, std::vector<int>* step_of_point = nullptr);
 
 // The complex modulus the dynamic test of `curve` measures at a frequency in
-// Hz, in the small-strain limit: G*(ω) = μ∞ (1 + Σ g_n iωτ_n/(1 + iωτ_n)),
-// ω = 2πf, μ∞ = 2(w1_0 + w2_0), a branch with τ_n = 0 carrying nothing; in
-// tension E* = 9K G*/(3K + G*), which is 3G* for an incompressible material.
+// Hz, in the small-strain limit (material/law at ω = 2πf).
 std::complex<double> dynamic_modulus(const Constants& constants, DynamicModulus modulus, double frequency);
 
 // The model at the data points of any curve. Throws DriverError when a

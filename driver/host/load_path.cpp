@@ -117,7 +117,7 @@ std::vector<double> increment_fractions(const Step& step) {
   return ends;
 }
 
-StepPath plan_step(const Step& step, int number, const PointState& previous, const Constants& constants,
+StepPath plan_step(const Step& step, int number, const PointState& previous, std::span<const double> constants,
                    std::string_view source) {
   StepPath path{step, number, 0.0, previous.strain, previous.stress};
   // The stresses the previous step held were met to its Newton's accepted

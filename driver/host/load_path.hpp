@@ -79,7 +79,7 @@ struct StepPath {
 // Resolves where the step starts; throws DriverError (naming `source`, the
 // step's line and the offending value) when the previous end state is not
 // one the step's mode can start from.
-StepPath plan_step(const Step& step, int number, const PointState& previous, const Constants& constants,
+StepPath plan_step(const Step& step, int number, const PointState& previous, std::span<const double> constants,
                    std::string_view source);
 
 ControlPoint control_at(const StepPath& path, double fraction);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "host/abaqus_point.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -22,9 +22,13 @@ constexpr std::array<char, 80> MATERIAL_NAME = [] {
 
 }  // namespace
 
-double stress_scale(const Constants& c) {
-  const double mu0 = std::abs(material_facts(c).mu0);
-  const double scale = std::max(mu0, 1e-6 * std::abs(c[BULK]));
+double bulk_of(std::span<const double> constants) {
+  return constants[static_cast<std::size_t>(bulk_slot(layout_for_count(static_cast<int>(constants.size()))))];
+}
+
+double stress_scale(std::span<const double> constants) {
+  const double mu0 = std::abs(initial_shear_modulus(constants));
+  const double scale = std::max(mu0, 1e-6 * std::abs(bulk_of(constants)));
   return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }
 

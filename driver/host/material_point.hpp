@@ -3,28 +3,32 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "host/tensors.hpp"
 #include "host/umat_library.hpp"
-#include "material/constants.hpp"
-#include "material/facts.hpp"
+#include "material/description.hpp"
 
 namespace viscohyper::driver {
 
-inline constexpr int STATE_VARIABLE_COUNT = VISCOHYPER_STATE_VARIABLE_COUNT;
+// Of the classic layout: the default nstate_, and the state variables a
+// sample of a run records.
+inline constexpr int STATE_VARIABLE_COUNT = state_variable_count(CLASSIC_LAYOUT, ShiftKind::none);
 inline constexpr int STIFFNESS_COUNT = VISCOHYPER_STIFFNESS_COUNT;
 inline constexpr int IELAS_LINEAR_PREDICTOR = VISCOHYPER_IELAS_LINEAR_PREDICTOR;
 
 struct Material {
-  Constants constants{};
-  int state_variables = STATE_VARIABLE_COUNT;  // nstate_
+  Constants constants;  // their count chooses the layout and kode
+  int state_variables = STATE_VARIABLE_COUNT;  // nstate_: at least the layout's (state_variables_needed)
   double temperature = 0.0;                    // passed as t1l; the material does not read it
 };
 
 // The stress magnitude that sets absolute tolerances: μ0, or a fraction of K
 // for a material with no shear stiffness.
-double stress_scale(const Constants& c);
+double stress_scale(std::span<const double> constants);
+// K, from the slot of the constants' layout.
+double bulk_of(std::span<const double> constants);
 
 // The accepted state of the point at the end of an increment.
 struct PointState {

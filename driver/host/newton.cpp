@@ -147,7 +147,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       }
     }
     rounding_floor = std::min(rounding_floor, ROUNDING_FLOOR_CAP * std::max({stress_scale(material.constants), stress_level,
-                                                                             std::abs(material.constants[BULK])}));
+                                                                             std::abs(bulk_of(material.constants))}));
     // The predictor's strain is not the increment's: it never converges it.
     const double accepted_residual = std::max({tolerance, settings.tolerance * stress_level, rounding_floor});
     if (!predictor && (n == 0 || norm <= accepted_residual)) {

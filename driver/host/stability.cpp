@@ -26,11 +26,14 @@ class Scanner {
  public:
   Scanner(const UmatLibrary& library, const Material& material, Mode mode)
       : library_(library), material_(material), relaxed_(material), mode_(mode) {
-    for (int n = 0; n < 3; ++n) relaxed_.constants[G1 + n] = 0.0;
+    const ConstantLayout layout = layout_for_count(static_cast<int>(material.constants.size()));
     double shortest = std::numeric_limits<double>::infinity();
-    for (int n = 0; n < 3; ++n)
-      if (material.constants[G1 + n] != 0.0 && material.constants[TAU1 + n] > 0.0)
-        shortest = std::min(shortest, material.constants[TAU1 + n]);
+    for (int n = 0; n < layout.branches; ++n) {
+      const auto g = static_cast<std::size_t>(relative_modulus_slot(layout, n));
+      const double tau = material.constants[static_cast<std::size_t>(relaxation_time_slot(layout, n))];
+      if (material.constants[g] != 0.0 && tau > 0.0) shortest = std::min(shortest, tau);
+      relaxed_.constants[g] = 0.0;
+    }
     instant_dtime_ = std::isfinite(shortest) ? INSTANT_FRACTION * shortest : 1.0;
   }
 

@@ -1,6 +1,6 @@
 #include "info/info_json.hpp"
 
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "report/json_report.hpp"
 
 namespace viscohyper::driver {

@@ -30,20 +30,22 @@ MaterialReport material_report(const Case& c, const std::vector<ModeStability>& 
   const auto& k = c.material.constants;
   MaterialReport r;
   static_cast<CaseFacts&>(r) = case_facts(c);
-  const MaterialFacts facts = material_facts(k);
+  const SmallStrainModuli facts = small_strain_moduli(r.material);
   r.poisson_ratio = facts.poisson;
   r.young_modulus = facts.young;
-  for (int n = 0; n < 3; ++n)
-    r.spectrum.push_back({n + 1, k[G1 + n], k[TAU1 + n], facts.active[n] ? k[G1 + n] / facts.instantaneous_factor : 0.0,
-                          facts.active[n]});
+  for (std::size_t n = 0; n < r.material.branches.size(); ++n) {
+    const Branch& b = r.material.branches[n];
+    r.spectrum.push_back(
+        {static_cast<int>(n) + 1, b.g, b.tau, facts.active[n] ? b.g / facts.instantaneous_factor : 0.0, facts.active[n]});
+  }
   std::vector<double> times{0.0};
-  for (int n = 0; n < 3; ++n)
-    if (k[TAU1 + n] > 0.0) times.push_back(k[TAU1 + n]);
+  for (const Branch& b : r.material.branches)
+    if (b.tau > 0.0) times.push_back(b.tau);
   const double longest = *std::max_element(times.begin(), times.end());
   if (longest > 0.0) times.push_back(10.0 * longest);
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
-  for (const double t : times) r.relaxation.push_back({t, relaxation_modulus_ratio(k, t)});
+  for (const double t : times) r.relaxation.push_back({t, relaxation_modulus_ratio(r.material, t)});
   r.stability = stability;
   const ReachedStretches reached = reached_by_steps(c.steps);
   if (const auto unstable =
@@ -67,7 +69,9 @@ std::string format_material_info(const MaterialReport& r) {
   if (su.empty() || tu.empty())
     out << "  units: " << units_statement(r.units) << " (declare them in [units])\n";
   out << "\n";
-  const char* const meanings[CONSTANT_COUNT] = {
+  // The eleven constants in words an analyst reads them in; the general
+  // layout's from the description's table.
+  const char* const classic_meanings[CLASSIC_CONSTANT_COUNT] = {
       "W1 = w1_0 + w1_1 (Ī1 − 3) + w1_2 (Ī1 − 3)²: constant term",
       "coefficient of (Ī1 − 3) in W1",
       "coefficient of (Ī1 − 3)² in W1",
@@ -80,15 +84,32 @@ std::string format_material_info(const MaterialReport& r) {
       "relaxation time of branch 3",
       "bulk modulus K: p = (K/2)(J − 1/J)",
   };
+  const ConstantLayout layout = layout_for_count(static_cast<int>(k.size()));
   out << "  slot  name  value           meaning\n";
-  for (int n = 0; n < CONSTANT_COUNT; ++n) {
-    const bool dimensionless = n >= G1 && n <= G3;
-    const bool is_time = n >= TAU1 && n <= TAU3;
+  for (int n = 0; n < layout.count(); ++n) {
+    const ConstantEntry entry = constant_entry(layout, n);
+    const UnitKind unit = constant_unit(layout, n, r.material.shift.kind);
+    // A case declares no temperature unit; E_a/R of an Arrhenius shift is in kelvin.
+    const bool kelvin = unit == UnitKind::temperature && n == GENERAL_C1;
+    const std::string unit_text = unit == UnitKind::stress ? su : unit == UnitKind::time ? tu : kelvin ? "K" : "";
     char slot[8];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
-    out << "  " << slot << "  " << pad_to_width(std::string(CONSTANT_NAMES[n]), 6)
-        << pad_to_width(with_unit(num(k[n], 6), dimensionless ? "" : is_time ? tu : su), 15) << " " << meanings[n]
+    out << "  " << slot << "  " << pad_to_width(entry.name, 6)
+        << pad_to_width(with_unit(num(k[static_cast<std::size_t>(n)], 6), unit_text), 15) << " "
+        << (layout.layout == Layout::classic ? std::string(classic_meanings[n]) : std::string(entry.meaning))
         << "\n";  // a blank even after a value that fills the column
+  }
+  if (layout.layout == Layout::general) {
+    const TemperatureShift& shift = r.material.shift;
+    out << "\n  layout: general, " << layout.branches << (layout.branches == 1 ? " branch" : " branches")
+        << ", temperature shift " << shift_kind_name(shift.kind);
+    if (shift.kind == ShiftKind::wlf)
+      out << ": log10 a_T = −C1 (T − T_ref)/(C2 + T − T_ref), T_ref = " << num(shift.reference, 6)
+          << ", C1 = " << num(shift.c1, 6) << ", C2 = " << num(shift.c2, 6);
+    if (shift.kind == ShiftKind::arrhenius)
+      out << ": ln a_T = (E_a/R)(1/(T + c2) − 1/(T_ref + c2)), T_ref = " << num(shift.reference, 6)
+          << ", E_a/R = " << num(shift.c1, 6) << " K, c2 = " << num(shift.c2, 6);
+    out << "\n";
   }
 
   out << "\nSmall-strain elasticity\n";
@@ -102,7 +123,7 @@ std::string format_material_info(const MaterialReport& r) {
   out << "  long-term shear modulus    G∞ = μ0 = " << stress(mu0) << "\n";
   out << "  instantaneous modulus      G0 = μ0 (1 + Σg) = " << stress(mu0 * r.instantaneous_factor)
       << "   (1 + Σg = " << num(r.instantaneous_factor)
-      << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : ", over the branches with τ > 0") << ")\n";
+      << (std::ranges::all_of(r.active_branches, [](bool active) { return active; }) ? "" : ", over the branches with τ > 0") << ")\n";
   out << "  relaxation spectrum\n    branch  g_n       " << pad_to_width(tu.empty() ? "τ_n" : "τ_n [" + tu + "]", 13)
       << "ḡ_n = g_n/(1 + Σg)\n";
   for (const SpectrumBranch& b : r.spectrum)

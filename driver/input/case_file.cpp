@@ -27,40 +27,43 @@ class MaterialTableReader : protected TomlInput {
       : TomlInput(std::move(source)), base_(std::move(base)) {}
 
   CaseMaterial read_material_table(const toml::table& table) const {
-    allow_keys(table, "[material]", {"constants", "deck", "name", "temperature", "state_variables", "prony"});
+    allow_keys(table, "[material]",
+               {"constants", "deck", "name", "temperature", "state_variables", "prony", "hyperelastic", "bulk",
+                "branches", "shift"});
     const auto* constants = table.get("constants");
     const auto* deck = table.get("deck");
+    const toml::node* named = nullptr;
+    for (const char* key : {"hyperelastic", "bulk", "branches", "shift"})
+      if (!named) named = table.get(key);
     if (constants && deck) fail(*deck, "material: give either constants or deck, not both");
-    if (!constants && !deck) fail(table, "material: missing constants = [11 numbers] or deck = \"file.inp\"");
+    if (named && (constants || deck))
+      fail(*named, "material: give the constants either as constants = [...], by name (hyperelastic, bulk, "
+                   "branches, shift) or as deck = \"file.inp\", not two of them");
+    if (!constants && !deck && !named)
+      fail(table, "material: missing constants = [" + constant_counts() + " numbers] or deck = \"file.inp\"");
     const auto* name = table.get("name");
     const auto* temperature = table.get("temperature");
-    if (constants && name) fail(*name, "material.name selects a material of a deck; it needs deck = \"file.inp\"");
-    if (constants && temperature)
+    if ((constants || named) && name) fail(*name, "material.name selects a material of a deck; it needs deck = \"file.inp\"");
+    if ((constants || named) && temperature)
       fail(*temperature, "material.temperature selects among the temperatures of a deck; it needs deck = \"file.inp\"");
     const auto* prony = table.get("prony");
     // A deck holds what the solver passes to umat_: converting it here would
     // run another material than the solver's.
     if (prony && deck)
-      fail(*prony, "material.prony says how constants = [...] quote g1..g3; a deck's constants go to umat_ as they "
+      fail(*prony, "material.prony says how constants = [...] quote the g_n; a deck's constants go to umat_ as they "
                    "stand (relative to the long-term modulus), so prony does not apply to them");
 
     CaseMaterial m;
     m.source = source();
-    if (constants) {
-      const auto* array = constants->as_array();
-      if (!array || array->size() != CONSTANT_COUNT)
-        fail(*constants, "material.constants must be 11 numbers (" + std::string(CONSTANT_LIST) + "), got " +
-                             (array ? std::to_string(array->size()) + " values " : std::string()) +
-                             describe_value(*constants));
-      Constants values{};
-      for (int k = 0; k < CONSTANT_COUNT; ++k) {
-        values[k] = number(*array->get(k), "material.constants[" + std::to_string(k + 1) + "]");
-        m.constant_lines[k] = line_of(*array->get(k));
-      }
+    if (constants || named) {
+      if (constants) read_flat_constants(*constants, m);
+      else read_named_constants(table, m);
       const PronyConvention convention = prony ? prony_convention_of(*prony, source()) : PronyConvention::long_term;
-      const auto g = long_term_g({values[G1], values[G2], values[G3]}, convention, *constants, source());
-      for (int n = 0; n < 3; ++n) values[G1 + n] = g[n];
-      m.constants = values;
+      const ConstantLayout layout = layout_for_count(static_cast<int>(m.constants->size()));
+      std::vector<double> g;
+      for (int n = 0; n < layout.branches; ++n) g.push_back((*m.constants)[relative_modulus_slot(layout, n)]);
+      g = long_term_g(g, convention, constants ? *constants : *named, source());
+      for (int n = 0; n < layout.branches; ++n) (*m.constants)[relative_modulus_slot(layout, n)] = g[n];
       m.converted_from_instantaneous = convention == PronyConvention::instantaneous;
     } else {
       const std::string deck_name = text(*deck, "material.deck", MAX_PATH_LENGTH);
@@ -71,13 +74,103 @@ class MaterialTableReader : protected TomlInput {
       if (temperature) m.temperature = number(*temperature, "material.temperature");
     }
     if (const auto* n = table.get("state_variables")) {
-      m.state_variables = integer(*n, "material.state_variables", STATE_VARIABLE_COUNT, MAX_STATE_VARIABLES);
+      m.state_variables = integer(*n, "material.state_variables", 1, MAX_STATE_VARIABLES);
       m.state_variables_line = line_of(*n);
     }
     return m;
   }
 
+ protected:
+  static std::string constant_counts() {
+    return std::to_string(CLASSIC_CONSTANT_COUNT) + " or " + std::to_string(GENERAL_LEADING_COUNT) + " + " +
+           std::to_string(CONSTANTS_PER_BRANCH) + "N";
+  }
+
  private:
+  // constants = [...]: the flat constants a host passes, in the layout of their count.
+  void read_flat_constants(const toml::node& node, CaseMaterial& m) const {
+    const auto* array = node.as_array();
+    const auto layout = array ? layout_of_count(static_cast<int>(array->size())) : std::nullopt;
+    if (!layout)
+      fail(node, "material.constants must be " + std::to_string(CLASSIC_CONSTANT_COUNT) + " numbers (" +
+                     constant_list(CLASSIC_LAYOUT) + ") or " + std::to_string(GENERAL_LEADING_COUNT) + " + " +
+                     std::to_string(CONSTANTS_PER_BRANCH) + "N (" + constant_list(general_layout(1)) +
+                     ", ..., gN, tauN), got " + (array ? std::to_string(array->size()) + " values " : std::string()) +
+                     describe_value(node));
+    Constants values(array->size());
+    m.constant_lines.resize(array->size());
+    for (std::size_t k = 0; k < array->size(); ++k) {
+      values[k] = number(*array->get(k), "material.constants[" + std::to_string(k + 1) + "]");
+      m.constant_lines[k] = line_of(*array->get(k));
+    }
+    m.constants = std::move(values);
+  }
+
+  // hyperelastic = [w1_0, w1_1, w1_2, w2_0], bulk = K, branches = [{g, tau}, ...],
+  // shift = {law, t_ref, c1, c2}: written in the eleven-constant layout when
+  // it holds them (three branches, no shift), else in the general one.
+  void read_named_constants(const toml::table& table, CaseMaterial& m) const {
+    MaterialRecord record;
+    const auto* hyperelastic = table.get("hyperelastic");
+    const auto* bulk = table.get("bulk");
+    const auto* branches = table.get("branches");
+    for (const auto& [node, key] : {std::pair{hyperelastic, "hyperelastic = [w1_0, w1_1, w1_2, w2_0]"},
+                                    std::pair{bulk, "bulk = K"},
+                                    std::pair{branches, "branches = [{g = ..., tau = ...}, ...]"}})
+      if (!node) fail(table, "material: constants by name need " + std::string(key));
+    const auto* w = hyperelastic->as_array();
+    if (!w || w->size() != record.hyperelastic.size())
+      fail(*hyperelastic, "material.hyperelastic must be 4 numbers: [w1_0, w1_1, w1_2, w2_0], got " +
+                              describe_value(*hyperelastic));
+    for (std::size_t k = 0; k < record.hyperelastic.size(); ++k)
+      record.hyperelastic[k] = number(*w->get(k), "material.hyperelastic[" + std::to_string(k + 1) + "]");
+    record.bulk = number(*bulk, "material.bulk");
+    const auto* list = branches->as_array();
+    if (!list || list->empty() || list->size() > static_cast<std::size_t>(MAX_BRANCHES))
+      fail(*branches, "material.branches must list 1 to " + std::to_string(MAX_BRANCHES) +
+                          " branches as {g = ..., tau = ...}, got " + describe_value(*branches));
+    std::vector<int> branch_lines;
+    for (std::size_t n = 0; n < list->size(); ++n) {
+      const std::string name = "material.branches[" + std::to_string(n + 1) + "]";
+      const auto& branch = table_of(*list->get(n), name);
+      allow_keys(branch, name, {"g", "tau"});
+      const auto* g = branch.get("g");
+      const auto* tau = branch.get("tau");
+      if (!g || !tau) fail(branch, name + " needs both g and tau");
+      record.branches.push_back({number(*g, name + ".g"), number(*tau, name + ".tau")});
+      branch_lines.push_back(line_of(*list->get(n)));
+    }
+    int shift_line = line_of(*hyperelastic);
+    if (const auto* node = table.get("shift")) {
+      const auto& shift = table_of(*node, "material.shift");
+      allow_keys(shift, "material.shift", {"law", "t_ref", "c1", "c2"});
+      shift_line = line_of(*node);
+      const auto* law = shift.get("law");
+      const std::string kind = law ? text(*law, "material.shift.law") : std::string();
+      if (kind == "wlf") record.shift.kind = ShiftKind::wlf;
+      else if (kind == "arrhenius") record.shift.kind = ShiftKind::arrhenius;
+      else if (kind != "none")
+        fail(law ? *law : *node, "material.shift.law must be \"wlf\", \"arrhenius\" or \"none\"" +
+                                     (law ? ", got " + describe_value(*law) : std::string()));
+      if (record.shift.kind != ShiftKind::none)
+        for (const auto& [key, value] : {std::pair{"t_ref", &record.shift.reference},
+                                         std::pair{"c1", &record.shift.c1}, std::pair{"c2", &record.shift.c2}}) {
+          const auto* given = shift.get(key);
+          if (!given) fail(*node, "material.shift needs " + std::string(key) + " for law = \"" + kind + "\"");
+          *value = number(*given, "material.shift." + std::string(key));
+        }
+    }
+    const ConstantLayout layout = layout_of_record(record, LayoutChoice::classic_when_possible);
+    m.constants = encode_constants(record, LayoutChoice::classic_when_possible);
+    m.constant_lines.assign(m.constants->size(), shift_line);
+    for (int k = 0; k < HYPERELASTIC_CONSTANT_COUNT; ++k) m.constant_lines[k] = line_of(*w->get(k));
+    m.constant_lines[bulk_slot(layout)] = line_of(*bulk);
+    for (int n = 0; n < layout.branches; ++n)
+      m.constant_lines[relative_modulus_slot(layout, n)] = m.constant_lines[relaxation_time_slot(layout, n)] =
+          branch_lines[n];
+    if (layout.layout == Layout::general) m.constant_lines[GENERAL_BRANCH_COUNT] = line_of(*branches);
+  }
+
   std::filesystem::path base_;
 };
 
@@ -95,7 +188,8 @@ class CaseReader : MaterialTableReader {
     if (const auto* units = root.get("units")) read_units(table_of(*units, "units"), c.units);
     const auto* material = root.get("material");
     if (!material)
-      fail_at(source(), 0, "missing the [material] table (constants = [11 numbers] or deck = \"file.inp\")");
+      fail_at(source(), 0, "missing the [material] table (constants = [" + constant_counts() +
+                               " numbers] or deck = \"file.inp\")");
     use_material(read_material_table(table_of(*material, "material")), c);
     const auto* steps = root.get("step");
     if (!steps) {
@@ -286,7 +380,7 @@ CaseMaterial read_case_material(std::string_view text, const std::string& source
   const toml::table root = parse_toml(text, source_name);
   const auto* material = root.get("material");
   if (!material)
-    fail_at(source_name, 0, "missing the [material] table (constants = [11 numbers] or deck = \"file.inp\")");
+    fail_at(source_name, 0, "missing the [material] table (constants = [11 or 10 + 2N numbers] or deck = \"file.inp\")");
   const auto* table = material->as_table();
   if (!table) fail_at(source_name, line_of(*material), "material must be a table, got " + describe_value(*material));
   return reader.read_material_table(*table);
@@ -295,13 +389,17 @@ CaseMaterial read_case_material(std::string_view text, const std::string& source
 ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
   ResolvedMaterial resolved;
   if (m.constants) {
-    const auto errors = constant_errors(*m.constants);
+    const auto errors = material_errors(*m.constants);
     if (!errors.empty()) fail_at(m.source, m.constant_lines[errors.front().slot], errors.front().text);
     resolved.material.constants = *m.constants;
+    resolved.material.state_variables = state_variables_needed(*m.constants);
     resolved.origin = "constants in " + m.source;
-    if (m.converted_from_instantaneous)
-      resolved.origin += " (g1..g3 converted from ḡ_n relative to the instantaneous modulus: g_n = ḡ_n/(1 − Σḡ))";
-    for (const auto& warning : constant_warnings(*m.constants))
+    if (m.converted_from_instantaneous) {
+      const int branches = layout_for_count(static_cast<int>(m.constants->size())).branches;
+      resolved.origin += " (g1..g" + std::to_string(branches) +
+                         " converted from ḡ_n relative to the instantaneous modulus: g_n = ḡ_n/(1 − Σḡ))";
+    }
+    for (const auto& warning : material_warnings(*m.constants))
       resolved.warnings.push_back(located(m.source, m.constant_lines[warning.slot], warning.text));
   } else {
     std::string text;
@@ -326,8 +424,10 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
                      m.deck_without_case ? "set material.temperature " + in_a_case
                                          : std::string("set material.temperature in the case file"));
     if (m.temperature) resolved.material.temperature = *m.temperature;
+    resolved.material.state_variables = state_variables_needed(resolved.material.constants);
     if (chosen.depvar && !m.state_variables) {
-      if (const auto error = depvar_error(*chosen.depvar)) fail_at(chosen.depvar_line, *error);
+      if (const auto error = depvar_error(*chosen.depvar, resolved.material.state_variables))
+        fail_at(chosen.depvar_line, *error);
       resolved.material.state_variables = static_cast<int>(*chosen.depvar);
     }
     resolved.origin = "*USER MATERIAL in " + deck.name() +
@@ -338,7 +438,15 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
     else if (chosen.sets.front().temperature)
       resolved.origin += ", given " + temperature_text(chosen);
   }
-  if (m.state_variables) resolved.material.state_variables = *m.state_variables;
+  if (m.state_variables) {
+    const int needed = resolved.material.state_variables;
+    if (*m.state_variables < needed)
+      fail_at(m.source, m.state_variables_line,
+              "material.state_variables must be between " + std::to_string(needed) + " and " +
+                  std::to_string(MAX_STATE_VARIABLES) + " (this material keeps " + std::to_string(needed) +
+                  " per point), got " + std::to_string(*m.state_variables));
+    resolved.material.state_variables = *m.state_variables;
+  }
   return resolved;
 }
 

@@ -39,9 +39,11 @@ std::string default_load_path_origin(const Units& units, const std::string& why)
 // material of a solver deck (relative to the case) by name, at a temperature.
 struct CaseMaterial {
   std::string source;  // the case file
+  // Given flat (constants = [...]) or by name (hyperelastic, bulk, branches,
+  // shift), in the layout their count chooses.
   std::optional<Constants> constants;
-  std::array<int, CONSTANT_COUNT> constant_lines{};  // of each value, in the case file
-  // g1..g3 given as ḡ_n relative to the instantaneous modulus (prony =
+  std::vector<int> constant_lines;  // of each value, in the case file
+  // g_n given as ḡ_n relative to the instantaneous modulus (prony =
   // "instantaneous") and converted to the long-term convention umat_ takes.
   bool converted_from_instantaneous = false;
   std::filesystem::path deck;

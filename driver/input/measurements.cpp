@@ -19,8 +19,9 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr int HYPERELASTIC_CONSTANTS = 4;  // w1_0, w1_1, w1_2, w2_0
-constexpr int VISCOUS_CONSTANTS = 6;       // g1..g3, tau1..tau3
+// The fit works in the eleven-constant layout: its three branches.
+constexpr int HYPERELASTIC_CONSTANTS = HYPERELASTIC_CONSTANT_COUNT;  // w1_0, w1_1, w1_2, w2_0
+constexpr int VISCOUS_CONSTANTS = CONSTANTS_PER_BRANCH * CLASSIC_BRANCHES;  // g1..g3, tau1..tau3
 constexpr std::size_t MAX_TITLE = 200;
 
 constexpr std::array<const char*, 6> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation", "creep", "dma"};
@@ -842,7 +843,7 @@ class FitCaseReader : TomlInput {
       fail(*poisson, "give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio");
     if (bulk) {
       input.bulk = number(*bulk, "bulk");
-      if (const auto error = bulk_error(*input.bulk)) fail(*bulk, *error);
+      if (const auto error = bulk_error(CLASSIC_LAYOUT, *input.bulk)) fail(*bulk, *error);
       input.line_of_bulk = line_of(*bulk);
     }
     if (poisson) {
@@ -860,7 +861,7 @@ class FitCaseReader : TomlInput {
       std::array<double, 4> values{};
       for (int k = 0; k < HYPERELASTIC_CONSTANTS; ++k)
         values[k] = number(*array->get(k), "hyperelastic[" + std::to_string(k + 1) + "]");
-      if (const auto error = shear_modulus_error(values[W1_0], values[W2_0])) fail(*node, *error);
+      if (const auto error = shear_modulus_error(values[W1_0_SLOT], values[W2_0_SLOT])) fail(*node, *error);
       input.hyperelastic = values;
     }
     const auto* prony = table.get("prony");
@@ -872,14 +873,15 @@ class FitCaseReader : TomlInput {
       std::array<double, 6> values{};
       for (int k = 0; k < VISCOUS_CONSTANTS; ++k)
         values[k] = number(*array->get(k), "viscous[" + std::to_string(k + 1) + "]");
-      for (int n = 0; n < 3; ++n) {
-        if (const auto error = relative_modulus_error(n, values[n])) fail(*node, *error);
-        if (const auto error = relaxation_time_error(n, values[3 + n])) fail(*node, *error);
+      for (int n = 0; n < CLASSIC_BRANCHES; ++n) {
+        if (const auto error = relative_modulus_error(CLASSIC_LAYOUT, n, values[n])) fail(*node, *error);
+        if (const auto error = relaxation_time_error(CLASSIC_LAYOUT, n, values[CLASSIC_BRANCHES + n]))
+          fail(*node, *error);
         if (!(values[3 + n] > 0.0))
           fail(*node, "viscous: tau" + std::to_string(n + 1) + " must be positive, got " + format_number(values[3 + n]));
       }
-      const auto g = long_term_g({values[0], values[1], values[2]}, input.prony, *node, source());
-      for (int n = 0; n < 3; ++n) values[n] = g[n];
+      const auto g = long_term_g({values.begin(), values.begin() + CLASSIC_BRANCHES}, input.prony, *node, source());
+      std::copy(g.begin(), g.end(), values.begin());
       input.viscous = values;
       input.line_of_viscous = line_of(*node);
     } else if (prony) {

@@ -16,6 +16,7 @@
 
 #include "cases/case.hpp"
 #include "input/lines.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 

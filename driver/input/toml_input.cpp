@@ -172,15 +172,20 @@ PronyConvention prony_convention_of(const toml::node& node, const std::string& s
               describe_value(node));
 }
 
-std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConvention convention, const toml::node& where,
-                                  const std::string& source) {
+std::vector<double> long_term_g(std::vector<double> g, PronyConvention convention, const toml::node& where,
+                                const std::string& source) {
   if (convention == PronyConvention::long_term) return g;
-  const double sum = g[0] + g[1] + g[2];
+  double sum = 0.0;
+  std::string terms;
+  for (std::size_t n = 0; n < g.size(); ++n) {
+    sum += g[n];
+    terms += (n ? " + ḡ" : "ḡ") + std::to_string(n + 1);
+  }
   if (!(sum < 1.0))
     fail_at(source, line_of(where),
-            "prony = \"instantaneous\": ḡ1 + ḡ2 + ḡ3 = " + format_number(sum) +
+            "prony = \"instantaneous\": " + terms + " = " + format_number(sum) +
                 " must be below 1, or nothing is left of the long-term modulus G∞ = G0 (1 − Σḡ)");
-  return long_term_moduli(g);
+  return long_term_from_instantaneous(g);
 }
 
 void TomlInput::fail(const toml::node& node, const std::string& what) const { fail_at(source_, line_of(node), what); }

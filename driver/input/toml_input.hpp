@@ -41,8 +41,9 @@
 #pragma pop_macro("NDEBUG")
 
 #include <array>
+#include <vector>
 
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 
@@ -62,11 +63,11 @@ void allow_keys(const toml::table& table, const std::string& source, std::string
 // [material] table are quoted.
 PronyConvention prony_convention_of(const toml::node& node, const std::string& source);
 
-// g1..g3 as this material takes them: converted from ḡ_n (relative to the
+// The g_n as this material takes them: converted from ḡ_n (relative to the
 // instantaneous modulus) when so quoted. DriverError at `where` when
 // Σḡ ≥ 1, which leaves no positive long-term modulus.
-std::array<double, 3> long_term_g(const std::array<double, 3>& g, PronyConvention convention, const toml::node& where,
-                                  const std::string& source);
+std::vector<double> long_term_g(std::vector<double> g, PronyConvention convention, const toml::node& where,
+                                const std::string& source);
 
 // Longest string value, unless a reader allows more (a file path).
 inline constexpr std::size_t MAX_STRING_LENGTH = 200;

@@ -4,7 +4,6 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "host/material_point.hpp"
 #include "input/lines.hpp"
 
 namespace viscohyper::driver {
@@ -21,10 +20,10 @@ std::string material_list(const Deck& deck) {
 }
 
 // "bulk (constant 11)", "constants 9–11 (tau2, tau3, bulk)": slots first..last, 0-based.
-std::string named_slots(int first, int last) {
-  if (first == last) return std::string(CONSTANT_NAMES[first]) + " (constant " + std::to_string(first + 1) + ")";
+std::string named_slots(const ConstantLayout& layout, int first, int last) {
+  if (first == last) return constant_label(layout, first);
   std::string names;
-  for (int k = first; k <= last; ++k) names += (names.empty() ? "" : ", ") + std::string(CONSTANT_NAMES[k]);
+  for (int k = first; k <= last; ++k) names += (names.empty() ? "" : ", ") + constant_entry(layout, k).name;
   return "constants " + std::to_string(first + 1) + "–" + std::to_string(last + 1) + " (" + names + ")";
 }
 
@@ -34,36 +33,54 @@ std::string named_slots(int first, int last) {
 // field a line lacks is passed as 0: so a line short of its constants is an
 // error here, since the solver would run with zeros in their place.
 void read_constants(const DeckCard& card, UserMaterial& material) {
-  constexpr int LINES_PER_SET = CONSTANT_COUNT / VALUES_PER_DECK_LINE + 1;
-  ConstantSet set;
+  const ConstantLayout& layout = material.layout;
+  const int count = layout.count();
+  const int lines_per_set = count / VALUES_PER_DATA_LINE + 1;
+  // A count that fills its last line: the set's temperature is read from a
+  // line of its own, which the solver needs even for a single set.
+  const bool temperature_line = count % VALUES_PER_DATA_LINE == 0;
+  const auto fresh_set = [count] {
+    ConstantSet set;
+    set.values.assign(static_cast<std::size_t>(count), 0.0);
+    set.lines.resize(static_cast<std::size_t>(count));
+    return set;
+  };
+  ConstantSet set = fresh_set();
   int line_of_set = 0;  // lines of the current set read so far
   const DeckLine* last_data = &card.line;
   for (const DeckLine& line : card.data) {
     const auto fields = comma_fields(line.text, TrailingComma::ends_line);
-    if (static_cast<int>(fields.size()) > VALUES_PER_DECK_LINE)
-      fail_at(line, card.written + " data lines hold at most 8 values, this one has " + std::to_string(fields.size()));
-    const int first = line_of_set * VALUES_PER_DECK_LINE;
-    const int last = std::min(first + VALUES_PER_DECK_LINE, CONSTANT_COUNT) - 1;
-    const bool last_line = line_of_set + 1 == LINES_PER_SET;
+    if (static_cast<int>(fields.size()) > VALUES_PER_DATA_LINE)
+      fail_at(line, card.written + " data lines hold at most " + std::to_string(VALUES_PER_DATA_LINE) +
+                        " values, this one has " + std::to_string(fields.size()));
+    const int first = line_of_set * VALUES_PER_DATA_LINE;
+    const int last = std::min(first + VALUES_PER_DATA_LINE, count) - 1;
+    const bool last_line = line_of_set + 1 == lines_per_set;
     const int given = static_cast<int>(fields.size());
-    if (given > last - first + 1 + (last_line ? 1 : 0))
-      fail_at(line, "too many values in " + card.written + " data: a set is " + std::to_string(CONSTANT_COUNT) +
-                        " constants and an optional temperature, " + std::to_string(VALUES_PER_DECK_LINE) +
-                        " to a line, and this line holds " + named_slots(first, last) +
+    if (given > last - first + 1 + (last_line ? 1 : 0)) {
+      if (last_line && temperature_line)
+        fail_at(line, "too many values in " + card.written + " data: with CONSTANTS=" + std::to_string(count) +
+                          ", a multiple of 8, the solver reads this line as the set's temperature line, which "
+                          "holds only the temperature (any value, such as 0, when there is one set); end each set "
+                          "with such a line");
+      fail_at(line, "too many values in " + card.written + " data: a set is " + std::to_string(count) +
+                        " constants and an optional temperature, " + std::to_string(VALUES_PER_DATA_LINE) +
+                        " to a line, and this line holds " + named_slots(layout, first, last) +
                         (last_line ? " and the temperature" : ""));
+    }
     for (int k = 0; k < given; ++k) {
       const auto value = parse_real(fields[k]);
       if (!value) fail_at(line, "not a number in " + card.written + " data: " + quoted_text(fields[k]));
       if (first + k <= last) {
-        set.values[first + k] = *value;
-        set.lines[first + k] = line.place();
+        set.values[static_cast<std::size_t>(first + k)] = *value;
+        set.lines[static_cast<std::size_t>(first + k)] = line.place();
       } else {
         set.temperature = *value;
       }
     }
     if (first + given <= last)
-      fail_at(line, card.written + " set has " + std::to_string(first + given) + " of " +
-                        std::to_string(CONSTANT_COUNT) + " constants: " + named_slots(first + given, last) +
+      fail_at(line, card.written + " set has " + std::to_string(first + given) + " of " + std::to_string(count) +
+                        " constants: " + named_slots(layout, first + given, last) +
                         (first + given == last ? " is" : " are") +
                         " missing on this line, and the solver would pass " +
                         (first + given == last ? "it" : "them") + " as 0 (it reads constants " +
@@ -71,20 +88,26 @@ void read_constants(const DeckCard& card, UserMaterial& material) {
                         " from this line of the set and carries no value over from one line to the next)");
     last_data = &line;
     if (last_line) {
-      material.sets.push_back(set);
-      set = ConstantSet{};
+      material.sets.push_back(std::move(set));
+      set = fresh_set();
       line_of_set = 0;
     } else {
       ++line_of_set;
     }
   }
+  if (line_of_set != 0 && temperature_line && line_of_set * VALUES_PER_DATA_LINE == count)
+    fail_at(*last_data, card.written + ", CONSTANTS=" + std::to_string(count) +
+                            " is a multiple of 8: the solver reads the set's temperature from a line of its own "
+                            "after its last constants, and without that line it stops reading the card or "
+                            "crashes; add a line holding the temperature (any value, such as 0, when there is one "
+                            "set)");
   if (line_of_set != 0)
-    fail_at(*last_data, card.written + " set has " + std::to_string(line_of_set * VALUES_PER_DECK_LINE) + " of " +
-                            std::to_string(CONSTANT_COUNT) + " constants: " +
-                            named_slots(line_of_set * VALUES_PER_DECK_LINE, CONSTANT_COUNT - 1) +
+    fail_at(*last_data, card.written + " set has " + std::to_string(line_of_set * VALUES_PER_DATA_LINE) + " of " +
+                            std::to_string(count) + " constants: " +
+                            named_slots(layout, line_of_set * VALUES_PER_DATA_LINE, count - 1) +
                             " are missing, and the solver would pass them as 0; give them on the next line");
   const auto& sets = material.sets;
-  if (sets.empty()) fail_at(card.line, card.written + " has no data lines with its 11 constants");
+  if (sets.empty()) fail_at(card.line, card.written + " has no data lines with its " + std::to_string(count) + " constants");
   const auto with_temperature =
       std::count_if(sets.begin(), sets.end(), [](const ConstantSet& s) { return s.temperature.has_value(); });
   if (with_temperature != 0 && with_temperature != static_cast<long>(sets.size()))
@@ -111,7 +134,7 @@ void read_depvar(const DeckCard& card, UserMaterial& material) {
 }
 
 std::vector<LocatedFinding> located_findings(const UserMaterial& material,
-                                             std::vector<ConstantFinding> (*rule)(const Constants&)) {
+                                             std::vector<ConstantFinding> (*rule)(std::span<const double>)) {
   std::vector<LocatedFinding> out;
   const bool name_temperature = material.sets.size() > 1;
   for (std::size_t k = 0; k < material.sets.size(); ++k) {
@@ -119,7 +142,7 @@ std::vector<LocatedFinding> located_findings(const UserMaterial& material,
     const std::string where =
         name_temperature && set.temperature ? "at temperature " + format_number(*set.temperature) + ": " : "";
     for (const ConstantFinding& finding : rule(set.values))
-      out.push_back({k, set.lines[finding.slot], where + finding.text});
+      out.push_back({k, set.lines[static_cast<std::size_t>(finding.slot)], where + finding.text});
   }
   return out;
 }
@@ -138,7 +161,8 @@ bool has_user_material(const DeckMaterial& material) { return mechanical_user_ma
 bool takes_our_constant_count(const DeckMaterial& material) {
   const DeckCard* card = mechanical_user_material(material);
   const auto count = card ? card->parameter("CONSTANTS") : std::nullopt;
-  return count && parse_count(*count, 0, MAX_DECK_COUNT) == CONSTANT_COUNT;
+  const auto value = count ? parse_count(*count, 0, MAX_DECK_COUNT) : std::nullopt;
+  return value && *value <= MAX_DECK_COUNT && layout_of_count(static_cast<int>(*value)).has_value();
 }
 
 const DeckMaterial& choose_material(const Deck& deck, std::string_view name, std::string_view how_to_choose) {
@@ -169,12 +193,21 @@ const DeckMaterial& choose_material(const Deck& deck, std::string_view name, std
   for (const auto* m : user)
     if (takes_our_constant_count(*m)) ours.push_back(m);
   if (ours.size() == 1) return *ours.front();
+  // "with 11 constants" when they agree on the count, as they usually do.
+  std::string counts = " with a count of constants this material takes";
+  if (!ours.empty()) {
+    const auto count_of = [](const DeckMaterial* m) {
+      return parse_count(*mechanical_user_material(*m)->parameter("CONSTANTS"), 0, MAX_DECK_COUNT);
+    };
+    if (std::all_of(ours.begin(), ours.end(), [&](const DeckMaterial* m) { return count_of(m) == count_of(ours.front()); }))
+      counts = " with " + std::to_string(*count_of(ours.front())) + " constants";
+  }
   std::string names;
   for (const auto* m : ours.empty() ? user : ours)
     names += (names.empty() ? "" : ", ") + (m->name.empty() ? std::string("(unnamed)") : printable_text(m->name));
   fail_at(deck.name(), 0,
           "the deck has " + std::to_string((ours.empty() ? user : ours).size()) + " user materials" +
-              (ours.empty() ? "" : " with 11 constants") + " (" + names + "); " + std::string(how_to_choose));
+              (ours.empty() ? "" : counts) + " (" + names + "); " + std::string(how_to_choose));
 }
 
 UserMaterial read_user_material(const DeckMaterial& material) {
@@ -196,41 +229,50 @@ UserMaterial read_user_material(const DeckMaterial& material) {
     fail_at(material.line, "*MATERIAL, NAME=" + which + " has no *USER MATERIAL card; add *USER MATERIAL, "
                                                         "CONSTANTS=11 with the 11 constants");
   out.card = card->line.place();
+  const std::string takes = "this material takes CONSTANTS=" + std::to_string(CLASSIC_CONSTANT_COUNT) + " (" +
+                            constant_list(CLASSIC_LAYOUT) + ") or " + std::to_string(GENERAL_LEADING_COUNT) + " + " +
+                            std::to_string(CONSTANTS_PER_BRANCH) + "N (" + constant_list(general_layout(1)) +
+                            ", ..., gN, tauN)";
   const auto count_text = card->parameter("CONSTANTS");
-  if (!count_text) fail_at(card->line, card->written + " needs CONSTANTS=" + std::to_string(CONSTANT_COUNT));
+  if (!count_text)
+    fail_at(card->line, card->written + " needs CONSTANTS=" + std::to_string(CLASSIC_CONSTANT_COUNT) + " or " +
+                            std::to_string(GENERAL_LEADING_COUNT) + " + " + std::to_string(CONSTANTS_PER_BRANCH) +
+                            "N: " + takes);
   const auto count = parse_count(*count_text, 0, MAX_DECK_COUNT);
-  if (count && *count >= 1 && *count < CONSTANT_COUNT)
+  if (count && *count >= 1 && *count < CLASSIC_CONSTANT_COUNT)
     fail_at(card->line, card->written + ", CONSTANTS=" + std::to_string(*count) + " leaves out " +
-                            named_slots(static_cast<int>(*count), CONSTANT_COUNT - 1) +
+                            named_slots(CLASSIC_LAYOUT, static_cast<int>(*count), CLASSIC_CONSTANT_COUNT - 1) +
                             ": the solver would pass only " + std::to_string(*count) +
-                            " constants and read a value after them as the set's temperature; this material takes " +
-                            "CONSTANTS=" + std::to_string(CONSTANT_COUNT) + " (" + std::string(CONSTANT_LIST) + ")");
-  if (count != CONSTANT_COUNT)
-    fail_at(card->line, card->written + ", CONSTANTS=" + printable_text(*count_text) + ": this material takes exactly " +
-                            std::to_string(CONSTANT_COUNT) + " constants (" + std::string(CONSTANT_LIST) + ")");
+                            " constants and read a value after them as the set's temperature; " + takes);
+  const auto layout = count ? layout_of_count(static_cast<int>(*count)) : std::nullopt;
+  if (!layout)
+    fail_at(card->line, card->written + ", CONSTANTS=" + printable_text(*count_text) + ": " +
+                            (count ? count_error(static_cast<int>(*count)) : takes));
+  out.layout = *layout;
   read_constants(*card, out);
   return out;
 }
 
 std::vector<LocatedFinding> constant_errors(const UserMaterial& material) {
-  return located_findings(material, &constant_errors);
+  return located_findings(material, &material_errors);
 }
 
 std::vector<LocatedFinding> constant_warnings(const UserMaterial& material) {
-  return located_findings(material, &constant_warnings);
+  return located_findings(material, &material_warnings);
 }
 
-std::optional<std::string> depvar_error(long depvar) {
-  if (depvar < STATE_VARIABLE_COUNT)
-    return "*DEPVAR " + std::to_string(depvar) +
-           " is fewer than the 24 state variables the material keeps per point; the history of one point would "
+std::optional<std::string> depvar_error(long depvar, int needed) {
+  const std::string count = std::to_string(needed);
+  if (depvar < needed)
+    return "*DEPVAR " + std::to_string(depvar) + " is fewer than the " + count +
+           " state variables the material keeps per point; the history of one point would "
            "overwrite the next one's, so the library returns NaN and the solver stops with only \"matrix found to "
-           "be singular\": set *DEPVAR to at least 24";
+           "be singular\": set *DEPVAR to at least " + count;
   if (depvar > MAX_STATE_VARIABLES)
     return "*DEPVAR " + std::to_string(depvar) + " is more than " + std::to_string(MAX_STATE_VARIABLES) +
-           ", the most state variables per point viscohyper runs or checks; the material keeps 24, and the solver "
-           "allocates *DEPVAR values for every integration point: set *DEPVAR to 24 (or to the largest count "
-           "another material of the model needs)";
+           ", the most state variables per point viscohyper runs or checks; the material keeps " + count +
+           ", and the solver allocates *DEPVAR values for every integration point: set *DEPVAR to " + count +
+           " (or to the largest count another material of the model needs)";
   return std::nullopt;
 }
 
@@ -257,8 +299,11 @@ Constants constants_at(const UserMaterial& material, std::optional<double> tempe
   const ConstantSet& a = sets[upper_index - 1];
   const ConstantSet& b = sets[upper_index];
   const double w = (*temperature - *a.temperature) / (*b.temperature - *a.temperature);
-  Constants out{};
-  for (int k = 0; k < CONSTANT_COUNT; ++k) out[k] = (1.0 - w) * a.values[k] + w * b.values[k];
+  Constants out(a.values.size());
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k] = a.values[k] == b.values[k] && material.layout.layout == Layout::general && k < GENERAL_LEADING_COUNT
+                 ? a.values[k]  // N, the shift kind and its constants: kept exact when the sets agree
+                 : (1.0 - w) * a.values[k] + w * b.values[k];
   return out;
 }
 

@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "common/error.hpp"
-#include "material/description_validation.hpp"
+#include "material/validation.hpp"
 
 namespace viscohyper::driver {
 namespace {
-
-// Classic slots, in the order of CLASSIC_CONSTANTS.
-constexpr int C_G1 = 4;
-constexpr int C_TAU1 = C_G1 + CLASSIC_BRANCHES;
-constexpr int C_BULK = C_TAU1 + CLASSIC_BRANCHES;
-static_assert(C_BULK + 1 == CLASSIC_CONSTANT_COUNT);
 
 std::string plural(int count, std::string_view word) {
   return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
@@ -121,21 +115,11 @@ std::string constant_label(const ConstantLayout& layout, int slot) {
   return constant_entry(layout, slot).name + " (constant " + std::to_string(slot + 1) + ")";
 }
 
-int relative_modulus_slot(const ConstantLayout& layout, int branch) {
-  return layout.layout == Layout::classic ? C_G1 + branch : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch;
-}
-
-int relaxation_time_slot(const ConstantLayout& layout, int branch) {
-  return layout.layout == Layout::classic ? C_TAU1 + branch : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch + 1;
-}
-
-int bulk_slot(const ConstantLayout& layout) { return layout.layout == Layout::classic ? C_BULK : GENERAL_BULK; }
-
 MaterialRecord decode_constants(std::span<const double> constants) {
   const ConstantLayout layout = layout_for_count(static_cast<int>(constants.size()));
   if (const auto errors = layout_errors(constants); !errors.empty()) throw DriverError(errors.front().text);
   MaterialRecord record;
-  for (int k = 0; k < 4; ++k) record.hyperelastic[static_cast<std::size_t>(k)] = constants[static_cast<std::size_t>(k)];
+  for (int k = 0; k < HYPERELASTIC_CONSTANT_COUNT; ++k) record.hyperelastic[static_cast<std::size_t>(k)] = constants[static_cast<std::size_t>(k)];
   record.bulk = constants[static_cast<std::size_t>(bulk_slot(layout))];
   for (int n = 0; n < layout.branches; ++n)
     record.branches.push_back({constants[static_cast<std::size_t>(relative_modulus_slot(layout, n))],
@@ -163,7 +147,7 @@ std::vector<double> encode_constants(const MaterialRecord& record, LayoutChoice 
   const ConstantLayout layout = layout_of_record(record, choice);
   if (const auto error = branch_count_error(layout.branches)) throw DriverError(*error);
   std::vector<double> constants(static_cast<std::size_t>(layout.count()), 0.0);
-  for (int k = 0; k < 4; ++k) constants[static_cast<std::size_t>(k)] = record.hyperelastic[static_cast<std::size_t>(k)];
+  for (int k = 0; k < HYPERELASTIC_CONSTANT_COUNT; ++k) constants[static_cast<std::size_t>(k)] = record.hyperelastic[static_cast<std::size_t>(k)];
   constants[static_cast<std::size_t>(bulk_slot(layout))] = record.bulk;
   for (int n = 0; n < layout.branches; ++n) {
     const Branch& branch = record.branches[static_cast<std::size_t>(n)];
@@ -184,6 +168,14 @@ int state_variable_count(const MaterialRecord& record, LayoutChoice choice) {
   return state_variable_count(layout_of_record(record, choice), record.shift.kind);
 }
 
+int state_variables_needed(std::span<const double> constants) {
+  const ConstantLayout layout = layout_for_count(static_cast<int>(constants.size()));
+  ShiftKind shift = ShiftKind::none;
+  if (layout.layout == Layout::general && layout_errors(constants).empty())
+    shift = static_cast<ShiftKind>(static_cast<int>(constants[GENERAL_SHIFT]));
+  return state_variable_count(layout, shift);
+}
+
 std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layout, ShiftKind shift) {
   std::vector<StateVariableGroup> table;
   table.push_back({1, STATE_SLOTS_PER_TENSOR, "s_iso_old",
@@ -195,7 +187,8 @@ std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layou
   const int tensors = STATE_SLOTS_PER_TENSOR * (1 + layout.branches);
   if (state_variable_count(layout, shift) > tensors)
     table.push_back({tensors + 1, tensors + TEMPERATURE_STATE_SLOTS, "temperature",
-                     "temperature of the last accepted increment, at which its relaxation times were shifted"});
+                     "1 once a temperature is stored (0 before the first call), then the temperature of the last "
+                     "accepted increment, at which its relaxation times were shifted"});
   return table;
 }
 

@@ -107,8 +107,9 @@ inline constexpr auto GENERAL_BRANCH_CONSTANTS = std::to_array<ConstantDescripti
 });
 inline constexpr int CONSTANTS_PER_BRANCH = static_cast<int>(GENERAL_BRANCH_CONSTANTS.size());
 
-// Most branches of the general layout.
-inline constexpr int MAX_BRANCHES = 32;
+// Most branches of the general layout: the library's.
+inline constexpr int MAX_BRANCHES = VISCOHYPER_MAX_BRANCHES;
+static_assert(GENERAL_LEADING_COUNT == VISCOHYPER_GENERAL_HEADER_COUNT, "the general table is the host contract's");
 
 // A layout with its number of branches: what a count of constants chooses.
 struct ConstantLayout {
@@ -154,11 +155,28 @@ std::string constant_list(const ConstantLayout& layout);
 std::string constant_label(const ConstantLayout& layout, int slot);
 
 // Slots of the g and τ of branch `branch` (0-based), and of the bulk modulus.
-int relative_modulus_slot(const ConstantLayout& layout, int branch);
-int relaxation_time_slot(const ConstantLayout& layout, int branch);
-int bulk_slot(const ConstantLayout& layout);
 inline constexpr int W1_0_SLOT = 0;  // w1_0 .. w2_0 lead both layouts
 inline constexpr int W2_0_SLOT = 3;
+inline constexpr int HYPERELASTIC_CONSTANT_COUNT = W2_0_SLOT + 1;
+inline constexpr int CLASSIC_G1_SLOT = HYPERELASTIC_CONSTANT_COUNT;
+inline constexpr int CLASSIC_TAU1_SLOT = CLASSIC_G1_SLOT + CLASSIC_BRANCHES;
+inline constexpr int CLASSIC_BULK_SLOT = CLASSIC_TAU1_SLOT + CLASSIC_BRANCHES;
+static_assert(CLASSIC_BULK_SLOT + 1 == CLASSIC_CONSTANT_COUNT);
+constexpr int relative_modulus_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? CLASSIC_G1_SLOT + branch
+                                          : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch;
+}
+constexpr int relaxation_time_slot(const ConstantLayout& layout, int branch) {
+  return layout.layout == Layout::classic ? CLASSIC_TAU1_SLOT + branch
+                                          : GENERAL_FIRST_BRANCH + CONSTANTS_PER_BRANCH * branch + 1;
+}
+constexpr int bulk_slot(const ConstantLayout& layout) {
+  return layout.layout == Layout::classic ? CLASSIC_BULK_SLOT : GENERAL_BULK;
+}
+
+// The flat constants as a host passes them in elconloc; their count chooses
+// the layout (layout_for_count), decode_constants gives the material.
+using Constants = std::vector<double>;
 
 // The decoded material.
 struct Branch {
@@ -176,7 +194,7 @@ struct TemperatureShift {
 };
 
 struct MaterialRecord {
-  std::array<double, 4> hyperelastic{};  // w1_0, w1_1, w1_2, w2_0
+  std::array<double, HYPERELASTIC_CONSTANT_COUNT> hyperelastic{};  // w1_0, w1_1, w1_2, w2_0
   double bulk = 0.0;
   std::vector<Branch> branches;
   TemperatureShift shift;
@@ -201,10 +219,11 @@ ConstantLayout layout_of_record(const MaterialRecord& record, LayoutChoice choic
 std::vector<double> encode_constants(const MaterialRecord& record, LayoutChoice choice);
 
 // State variables: s_iso_old then each branch's overstress, six slots each;
-// a shifted general layout keeps the temperature of the last accepted
-// increment in TEMPERATURE_STATE_SLOTS slots after the branches.
+// a shifted general layout keeps, in TEMPERATURE_STATE_SLOTS slots after
+// the branches, whether a temperature is stored (0 until the first call
+// writes 1) and the temperature of the last accepted increment.
 inline constexpr int STATE_SLOTS_PER_TENSOR = 6;
-inline constexpr int TEMPERATURE_STATE_SLOTS = 1;
+inline constexpr int TEMPERATURE_STATE_SLOTS = 2;
 
 inline constexpr int state_variable_count(const ConstantLayout& layout, ShiftKind shift) {
   const int tensors = STATE_SLOTS_PER_TENSOR * (1 + layout.branches);
@@ -213,6 +232,9 @@ inline constexpr int state_variable_count(const ConstantLayout& layout, ShiftKin
 static_assert(state_variable_count(CLASSIC_LAYOUT, ShiftKind::none) == VISCOHYPER_STATE_VARIABLE_COUNT);
 // The count a record needs when written in `layout`.
 int state_variable_count(const MaterialRecord& record, LayoutChoice choice);
+// The count flat constants need: of their layout, with the temperature
+// slots when they are shifted. Throws DriverError for a count with no layout.
+int state_variables_needed(std::span<const double> constants);
 
 // One group of state variables, slots 1-based as a deck's SDV numbers them.
 struct StateVariableGroup {

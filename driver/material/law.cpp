@@ -4,6 +4,8 @@
 #include <limits>
 #include <numbers>
 
+#include "common/error.hpp"
+
 namespace viscohyper::driver {
 namespace {
 
@@ -22,6 +24,10 @@ std::vector<double> scaled(std::span<const double> moduli, double divisor) {
 
 double initial_shear_modulus(const MaterialRecord& material) {
   return 2.0 * (material.hyperelastic[W1_0_SLOT] + material.hyperelastic[W2_0_SLOT]);
+}
+
+double initial_shear_modulus(std::span<const double> constants) {
+  return 2.0 * (constants[W1_0_SLOT] + constants[W2_0_SLOT]);
 }
 
 double instantaneous_factor(const MaterialRecord& material) {
@@ -116,9 +122,20 @@ std::vector<double> long_term_from_instantaneous(std::span<const double> instant
 }
 
 std::vector<double> instantaneous_from_long_term(std::span<const double> long_term) {
-  double sum = 0.0;
-  for (const double g : long_term) sum += g;
-  return scaled(long_term, 1.0 + sum);
+  double factor = 1.0;  // summed from 1, as instantaneous_factor
+  for (const double g : long_term) factor += g;
+  return scaled(long_term, factor);
+}
+
+std::optional<std::string> mu0_unit_hint(double mu0, std::string_view stress_unit, double megapascals_per_unit) {
+  const double mpa = mu0 * megapascals_per_unit;
+  if (!(mu0 > 0.0) || !std::isfinite(mpa) || (mpa >= RUBBER_MU0_MIN_MPA && mpa <= RUBBER_MU0_MAX_MPA))
+    return std::nullopt;
+  std::string text = "μ0 = " + format_significant(mu0, 4) + " " + std::string(stress_unit);
+  if (stress_unit != "MPa") text += " (" + format_significant(mpa, 3) + " MPa)";
+  return text + " is far " + (mpa > RUBBER_MU0_MAX_MPA ? "above" : "below") +
+         " the initial shear moduli of rubber-like solids (" + format_number(RUBBER_MU0_MIN_MPA) + " to " +
+         format_number(RUBBER_MU0_MAX_MPA) + " MPa): is the stress unit right?";
 }
 
 }  // namespace viscohyper::driver

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <complex>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "material/description.hpp"
@@ -27,6 +30,8 @@ struct SmallStrainModuli {
 
 SmallStrainModuli small_strain_moduli(const MaterialRecord& material);
 double initial_shear_modulus(const MaterialRecord& material);
+// μ0 from flat constants of either layout (w1_0 and w2_0 lead both).
+double initial_shear_modulus(std::span<const double> constants);
 double instantaneous_factor(const MaterialRecord& material);
 
 // G(t)/G∞ = 1 + Σ g_n exp(−t/τ_n) over the active branches, t ≥ 0, at the
@@ -60,9 +65,23 @@ MaterialRecord at_temperature(const MaterialRecord& material, double temperature
 // relative to the long-term modulus, G(t) = G∞ (1 + Σ g_n e^(−t/τ_n)); other
 // tools quote ḡ_n relative to the instantaneous modulus,
 // G(t) = G0 (1 − Σ ḡ_n (1 − e^(−t/τ_n))), with G∞ = G0 (1 − Σḡ).
+enum class PronyConvention { long_term, instantaneous };
 // g_n = ḡ_n / (1 − Σḡ); Σḡ must be below 1 (checked by the readers).
 std::vector<double> long_term_from_instantaneous(std::span<const double> instantaneous);
 // ḡ_n = g_n / (1 + Σg), the same series relative to the instantaneous modulus.
 std::vector<double> instantaneous_from_long_term(std::span<const double> long_term);
+
+// Rubber-like solids have initial shear moduli of about 0.05–50 MPa (a soft
+// gel to a hard filled rubber); outside, the stress unit the constants are
+// taken in is more likely wrong than the material.
+inline constexpr double RUBBER_MU0_MIN_MPA = 0.05;
+inline constexpr double RUBBER_MU0_MAX_MPA = 50.0;
+
+// "μ0 = 415 MPa is far above the initial shear moduli of rubber-like solids
+// (0.05 to 50 MPa): is the stress unit right?", with the value also in MPa
+// for another unit; nothing when μ0 in MPa lies within the window, or is not
+// a positive finite number (the policy's to report). The one hint of run,
+// info, fit and doctor.
+std::optional<std::string> mu0_unit_hint(double mu0, std::string_view stress_unit, double megapascals_per_unit);
 
 }  // namespace viscohyper::driver

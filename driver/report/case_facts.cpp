@@ -1,5 +1,7 @@
 #include "report/case_facts.hpp"
 
+#include <algorithm>
+
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -13,7 +15,8 @@ CaseFacts case_facts(const Case& c) {
   facts.load_path_origin = c.load_path_origin;
   facts.units = c.units;
   facts.constants = k;
-  const MaterialFacts material = material_facts(k);
+  facts.material = decode_constants(k);
+  const SmallStrainModuli material = small_strain_moduli(facts.material);
   facts.initial_shear_modulus = material.mu0;
   facts.bulk_modulus = material.bulk;
   facts.instantaneous_factor = material.instantaneous_factor;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 
@@ -14,11 +14,12 @@ struct CaseFacts {
   std::string title, source, material_origin;
   std::string load_path_origin;  // empty: the case's own steps
   Units units;
-  Constants constants{};
+  Constants constants;
+  MaterialRecord material;  // the constants decoded: branches and shift
   double initial_shear_modulus = 0.0;  // μ0 = 2(w1_0 + w2_0)
   double bulk_modulus = 0.0;
   double instantaneous_factor = 1.0;  // 1 + Σg over the branches with τ > 0
-  std::array<bool, 3> active_branches{};  // τ_n > 0
+  std::vector<bool> active_branches;  // τ_n > 0
   std::vector<std::string> notes;     // what looks wrong, e.g. a stress unit that does not fit μ0
   // The constants policy's warnings ("file:line: what"), and for a run a loss
   // of stability inside the stretches it reaches.

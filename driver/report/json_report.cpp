@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/error.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -29,7 +29,8 @@ Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr)
 
 Json constants(const Constants& k) {
   Json out = Json::object();
-  for (int n = 0; n < CONSTANT_COUNT; ++n) out[std::string(CONSTANT_NAMES[n])] = number(k[n]);
+  const auto names = constant_names(layout_for_count(static_cast<int>(k.size())));
+  for (std::size_t n = 0; n < k.size(); ++n) out[names[n]] = number(k[n]);
   return out;
 }
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/stability.hpp"
-#include "material/constants.hpp"
+#include "material/description.hpp"
 #include "report/case_facts.hpp"
 #include "report/run_report.hpp"
 

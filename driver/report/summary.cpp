@@ -57,7 +57,7 @@ std::string format_run_summary(const RunReport& r) {
   out << "  material  " << r.material_origin << "\n";
   out << "            μ0 = " << stress(r.initial_shear_modulus) << ", K = " << stress(r.bulk_modulus)
       << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor)
-      << (r.active_branches == std::array<bool, 3>{true, true, true} ? "" : " (branches with τ > 0)") << "\n";
+      << (std::ranges::all_of(r.active_branches, [](bool active) { return active; }) ? "" : " (branches with τ > 0)") << "\n";
   if (!r.load_path_origin.empty()) out << "  steps     " << r.load_path_origin << "\n";
   if (su.empty() || tu.empty())
     out << "  units     " << units_statement(r.units) << " (declare them in [units])\n";

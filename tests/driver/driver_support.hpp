@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cases/case.hpp"
+#include "classic_slots.hpp"
 #include "deck_support.hpp"
 #include "host/umat_library.hpp"
 #include "platform/platform.hpp"

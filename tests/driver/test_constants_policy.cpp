@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_support.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -97,14 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
 // τ_n = 0 switches branch n off: its g_n is no part of the instantaneous factor.
 TEST(MaterialFacts, CountOnlyTheBranchesThatAct) {
   Constants c{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 0.0, 10.0, 1000.0};
-  const MaterialFacts facts = material_facts(c);
+  const MaterialRecord material = decode_constants(c);
+  const SmallStrainModuli facts = small_strain_moduli(material);
   EXPECT_DOUBLE_EQ(facts.mu0, 0.84);
-  EXPECT_EQ(facts.active, (std::array<bool, 3>{true, false, true}));
+  EXPECT_EQ(facts.active, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(facts.active_count, 2);
   EXPECT_DOUBLE_EQ(facts.instantaneous_factor, 1.3);
   EXPECT_DOUBLE_EQ(facts.g0, 0.84 * 1.3);
-  EXPECT_DOUBLE_EQ(relaxation_modulus_ratio(c, 0.0), 1.3);
-  EXPECT_DOUBLE_EQ(relaxation_modulus_ratio(c, 1e6), 1.0);
+  EXPECT_DOUBLE_EQ(relaxation_modulus_ratio(material, 0.0), 1.3);
+  EXPECT_DOUBLE_EQ(relaxation_modulus_ratio(material, 1e6), 1.0);
   // ν0 and E0 of the small-strain limit, from K and μ0.
   EXPECT_NEAR(facts.poisson, (3 * 1000.0 - 2 * 0.84) / (2 * (3 * 1000.0 + 0.84)), 1e-15);
   EXPECT_NEAR(facts.young, 2 * 0.84 * (1 + facts.poisson), 1e-12);

@@ -48,7 +48,7 @@ class ReadsDeck : public ::testing::TestWithParam<ValidDeck> {};
 
 TEST_P(ReadsDeck, GivesTheElevenConstants) {
   const Constants constants = deck_constants(GetParam().text);
-  for (int k = 0; k < CONSTANT_COUNT; ++k) EXPECT_EQ(constants[k], REFERENCE[k]) << "constant " << k + 1;
+  for (int k = 0; k < CLASSIC_CONSTANT_COUNT; ++k) EXPECT_EQ(constants[k], REFERENCE[k]) << "constant " << k + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDeck{"bulk_left_off_the_count", "*USER MATERIAL, CONSTANTS=10\n1,2,3,4,5,6,7,8\n9,10,1000\n", 1,
                 "CONSTANTS=10 leaves out bulk (constant 11): the solver would pass only 10 constants and read a "
                 "value after them as the set's temperature"},
-        BadDeck{"too_many_constants_counted", "*USER MATERIAL, CONSTANTS=12\n1,2,3,4,5,6,7,8\n9,10,11,12\n", 1,
-                "CONSTANTS=12: this material takes exactly 11 constants"},
+        BadDeck{"too_many_constants_counted", "*USER MATERIAL, CONSTANTS=13\n1,2,3,4,5,6,7,8\n9,10,11,12,13\n", 1,
+                "CONSTANTS=13: 13 constants: this material takes 11 (three branches) or 10 + 2N"},
         BadDeck{"not_a_number", "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003x, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n",
                 2, "\"0.003x\""},
         BadDeck{"empty_field", "*USER MATERIAL, CONSTANTS=11\n0.4, , 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n", 2,

@@ -8,7 +8,7 @@
 #include "common/error.hpp"
 #include "driver_support.hpp"
 #include "host/simulation.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "spy_umat.hpp"
 
 namespace viscohyper::driver {
@@ -49,7 +49,7 @@ TEST_P(QuadraticConvergence, ResidualRatiosShowOrderTwo) {
   const History h = simulate(material_library(), make_case(k, {GetParam().step}));
   ASSERT_EQ(h.samples.size(), 2u);
   const auto& r = h.samples[1].residual_history;
-  const double floor = NOISE_FLOOR * material_facts(k).mu0;
+  const double floor = NOISE_FLOOR * initial_shear_modulus(k);
   std::vector<double> above;
   for (const double x : r)
     if (x > floor) above.push_back(x);
@@ -63,7 +63,7 @@ TEST_P(QuadraticConvergence, ResidualRatiosShowOrderTwo) {
   for (std::size_t k = 1; k < n; ++k) ratios += format_significant(above[k] / (above[k - 1] * above[k - 1]), 3) + " ";
   std::printf("%s: residuals %s| r_k/r_k-1² %s| order %.2f\n", GetParam().name, history.c_str(), ratios.c_str(), order);
   EXPECT_GE(order, QUADRATIC_ORDER) << GetParam().name << ": residuals " << history;
-  EXPECT_LE(r.back(), 1e-10 * std::max(1.0, material_facts(k).mu0) * 100) << history;
+  EXPECT_LE(r.back(), 1e-10 * std::max(1.0, initial_shear_modulus(k)) * 100) << history;
 }
 
 INSTANTIATE_TEST_SUITE_P(

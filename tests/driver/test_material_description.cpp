@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "common/error.hpp"
-#include "material/constants.hpp"
+#include "material/validation.hpp"
 #include "material/description.hpp"
-#include "material/description_validation.hpp"
+#include "classic_slots.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -65,8 +65,11 @@ TEST(MaterialDescription, ACountWithoutALayoutSaysWhatTheMaterialTakes) {
   const std::pair<int, std::string> cases[] = {
       {10, "10 constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature shift)"},
       {1, "1 constant: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature shift)"},
-      {76, "76 constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature "
-           "shift), and N = 33 is above the most branches, 32"},
+      {10 + 2 * (MAX_BRANCHES + 1),
+       std::to_string(10 + 2 * (MAX_BRANCHES + 1)) +
+           " constants: this material takes 11 (three branches) or 10 + 2N (N branches, optional temperature "
+           "shift), and N = " +
+           std::to_string(MAX_BRANCHES + 1) + " is above the most branches, " + std::to_string(MAX_BRANCHES)},
   };
   for (const auto& [count, text] : cases) {
     EXPECT_EQ(count_error(count), text);
@@ -82,10 +85,10 @@ TEST(MaterialDescription, ACountWithoutALayoutSaysWhatTheMaterialTakes) {
 // --- the tables ---------------------------------------------------------------
 
 TEST(MaterialDescription, ClassicNamesAreTheHostContractsNames) {
-  const auto names = constant_names(CLASSIC_LAYOUT);
-  ASSERT_EQ(names.size(), CONSTANT_NAMES.size());
-  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k], CONSTANT_NAMES[k]);
-  EXPECT_EQ(constant_list(CLASSIC_LAYOUT), CONSTANT_LIST);
+  const std::vector<std::string> host_names{"w1_0", "w1_1", "w1_2", "w2_0", "g1",  "g2",
+                                            "g3",   "tau1", "tau2", "tau3", "bulk"};
+  EXPECT_EQ(constant_names(CLASSIC_LAYOUT), host_names);
+  EXPECT_EQ(constant_list(CLASSIC_LAYOUT), "w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk");
 }
 
 TEST(MaterialDescription, GeneralNamesLabelsAndUnits) {
@@ -213,9 +216,9 @@ TEST(MaterialDescription, RecordsThatALayoutCannotHold) {
        "the 11-constant layout holds three branches and no temperature shift; this material has 3 branches and a "
        "temperature shift (Arrhenius)"},
       {"no branch", rubber({}), LayoutChoice::classic_when_possible,
-       "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"},
+       "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"},
       {"too many branches", rubber(branches(MAX_BRANCHES + 1)), LayoutChoice::general,
-       "N (constant 6) = 33 is outside 1 to 32: it counts the viscous branches"},
+       "N (constant 6) = " + std::to_string(MAX_BRANCHES + 1) + " is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"},
   };
   for (const auto& c : cases) {
     try {
@@ -352,9 +355,9 @@ TEST(MaterialPolicy, EachRuleInEachLayout) {
         {4, "bulk (constant 5) = 0" + BULK_NOT_POSITIVE}},
        {}},
       {"N not whole", with(two, {{5, 2.5}}),
-       {{5, "N (constant 6) = 2.5 is not a whole number: it counts the viscous branches, 1 to 32"}}, {}},
+       {{5, "N (constant 6) = 2.5 is not a whole number: it counts the viscous branches, 1 to " + std::to_string(MAX_BRANCHES)}}, {}},
       {"N outside the range", with(two, {{5, 0}, {12, -1}}),
-       {{5, "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"}}, {}},
+       {{5, "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}}, {}},
       {"N disagrees with the count", with(two, {{5, 3}}),
        {{5, "N (constant 6) = 3 disagrees with the 14 constants given, which hold 2 (g, tau) pairs after the 10 "
             "leading constants; give N = 2 or 16 constants"}},
@@ -413,13 +416,16 @@ TEST(MaterialPolicy, ClassicFindingsAreTheOnePolicysWordForWord) {
       changed({{W1_0, 0}, {W2_0, 0}}),
   };
   for (const Constants& c : cases) {
-    const auto mine = material_errors(c), policy = constant_errors(c);
+    // The flat constants and their decoded record, named in the same layout, meet the same rules.
+    const MaterialRecord record = decode_constants(c);
+    const auto mine = material_errors(c), policy = material_errors(record, LayoutChoice::classic);
     ASSERT_EQ(mine.size(), policy.size());
     for (std::size_t k = 0; k < mine.size(); ++k) {
       EXPECT_EQ(mine[k].slot, policy[k].slot);
       EXPECT_EQ(mine[k].text, policy[k].text);
     }
-    const auto mine_warnings = material_warnings(c), policy_warnings = constant_warnings(c);
+    const auto mine_warnings = material_warnings(c),
+               policy_warnings = material_warnings(record, LayoutChoice::classic);
     ASSERT_EQ(mine_warnings.size(), policy_warnings.size());
     for (std::size_t k = 0; k < mine_warnings.size(); ++k) {
       EXPECT_EQ(mine_warnings[k].slot, policy_warnings[k].slot);
@@ -430,9 +436,9 @@ TEST(MaterialPolicy, ClassicFindingsAreTheOnePolicysWordForWord) {
 
 TEST(MaterialPolicy, OverARecord) {
   expect_findings("no branch", material_errors(rubber({}), LayoutChoice::general),
-                  {{5, "N (constant 6) = 0 is outside 1 to 32: it counts the viscous branches"}});
+                  {{5, "N (constant 6) = 0 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}});
   expect_findings("too many branches", material_errors(rubber(branches(40)), LayoutChoice::general),
-                  {{5, "N (constant 6) = 40 is outside 1 to 32: it counts the viscous branches"}});
+                  {{5, "N (constant 6) = 40 is outside 1 to " + std::to_string(MAX_BRANCHES) + ": it counts the viscous branches"}});
   expect_findings("classic slots", material_errors(rubber({{0.3, 0.1}, {-0.2, 1.0}, {0.1, 10.0}}), LayoutChoice::classic),
                   {{5, "g2 (constant 6) = -0.2" + G_NEGATIVE}});
   expect_findings("general slots", material_errors(rubber({{0.3, 0.1}, {-0.2, 1.0}, {0.1, 10.0}}), LayoutChoice::general),

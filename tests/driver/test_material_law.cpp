@@ -11,7 +11,7 @@
 #include "fit/model.hpp"
 #include "host/simulation.hpp"
 #include "material/description.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "material/law.hpp"
 
 namespace viscohyper::driver {
@@ -26,12 +26,7 @@ MaterialRecord rubber(std::vector<Branch> branches, TemperatureShift shift = {})
 }
 const std::vector<Branch> THREE{{0.3, 0.1}, {0.2, 1.0}, {0.1, 10.0}};
 
-Constants classic_constants(const MaterialRecord& record) {
-  const auto flat = encode_constants(record, LayoutChoice::classic);
-  Constants constants{};
-  std::copy(flat.begin(), flat.end(), constants.begin());
-  return constants;
-}
+Constants classic_constants(const MaterialRecord& record) { return encode_constants(record, LayoutChoice::classic); }
 
 TEST(MaterialLaw, SmallStrainModuliByHand) {
   // μ0 = 2(0.4 + 0.05) = 0.9; the branch with τ = 0 is off, so 1 + Σg = 1.6.
@@ -53,8 +48,10 @@ TEST(MaterialLaw, TheSameFactsAsTheClassicConstants) {
   const MaterialRecord cases[] = {rubber(THREE), rubber({{0.3, 0.0}, {0.2, 1.0}, {0.0, 0.0}}),
                                   rubber({{1.5, 1e-3}, {0.0, 2.0}, {4.0, 1e3}})};
   for (const MaterialRecord& m : cases) {
+    // The record written in the eleven-constant layout and read back.
     const Constants c = classic_constants(m);
-    const MaterialFacts facts = material_facts(c);
+    const MaterialRecord decoded = decode_constants(c);
+    const SmallStrainModuli facts = small_strain_moduli(decoded);
     const SmallStrainModuli moduli = small_strain_moduli(m);
     EXPECT_EQ(moduli.mu0, facts.mu0);
     EXPECT_EQ(moduli.instantaneous_factor, facts.instantaneous_factor);
@@ -63,11 +60,11 @@ TEST(MaterialLaw, TheSameFactsAsTheClassicConstants) {
     EXPECT_EQ(moduli.young, facts.young);
     EXPECT_EQ(moduli.active_count, facts.active_count);
     for (const double t : {0.0, 1e-3, 0.1, 1.0, 30.0})
-      EXPECT_EQ(relaxation_modulus_ratio(m, t), relaxation_modulus_ratio(c, t)) << t;
+      EXPECT_EQ(relaxation_modulus_ratio(m, t), relaxation_modulus_ratio(decoded, t)) << t;
     const std::array<double, 3> g{m.branches[0].g, m.branches[1].g, m.branches[2].g};
     const auto instantaneous = instantaneous_from_long_term(g);
-    const auto expected = instantaneous_moduli(g);
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(instantaneous[n], expected[n]);
+    // ḡ_n = g_n/(1 + Σg), the sum taken from 1 in slot order.
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(instantaneous[n], g[n] / (1.0 + g[0] + g[1] + g[2]));
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "common/error.hpp"
 #include "driver_support.hpp"
-#include "material/facts.hpp"
+#include "material/law.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {

@@ -151,14 +151,14 @@ TEST(FitCli, JsonCarriesTheFactsOfTheReport) {
   // The result's constants: the report's last line, to the last digit.
   std::string last = text.substr(0, text.rfind("\nwrote"));
   last = last.substr(last.rfind('\n') + 3);
-  for (int k = 0; k < CONSTANT_COUNT; ++k) {
-    const double value = j["constants"][std::string(CONSTANT_NAMES[k])];
-    EXPECT_TRUE(last.starts_with(format_number(value))) << CONSTANT_NAMES[k] << ": " << last;
+  for (int k = 0; k < CLASSIC_CONSTANT_COUNT; ++k) {
+    const double value = j["constants"][CLASSIC_NAMES[k]];
+    EXPECT_TRUE(last.starts_with(format_number(value))) << CLASSIC_NAMES[k] << ": " << last;
     last = last.substr(std::min(last.size(), format_number(value).size() + 2));
   }
   // Each joint estimate with its standard error, as the joint table prints them.
   for (int k = W1_0; k <= TAU3; ++k) {
-    const std::string name(CONSTANT_NAMES[k]);
+    const std::string name(CLASSIC_NAMES[k]);
     const double value = j["joint"]["constants"][name], error = j["joint"]["standard_errors"][name];
     EXPECT_EQ(j["joint"]["origins"][name], "fitted");
     const std::string unit = k < G1 ? " MPa" : k >= TAU1 ? " s" : "";

@@ -249,7 +249,7 @@ TEST_P(RecoversTheConstantsOverAnySpan, OfTensionAndCompression) {
   ASSERT_NO_THROW(result = fit_material(material_library(), input, {}));
   EXPECT_TRUE(result.staged.converged) << result.staged.status;
   for (int k = 0; k < 4; ++k)
-    EXPECT_NEAR(result.constants[k], TRUTH[k], 1e-5 * std::abs(TRUTH[k])) << CONSTANT_NAMES[k];
+    EXPECT_NEAR(result.constants[k], TRUTH[k], 1e-5 * std::abs(TRUTH[k])) << CLASSIC_NAMES[k];
 }
 
 const std::vector<SpanCase> SPAN_CASES = {

@@ -198,7 +198,7 @@ TEST(FitRunCsv, ARunsCsvFitsBackToItsConstants) {
       << fit.out;
   const Constants fitted = case_constants(read_file(toml));
   const Constants truth{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1.0, 10.0, 1000.0};
-  for (int k = G1; k <= TAU3; ++k) EXPECT_NEAR(fitted[k], truth[k], SPECTRUM_RTOL * truth[k]) << CONSTANT_NAMES[k];
+  for (int k = G1; k <= TAU3; ++k) EXPECT_NEAR(fitted[k], truth[k], SPECTRUM_RTOL * truth[k]) << CLASSIC_NAMES[k];
 
   // Slow enough (10 s against τ3 = 1 s) without branches: the relaxed curve, from the command line.
   const auto tension_case = dir.write(
@@ -213,7 +213,7 @@ TEST(FitRunCsv, ARunsCsvFitsBackToItsConstants) {
   ASSERT_EQ(back.status, 0) << back.err;
   const Constants hyperelastic = case_constants(back.out);
   for (int k = W1_0; k <= W2_0; ++k)
-    EXPECT_NEAR(hyperelastic[k], truth[k], HYPERELASTIC_RTOL * std::abs(truth[k])) << CONSTANT_NAMES[k];
+    EXPECT_NEAR(hyperelastic[k], truth[k], HYPERELASTIC_RTOL * std::abs(truth[k])) << CLASSIC_NAMES[k];
 }
 
 }  // namespace

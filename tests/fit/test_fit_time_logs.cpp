@@ -267,7 +267,7 @@ class SpectrumWarnings : public ::testing::TestWithParam<SpectrumCase> {};
 TEST_P(SpectrumWarnings, OnCollapsedBranchesAndUndeterminedConstants) {
   const SpectrumCase& c = GetParam();
   StageResult stage;
-  for (int k = 0; k < 10; ++k) stage.estimates.push_back({std::string(CONSTANT_NAMES[k]), 0.1, 0.001, Origin::fitted});
+  for (int k = 0; k < BULK; ++k) stage.estimates.push_back({CLASSIC_NAMES[k], 0.1, 0.001, Origin::fitted});
   for (int k = 0; k < 4; ++k) stage.estimates[k].origin = Origin::held;
   for (int n = 0; n < 3; ++n) {
     stage.estimates[TAU1 + n].value = c.tau[n];

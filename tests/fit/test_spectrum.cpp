@@ -96,11 +96,12 @@ TEST(Spectrum, MeetsTheModuliOfAKnownSpectrum) {
 }
 
 TEST(Spectrum, AWideSpanTakesNoMoreTermsThanTheMaterialHasBranches) {
-  // 38 decades of a power law: one time a decade would be 39 terms. With 32
-  // (1.2 decades apart) the loss modulus ripples by some per cent.
+  // 26 decades of a power law: one time a decade would be 27 terms. With the
+  // most branches, 20 (1.3 decades apart), the loss modulus ripples by some
+  // per cent.
   std::vector<Branch> truth;
-  for (int k = -20; k <= 18; ++k) truth.push_back({0.05 * std::pow(10.0, 0.1 * (18 - k)), std::pow(10.0, k + 0.5)});
-  const SpectrumFit fit = fit_spectrum(frequency_curve(truth, 1e-19, 1e19, 77));
+  for (int k = -13; k <= 13; ++k) truth.push_back({0.05 * std::pow(10.0, 0.1 * (13 - k)), std::pow(10.0, k + 0.5)});
+  const SpectrumFit fit = fit_spectrum(frequency_curve(truth, 1e-13, 1e13, 53));
   EXPECT_EQ(fit.times.size(), static_cast<std::size_t>(MAX_BRANCHES));
   EXPECT_LT(fit.misfit, 0.1);
   EXPECT_EQ(spectrum_branches(fit).size(), static_cast<std::size_t>(MAX_BRANCHES));
@@ -266,7 +267,9 @@ TEST(Spectrum, Errors) {
       {"a loss of 0", zero_loss, {},
        "master curve point 3 (temperature 20): loss modulus 0 is not a positive finite number"},
       {"nothing to fit", good, neither, "a spectrum needs the storage modulus, the loss modulus or both to fit"},
-      {"too many terms", good, too_many, "a spectrum of 33 terms: the material takes 1 to 32"},
+      {"too many terms", good, too_many,
+       "a spectrum of " + std::to_string(MAX_BRANCHES + 1) + " terms: the material takes 1 to " +
+           std::to_string(MAX_BRANCHES)},
   };
   for (const SpectrumErrorCase& c : cases) {
     SCOPED_TRACE(c.name);

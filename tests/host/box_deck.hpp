@@ -53,7 +53,7 @@ struct BoxDeck {
   std::array<int, 3> elements{1, 1, 1};
   BoxLoading loading = BoxLoading::uniaxial;
   ElementType element = ElementType::C3D20R;
-  Constants constants{};
+  Constants constants;
   // When not empty, the data lines of *USER MATERIAL instead of constants,
   // under CONSTANTS=declared_constants (0: their number), with *DEPVAR
   // depvar (0: 24) and, when set, the set's temperature after the last

@@ -24,7 +24,7 @@
 namespace viscohyper::driver::testing {
 namespace {
 
-constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
 // Two converged solutions of one model printed to 7 digits: each within half
 // a unit of its last digit, and each within the solver's equilibrium
 // tolerance, a few 1e-8 of the largest value of its group.

@@ -21,7 +21,7 @@ namespace {
 
 // A filled rubber in MPa and s with all three branches active, so the
 // state variables carry a history (the deck fragment the README shows).
-constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
 
 // The host prints 7 significant digits: a printed value is within half a
 // unit of its last digit of what it computed (PrintedValue::rounding). On

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(RealHost, SolverParts,
 // examples/solver-material.inp (K/mu0 ~ 900); the top plate pressed 0.5 mm
 // (5 %) in 1 s. Meshes of n bricks across the half and n/2 through the
 // thickness. The force is per mm of the strip's length, of the half.
-constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
 
 // `study` names the run's folder, apart for each test: tests run side by side.
 double strip_reaction(const std::filesystem::path& host, const std::string& study, ElementType element, int bricks) {

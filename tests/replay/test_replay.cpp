@@ -12,13 +12,14 @@
 
 #include "driver/driver_support.hpp"
 #include "host/simulation.hpp"
+#include "material/law.hpp"
 #include "library/support.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
 
 // The material of the recording: μ0 = 1.1, K = 1000, no branch acting.
-constexpr Constants RECORDED_MATERIAL{0.5, 0.0, 0.0, 0.05, 0.0, 0.0, 0.0, 0.1, 1.0, 10.0, 1000.0};
+const Constants RECORDED_MATERIAL{0.5, 0.0, 0.0, 0.05, 0.0, 0.0, 0.0, 0.1, 1.0, 10.0, 1000.0};
 // The state at the end of the history, against the driver's (measured: 7e-15).
 constexpr double FINAL_STATE_TOLERANCE = 1e-10;
 // On the way, every increment converges as far as the solver's equilibrium

@@ -39,10 +39,10 @@ constexpr double ELASTIC_WORK_RTOL = 1e-12;    // zero work to rounding, relativ
 constexpr double RELAXED_STRESS_RTOL = 1e-12;  // e^(-100) of the slowest branch is left: rounding only
 
 // w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk
-constexpr Constants RUBBER{0.5, 0.1, 0.01, 0.05, 0.3, 0.2, 0.1, 0.1, 1.0, 10.0, 100.0};
+const Constants RUBBER{0.5, 0.1, 0.01, 0.05, 0.3, 0.2, 0.1, 0.1, 1.0, 10.0, 100.0};
 
 Constants without_branches(Constants c) {
-  c[G1] = c[G2] = c[G3] = 0.0;
+  for (int n = 0; n < CLASSIC_BRANCHES; ++n) c[relative_modulus_slot(CLASSIC_LAYOUT, n)] = 0.0;
   return c;
 }
 
