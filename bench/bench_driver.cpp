@@ -138,11 +138,11 @@ const Workload& uniaxial_history() {
 // The same umat_ calls, replayed back to back on their recorded inputs.
 void replay_calls(const Workload& w) {
   const umat_function umat = material_library().entry();
-  const int kode = -1, ithermal = 0, ielas = 0, mi1 = 1, nstate = VH_RECORDED_STATE, iel = 1, iint = 1;
+  const int ithermal = 0, ielas = 0, mi1 = 1, nstate = VH_RECORDED_STATE, iel = 1, iint = 1;
   double xstate[VH_RECORDED_STATE], stre[6], stiff[21];
   for (const vh_recorded_call& c : w.calls) {
     double vj = c.vj;
-    umat(nullptr, &iel, &iint, &kode, c.elconloc, c.emec, nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
+    umat(nullptr, &iel, &iint, &c.kode, c.elconloc, c.emec, nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
          &ithermal, nullptr, &c.dtime, nullptr, nullptr, &c.icmd, &ielas, &mi1, &nstate, c.xstateini, xstate, stre,
          stiff);
   }

@@ -51,9 +51,7 @@ struct CacheLineAllocator {
 
 using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
 
-inline umat_function load_umat() {
-  const char* path = std::getenv("VISCOHYPER_LIBRARY");
-  if (path == nullptr || *path == '\0') path = VISCOHYPER_LIBRARY_PATH;
+inline umat_function load_umat_from(const char* path) {
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "bench: cannot load %s: %s\n", path, dlerror());
@@ -67,9 +65,16 @@ inline umat_function load_umat() {
   return umat;
 }
 
+inline umat_function load_umat() {
+  const char* path = std::getenv("VISCOHYPER_LIBRARY");
+  if (path == nullptr || *path == '\0') path = VISCOHYPER_LIBRARY_PATH;
+  const umat_function umat = load_umat_from(path);
+  return umat;
+}
+
 // Host-side arguments that are the same for every call.
 struct HostConstants {
-  const int kode = -1;
+  const int kode = -100 - static_cast<int>(RUBBER.size());  // -100 - the count of constants
   const int ithermal = 0;
   const int ielas = 0;
   const int mi1 = 1;
@@ -105,22 +110,35 @@ struct MaterialPoints {
   AlignedDoubles emec;       // 6 per point
   AlignedDoubles vj;         // J per point
   AlignedDoubles dtime;      // time step per point
-  AlignedDoubles xstateini;  // NSTATE per point
+  AlignedDoubles xstateini;  // nstate per point
   AlignedDoubles xstate;
   AlignedDoubles stre;       // 6 per point
   AlignedDoubles stiff;      // 21 per point
   int count = 0;
+  int kode = -100 - static_cast<int>(RUBBER.size());  // -100 - the count of constants
+  int nstate = NSTATE;
+  int ithermal = 0;
+  double t1l = 0.0;  // the temperature of the history; a benchmark may change it
 
   MaterialPoints(umat_function umat, int count_, std::uint64_t seed)
-      : elconloc(RUBBER.begin(), RUBBER.end()),
+      : MaterialPoints(umat, count_, seed, std::vector<double>(RUBBER.begin(), RUBBER.end()), NSTATE, 0, 0.0) {}
+
+  // Any layout of constants: nstate_ slots per point, temperatures as given.
+  MaterialPoints(umat_function umat, int count_, std::uint64_t seed, const std::vector<double>& constants,
+                 int nstate_, int ithermal_, double t1l_)
+      : elconloc(constants.begin(), constants.end()),
         emec(6 * count_),
         vj(count_),
         dtime(count_),
-        xstateini(NSTATE * count_, 0.0),
-        xstate(NSTATE * count_, 0.0),
+        xstateini(static_cast<std::size_t>(nstate_) * count_, 0.0),
+        xstate(static_cast<std::size_t>(nstate_) * count_, 0.0),
         stre(6 * count_),
         stiff(21 * count_),
-        count(count_) {
+        count(count_),
+        kode(-100 - static_cast<int>(constants.size())),
+        nstate(nstate_),
+        ithermal(ithermal_),
+        t1l(t1l_) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> log_dt(std::log(0.01), std::log(1.0));
     const HostConstants h;
@@ -135,10 +153,10 @@ struct MaterialPoints {
         double e[6];
         double j;
         scaled_state(&emec[6 * p], s, e, j);
-        umat(nullptr, &iel, &h.iint, &h.kode, elconloc.data(), e, nullptr, nullptr, nullptr, nullptr, nullptr, &j,
-             &h.ithermal, nullptr, &dtime[p], nullptr, nullptr, &icmd, &h.ielas, &h.mi1, &h.nstate,
-             xstateini.data(), xstate.data(), stre.data() + 6 * p, stiff.data() + 21 * p);
-        std::copy(xstate.begin() + NSTATE * p, xstate.begin() + NSTATE * (p + 1), xstateini.begin() + NSTATE * p);
+        umat(nullptr, &iel, &h.iint, &kode, elconloc.data(), e, nullptr, nullptr, nullptr, nullptr, nullptr, &j,
+             &ithermal, &t1l, &dtime[p], nullptr, nullptr, &icmd, &h.ielas, &h.mi1, &nstate, xstateini.data(),
+             xstate.data(), stre.data() + 6 * p, stiff.data() + 21 * p);
+        std::copy(xstate.begin() + nstate * p, xstate.begin() + nstate * (p + 1), xstateini.begin() + nstate * p);
       }
     }
   }

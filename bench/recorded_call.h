@@ -14,6 +14,7 @@ typedef struct {
   double dtime;
   double xstateini[VH_RECORDED_STATE]; /* slots 1-24 of the point's column */
   int icmd;
+  int kode;
 } vh_recorded_call;
 
 /* Records into buffer[0 .. capacity) and forwards every call to `real`. */

@@ -47,6 +47,7 @@ extern "C" VISCOHYPER_EXPORT void umat_(const char* amat, const int* iel, const 
     const std::int64_t column = (std::int64_t{*iint} - 1) * s1 + (std::int64_t{*iel} - 1) * s1 * mi[0];
     std::memcpy(c.xstateini, xstateini + column, sizeof c.xstateini);
     c.icmd = *icmd;
+    c.kode = *kode;
   }
   ++seen;
   forward(amat, iel, iint, kode, elconloc, emec, emec0, beta, xokl, voj, xkl, vj, ithermal, t1l, dtime, time, ttime,

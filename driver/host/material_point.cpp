@@ -53,7 +53,9 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     xstateini = padded.data();
   }
 
-  const int iel = 1, iint = 1, kode = -1, ithermal = 0;
+  const int iel = 1, iint = 1, ithermal = 0;
+  // -100 - the count of constants: how the library learns their layout.
+  const int kode = -100 - static_cast<int>(material.constants.size());
   const int mi[3] = {1, 3, 1};
   double emec[6], emec0[6], beta[6] = {0, 0, 0, 0, 0, 0}, xkl[9], xokl[9];
   std::copy(input.strain.begin(), input.strain.end(), emec);

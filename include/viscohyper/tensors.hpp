@@ -9,8 +9,11 @@
 
 namespace viscohyper {
 
+// Default-initialized, a Voigt6 is left indeterminate (as a double is): the
+// records of a call are written in full before they are read, and clearing
+// them first cost a tenth of a call (Voigt6{} is zero).
 struct Voigt6 {
-  std::array<double, 6> v{};
+  std::array<double, 6> v;
   constexpr double& operator[](int m) { return v[m]; }
   constexpr double operator[](int m) const { return v[m]; }
 };

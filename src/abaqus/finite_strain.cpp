@@ -90,47 +90,49 @@ Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, ST
   return d;
 }
 
-double equilibrium_energy(const MaterialConstants& constants, const Voigt6& e, double j) {
+double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e, double j) {
   double host_j = j;
   const Kinematics kin = compute_kinematics(e.v.data(), host_j);
   const double a = kin.i1_bar - 3.0;
-  const double w = constants.w1_0 * a + constants.w1_1 / 2.0 * a * a + constants.w1_2 / 3.0 * a * a * a +
-                   constants.w2_0 * (kin.i2_bar - 3.0);
-  const double u = constants.bulk / 4.0 * (kin.j * kin.j - 1.0 - 2.0 * std::log(kin.j));
+  const double w = constants.elastic.w1_0 * a + constants.elastic.w1_1 / 2.0 * a * a + constants.elastic.w1_2 / 3.0 * a * a * a +
+                   constants.elastic.w2_0 * (kin.i2_bar - 3.0);
+  const double u = constants.elastic.bulk / 4.0 * (kin.j * kin.j - 1.0 - 2.0 * std::log(kin.j));
   return w + u;
 }
 
-double initial_shear_modulus(const MaterialConstants& constants) { return 2.0 * (constants.w1_0 + constants.w2_0); }
+double initial_shear_modulus(const ThreeBranchConstants& constants) { return 2.0 * (constants.elastic.w1_0 + constants.elastic.w2_0); }
 
-double branch_energy(const MaterialConstants& constants, const ViscousState& state) {
+double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state) {
   const double mu0 = initial_shear_modulus(constants);
-  const std::array<double, 3> g{constants.g1, constants.g2, constants.g3};
-  const std::array<double, 3> tau{constants.tau1, constants.tau2, constants.tau3};
-  const std::array<const Voigt6*, 3> h{&state.h1, &state.h2, &state.h3};
+  const auto& g = constants.branches.g;
+  const auto& tau = constants.branches.tau;
   double sum = 0.0;
   for (int n = 0; n < 3; ++n)
-    if (g[n] > 0.0 && tau[n] > 0.0) sum += double_contraction(*h[n], *h[n]) / (4.0 * g[n] * mu0);
+    if (g[n] > 0.0 && tau[n] > 0.0) sum += double_contraction(state.h[n], state.h[n]) / (4.0 * g[n] * mu0);
   return sum;
 }
 
-double branch_work(const ViscousState& old_state, const ViscousState& new_state, const Voigt6& e_old,
+double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& new_state, const Voigt6& e_old,
                    const Voigt6& e_new) {
   Voigt6 h_mid, de;
   for (int m = 0; m < 6; ++m) {
-    h_mid[m] = ((old_state.h1[m] + old_state.h2[m] + old_state.h3[m]) +
-                (new_state.h1[m] + new_state.h2[m] + new_state.h3[m])) /
+    h_mid[m] = ((old_state.h[0][m] + old_state.h[1][m] + old_state.h[2][m]) +
+                (new_state.h[0][m] + new_state.h[1][m] + new_state.h[2][m])) /
                2.0;
     de[m] = e_new[m] - e_old[m];
   }
   return double_contraction(h_mid, de);
 }
 
-bool constants_make_a_material(const MaterialConstants& c) {
-  const std::array<double, 11> all{c.w1_0, c.w1_1, c.w1_2, c.w2_0, c.g1, c.g2, c.g3, c.tau1, c.tau2, c.tau3, c.bulk};
+bool constants_make_a_material(const ThreeBranchConstants& constants) {
+  const ElasticConstants& e = constants.elastic;
+  const auto& g = constants.branches.g;
+  const auto& tau = constants.branches.tau;
+  const std::array<double, 11> all{e.w1_0, e.w1_1, e.w1_2, e.w2_0, g[0], g[1], g[2], tau[0], tau[1], tau[2], e.bulk};
   for (double x : all)
     if (!std::isfinite(x)) return false;
-  return c.bulk > 0.0 && initial_shear_modulus(c) > 0.0 && c.g1 >= 0.0 && c.g2 >= 0.0 && c.g3 >= 0.0 &&
-         c.tau1 >= 0.0 && c.tau2 >= 0.0 && c.tau3 >= 0.0;
+  return e.bulk > 0.0 && initial_shear_modulus(constants) > 0.0 && g[0] >= 0.0 && g[1] >= 0.0 && g[2] >= 0.0 &&
+         tau[0] >= 0.0 && tau[1] >= 0.0 && tau[2] >= 0.0;
 }
 
 }  // namespace viscohyper::abaqus

@@ -31,22 +31,22 @@ Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, ST
                          const Voigt6& sigma);
 
 // Psi_inf = W(I1_bar, I2_bar) + U(J) of the long-term (relaxed) response.
-double equilibrium_energy(const MaterialConstants& constants, const Voigt6& e, double j);
+double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e, double j);
 
 // Energy held by the branches, sum of h_n : h_n / (4 g_n mu0) with
 // mu0 = 2 (w1_0 + w2_0): each branch as a Maxwell element of shear modulus
 // g_n mu0, exact at small strain. Branches with g_n = 0 or tau_n = 0 carry none.
-double branch_energy(const MaterialConstants& constants, const ViscousState& state);
+double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state);
 
 // Work of the branches' overstress over an increment, trapezoidal in E:
 //   (H_old + H_new) : (E_new - E_old) / 2,  H = h1 + h2 + h3.
-double branch_work(const ViscousState& old_state, const ViscousState& new_state, const Voigt6& e_old,
+double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& new_state, const Voigt6& e_old,
                    const Voigt6& e_new);
 
 // mu0 = 2 (w1_0 + w2_0), the initial shear modulus.
-double initial_shear_modulus(const MaterialConstants& constants);
+double initial_shear_modulus(const ThreeBranchConstants& constants);
 
 // Constants that make a material: all finite, K > 0, mu0 > 0, g_n >= 0, tau_n >= 0.
-bool constants_make_a_material(const MaterialConstants& constants);
+bool constants_make_a_material(const ThreeBranchConstants& constants);
 
 }  // namespace viscohyper::abaqus

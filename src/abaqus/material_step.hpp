@@ -11,13 +11,13 @@ namespace viscohyper::abaqus {
 
 struct MaterialStep {
   Voigt6 s;                                       // 2nd Piola–Kirchhoff stress, tensor shears
-  ViscousState new_state;                         // the 24 slots at the end of the increment
+  ThreeBranchState new_state;                         // the 24 slots at the end of the increment
   std::array<double, STIFFNESS_COUNT> dS_dE{};    // packed as the CalculiX convention packs stiff
 };
 
 // e with tensor shears and j = sqrt(det(I + 2e)) > DEGENERATE_J (the caller
 // screens collapsed elements); dtime is the time increment the branches see.
-MaterialStep material_step(const MaterialConstants& constants, const ViscousState& old_state, const Voigt6& e,
+MaterialStep material_step(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Voigt6& e,
                            double j, double dtime);
 
 }  // namespace viscohyper::abaqus

@@ -99,7 +99,7 @@ struct PointResult {
   bool converged = true;
 };
 
-PointResult step_at(const MaterialConstants& constants, const ViscousState& old_state, const Matrix3& f, double dtime) {
+PointResult step_at(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f, double dtime) {
   PointResult r;
   r.f = f;
   r.j = determinant(f);
@@ -109,7 +109,7 @@ PointResult step_at(const MaterialConstants& constants, const ViscousState& old_
 
 // Plane stress: the thickness stretch for which S33 = 0 (then sigma33 = 0),
 // from the incompressible guess 1/det(F_in-plane).
-PointResult plane_stress_step(const MaterialConstants& constants, const ViscousState& old_state, const Matrix3& f,
+PointResult plane_stress_step(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f,
                               double dtime) {
   const double det_in_plane = f[0][0] * f[1][1] - f[0][1] * f[1][0];
   double lambda3 = 1.0 / det_in_plane;
@@ -162,8 +162,10 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
     write_failure(stress, ddsdde, pnewdt, *ntens);
     return;
   }
-  const MaterialConstants constants{props[0], props[1], props[2], props[3], props[4], props[5],
-                                    props[6], props[7], props[8], props[9], props[10]};
+  // The eleven constants in their order: w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk.
+  const ThreeBranchConstants constants{{props[0], props[1], props[2], props[3], props[10]},
+                                       {THREE_BRANCHES, {props[4], props[5], props[6]}, {props[7], props[8], props[9]}},
+                                       {SHIFT_NONE, 0.0, 0.0, 0.0}};
   const Matrix3 f0 = read_matrix3(dfgrd0);
   const Matrix3 f1 = start_strain_with_trial_deformation(dstran, layout.ntens, f0, read_matrix3(dfgrd1))
                          ? f0
@@ -173,7 +175,7 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
     return;
   }
   // Every read of statev happens here, before it is written.
-  const ViscousState old_state = load_state(statev, 0);
+  const ThreeBranchState old_state = load_state<THREE_BRANCHES>(statev, 0, THREE_BRANCHES);
 
   const double volume_ratio = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
   PointResult r;
@@ -213,5 +215,5 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
   const double stored_new = branch_energy(constants, r.step.new_state);
   *sse = equilibrium_energy(constants, e1, r.j) + stored_new;
   *scd += branch_work(old_state, r.step.new_state, e0, e1) - (stored_new - stored_old);
-  store_state(statev, 0, r.step.new_state);
+  store_state(statev, 0, r.step.new_state, THREE_BRANCHES);
 }

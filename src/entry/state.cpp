@@ -10,26 +10,15 @@ std::int64_t state_column_start(std::int32_t nstate, std::int32_t mi1, std::int3
   return (std::int64_t{iint} - 1) * s1 + (std::int64_t{iel} - 1) * s2;
 }
 
-ViscousState load_state(const double* xstateini, std::int64_t column_start) {
-  const double* column = xstateini + column_start;
-  ViscousState state;
-  for (int m = 0; m < 6; ++m) {
-    state.s_iso_old[m] = column[m];
-    state.h1[m] = column[6 + m];
-    state.h2[m] = column[12 + m];
-    state.h3[m] = column[18 + m];
-  }
-  return state;
+double start_temperature(const double* xstateini, std::int64_t column_start, int branch_count, double t_end) {
+  const double* slots = xstateini + column_start + temperature_slot(branch_count);
+  return slots[0] == TEMPERATURE_STORED ? slots[1] : t_end;
 }
 
-void store_state(double* xstate, std::int64_t column_start, const ViscousState& state) {
-  double* column = xstate + column_start;
-  for (int m = 0; m < 6; ++m) {
-    column[m] = state.s_iso_old[m];
-    column[6 + m] = state.h1[m];
-    column[12 + m] = state.h2[m];
-    column[18 + m] = state.h3[m];
-  }
+void store_temperature(double* xstate, std::int64_t column_start, int branch_count, double t_end) {
+  double* slots = xstate + column_start + temperature_slot(branch_count);
+  slots[0] = TEMPERATURE_STORED;
+  slots[1] = t_end;
 }
 
 }  // namespace viscohyper

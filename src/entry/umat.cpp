@@ -1,104 +1,139 @@
-// The exported host entry. The only code that touches host memory.
+// The exported host entry: the adapter between the host's argument list and
+// the material (material/material_response.hpp). The only code that touches
+// host memory.
 #include "viscohyper/umat.h"
 
+#include "entry/constants_layout.hpp"
 #include "entry/state.hpp"
-#include "hyperelastic/elastic_stress.hpp"
 #include "hyperelastic/kinematics.hpp"
-#include "tangent/tangent.hpp"
-#include "viscous/prony.hpp"
+#include "material/material_response.hpp"
+#include "viscous/shift.hpp"
 
 #include <cstdint>
 #include <limits>
 
 using namespace viscohyper;
 
+// GNU spelling: clang takes no attribute list between the export macro and
+// the declaration.
+#if defined(__GNUC__)
+#define VISCOHYPER_FLATTEN __attribute__((flatten))
+#else
+#define VISCOHYPER_FLATTEN
+#endif
+
+static_assert(CONSTANT_COUNT == VISCOHYPER_CONSTANT_COUNT && STATE_VARIABLE_COUNT == VISCOHYPER_STATE_VARIABLE_COUNT &&
+              MAX_BRANCHES == VISCOHYPER_MAX_BRANCHES && GENERAL_HEADER_COUNT == VISCOHYPER_GENERAL_HEADER_COUNT);
+
 namespace {
 
-MaterialConstants load_constants(const double* elconloc) {
-  return MaterialConstants{elconloc[0], elconloc[1], elconloc[2], elconloc[3], elconloc[4], elconloc[5],
-                           elconloc[6], elconloc[7], elconloc[8], elconloc[9], elconloc[10]};
+// The visible failure of a call the material cannot serve (constants that
+// make no material, a count with no layout, too few state variables): NaN in
+// the stress and, when asked for, the tangent, so the host's iteration fails
+// instead of going on with a wrong material; no state is touched.
+void fail_visibly(int icmd, double* stre, double* stiff) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int m = 0; m < 6; ++m) stre[m] = nan;
+  if (icmd != ICMD_STRESS_ONLY)
+    for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = nan;
 }
 
-// On x86-64 with AVX the tangent runs in the three-operand VEX encoding,
-// which its long straight-line arithmetic needs about a quarter fewer
-// instructions in (no register copies); the SSE2 clone serves every other
-// x86-64. The loader picks one when the library is loaded (an ifunc), and
-// both give the same bits: no FMA, no reassociation. Clang does not combine
-// target_clones with noinline, so its builds keep the single SSE2 body; nor
-// do sanitizer builds: the loader runs the resolver while it relocates the
-// library, before the sanitizer's runtime is up, and an instrumented
-// resolver crashes there.
-#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#if __has_attribute(target_clones)
-#define VISCOHYPER_TANGENT_CLONES __attribute__((target_clones("avx", "default")))
-#endif
-#endif
-#ifndef VISCOHYPER_TANGENT_CLONES
-#define VISCOHYPER_TANGENT_CLONES
-#endif
-
-// Out of line, so that the stress path, which every call runs, is register-
-// allocated on its own and does not pay for the tangent's working set.
-[[gnu::noinline, gnu::flatten]] VISCOHYPER_TANGENT_CLONES void write_tangent(const Kinematics& kin, const EnergyDerivatives& w, double f, double* stiff) {
-  const TangentKinematics t = tangent_kinematics(kin);
-  const TangentScalars s = tangent_scalars(kin, w);
-  packed_total_tangent(tangent_operands(kin.c_inv, t.a1, t.a2, s), s, f, stiff);
-}
-
-}  // namespace
-
-// amat, kode, emec0, beta, xokl, voj, xkl, ithermal, t1l, time and ttime are
-// never dereferenced, nor anything a host passes after the 25th argument (a
-// Fortran host's hidden length of amat among them).
-extern "C" VISCOHYPER_EXPORT void umat_(const char* /*amat*/, const int* iel, const int* iint, const int* /*kode*/,
-                                        const double* elconloc, const double* emec, const double* /*emec0*/,
-                                        const double* /*beta*/, const double* /*xokl*/, const double* /*voj*/,
-                                        const double* /*xkl*/, double* vj, const int* /*ithermal*/,
-                                        const double* /*t1l*/, const double* dtime, const double* /*time*/,
-                                        const double* /*ttime*/, const int* icmd, const int* ielas,
-                                        const int* mi, const int* nstate_, const double* xstateini, double* xstate,
-                                        double* stre, double* stiff) {
+// One point. Constants that make no material are evaluated all the same
+// (their arithmetic reads nothing it should not) and only their result is
+// thrown away: the check then runs beside the computation instead of ahead
+// of it, measured a twentieth of a call faster.
+template <int CAPACITY>
+void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, bool makes_a_material, const int* iel,
+                    const int* iint,
+                    const double* emec, double* vj, const int* ithermal, const double* t1l, const double* dtime,
+                    const int* icmd, const int* ielas, const int* mi, const int* nstate_, const double* xstateini,
+                    double* xstate, double* stre, double* stiff) {
   const std::int32_t nstate = *nstate_;
-  if (nstate < STATE_VARIABLE_COUNT) {
-    // 24 slots would reach into the next point's column or past the host's
-    // array. Touch no state; a NaN stress makes the host's iteration fail
-    // visibly instead.
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int m = 0; m < 6; ++m) stre[m] = nan;
-    if (*icmd != ICMD_STRESS_ONLY)
-      for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = nan;
-    return;
-  }
+  // Fewer slots than the layout needs would reach into the next point's
+  // column or past the host's array.
+  if (nstate < state_variables_needed(constants)) return fail_visibly(*icmd, stre, stiff);
+  const int branch_count = constants.branches.branch_count;
   const std::int64_t column = state_column_start(nstate, mi[0], *iint, *iel);
-  const MaterialConstants constants = load_constants(elconloc);
   // Every read of xstateini happens here, before any write of xstate, so a
   // host may pass one array for both.
-  const ViscousState old_state = load_state(xstateini, column);
+  const ViscousStateOf<CAPACITY> old_state = load_state<CAPACITY>(xstateini, column, branch_count);
+
+  // The host passes the end temperature alone; the start is the stored end
+  // of the last increment. Without temperatures in the model (ithermal(1) =
+  // 0) a shifted material is evaluated at T_ref.
+  const bool shifted = constants.shift.kind != SHIFT_NONE;
+  double dxi = *dtime;
+  double t_end = constants.shift.t_ref;
+  if (shifted) {
+    if (ithermal[0] >= 1) t_end = *t1l;
+    const double t_start = ithermal[0] >= 1 ? start_temperature(xstateini, column, branch_count, t_end) : t_end;
+    dxi = reduced_time_increment(constants.shift, t_start, t_end, *dtime);
+  }
 
   // A linear predictor call passes the start-of-increment strain with the
   // trial deformation's vj: that pair is no state of the material (E = 0 with
   // J = 1.025 would give a large pressure and a negative shear tangent), so
   // its J is taken from the strain, and the host's vj is neither used nor
   // written. On every other call J is the host's vj, which only the
-  // degenerate-J guard writes.
-  double predictor_j = 0.0;
+  // degenerate-J guard changes.
   const bool predictor = *ielas == IELAS_LINEAR_PREDICTOR;
-  if (predictor) predictor_j = strain_jacobian(emec);
-  double& j = predictor ? predictor_j : *vj;
+  const double j = predictor ? strain_jacobian(emec) : *vj;
+  const Voigt6 strain{{emec[0], emec[1], emec[2], emec[3], emec[4], emec[5]}};
+  const bool tangent_wanted = *icmd != ICMD_STRESS_ONLY;
 
-  // Measured order: the exp/expm1 calls of the branch factors between the
-  // kinematics (whose pow calls come last) and the stress, so that the work
-  // on either side overlaps with the calls.
-  const Kinematics kin = compute_kinematics(emec, j);
-  const BranchFactors factors = branch_factors(constants, *dtime);
-  const EnergyDerivatives w = energy_derivatives(kin, constants);
-  const ElasticStress elastic = elastic_stress(kin, w);
+  const MaterialResponseOf<CAPACITY> r = material_response(constants, old_state, strain, j, dxi, tangent_wanted);
+  if (!makes_a_material) [[unlikely]]
+    return fail_visibly(*icmd, stre, stiff);
+  for (int m = 0; m < 6; ++m) stre[m] = r.stress[m];
+  if (tangent_wanted)
+    for (int s = 0; s < STIFFNESS_COUNT; ++s) stiff[s] = r.tangent[s];
+  if (!predictor) *vj = r.j;
+  store_state(xstate, column, r.state, branch_count);
+  if (shifted) store_temperature(xstate, column, branch_count, t_end);
+}
 
-  const ViscousState new_state = prony_update(elastic.s_iso, old_state, factors);
-  const Voigt6 s = total_stress(elastic.s_el, new_state);
-  for (int m = 0; m < 6; ++m) stre[m] = s[m];
+// The general layout, out of line: its records of MAX_BRANCHES stay off the
+// stack frame and out of the register allocation of the three-branch call.
+[[gnu::noinline, gnu::flatten]] void general_point(int count, const int* iel, const int* iint, const double* elconloc,
+                                                   const double* emec, double* vj, const int* ithermal,
+                                                   const double* t1l, const double* dtime, const int* icmd,
+                                                   const int* ielas, const int* mi, const int* nstate_,
+                                                   const double* xstateini, double* xstate, double* stre,
+                                                   double* stiff) {
+  MaterialConstants constants;
+  if (!read_general_constants(elconloc, count, constants)) return fail_visibly(*icmd, stre, stiff);
+  evaluate_point(constants, true, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+                 xstate, stre, stiff);
+}
 
-  if (*icmd != ICMD_STRESS_ONLY) write_tangent(kin, w, viscous_factor(factors), stiff);
-  store_state(xstate, column, new_state);
+}  // namespace
+
+// kode = -100 - the number of constants chooses the layout. amat, emec0,
+// beta, xokl, voj, xkl, time and ttime are never dereferenced, nor anything a
+// host passes after the 25th argument (a Fortran host's hidden length of
+// amat among them); ithermal and t1l only for a shifted material.
+// Flattened: the stages of the material inline into one body (with two
+// callers each, the compiler would keep the kinematics and the stress out of
+// line); the tangent stays out of line.
+extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN void umat_(const char* /*amat*/, const int* iel, const int* iint,
+                                                         const int* kode, const double* elconloc, const double* emec,
+                                                         const double* /*emec0*/, const double* /*beta*/,
+                                                         const double* /*xokl*/, const double* /*voj*/,
+                                                         const double* /*xkl*/, double* vj, const int* ithermal,
+                                                         const double* t1l, const double* dtime,
+                                                         const double* /*time*/, const double* /*ttime*/,
+                                                         const int* icmd, const int* ielas, const int* mi,
+                                                         const int* nstate_, const double* xstateini, double* xstate,
+                                                         double* stre, double* stiff) {
+  // In 64 bits: no kode a host can pass overflows the subtraction.
+  const std::int64_t count = std::int64_t{KODE_BASE} - *kode;
+  if (count == CONSTANT_COUNT) [[likely]] {
+    ThreeBranchConstants constants;
+    const bool makes_a_material = read_three_branch_constants(elconloc, constants);
+    return evaluate_point(constants, makes_a_material, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
+                          xstate, stre, stiff);
+  }
+  if (count > MAX_CONSTANT_COUNT || count < GENERAL_HEADER_COUNT + 2) return fail_visibly(*icmd, stre, stiff);
+  general_point(static_cast<int>(count), iel, iint, elconloc, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi,
+                nstate_, xstateini, xstate, stre, stiff);
 }

@@ -2,7 +2,7 @@
 
 namespace viscohyper {
 
-EnergyDerivatives energy_derivatives(const Kinematics& kin, const MaterialConstants& constants) {
+EnergyDerivatives energy_derivatives(const Kinematics& kin, const ElasticConstants& constants) {
   const double t = kin.i1_bar - 3.0;
   const double j = kin.j;
   const double k = constants.bulk;

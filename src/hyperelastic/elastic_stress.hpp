@@ -11,7 +11,7 @@
 namespace viscohyper {
 
 // W1, W2, W11, W22 = W12 = 0, p and U'' at the call's I1_bar and J.
-EnergyDerivatives energy_derivatives(const Kinematics& kin, const MaterialConstants& constants);
+EnergyDerivatives energy_derivatives(const Kinematics& kin, const ElasticConstants& constants);
 
 // S_vol = J p C^-1 and S_iso = g1 I + g2 C + g3 C^-1 with
 //   g1 = 2 J^(-2/3) (W1 + I1_bar W2),  g2 = -2 J^(-4/3) W2,

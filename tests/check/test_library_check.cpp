@@ -106,18 +106,18 @@ TEST(LibraryCheck, AlongACaseATangentWithJHeldStopsTheHostLoopAsNotConverged) {
 }
 
 // A guard value reaching an output shows what the library read that the host
-// did not pass: the material reads 11 constants and 24 state slots.
+// did not pass: the material reads 24 state slots. Of too few constants it
+// reads none (kode gives their count) and fails visibly instead.
 TEST(LibraryCheck, ReadingWhatTheHostDidNotPassIsNamedByTheArray) {
   struct Short {
     std::vector<double> constants;
     int state_variables;
-    std::string finding;
+    std::string check, finding;
   };
   const std::vector<double> eleven{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000};
   const Short cases[] = {
-      {{eleven.begin(), eleven.end() - 1}, 24,
-       "placed past the end of elconloc (10 constants given) reached stre(1): the library reads more constants"},
-      {eleven, 12, "placed outside the point's 12 declared state slots reached stre(1)"},
+      {{eleven.begin(), eleven.end() - 1}, 24, "reference_state", "the stress is not finite at the reference state"},
+      {eleven, 12, "state_slots", "placed outside the point's 12 declared state slots reached stre(1)"},
   };
   const UmatLibrary library(testing::library_file());
   for (const Short& c : cases) {
@@ -126,7 +126,7 @@ TEST(LibraryCheck, ReadingWhatTheHostDidNotPassIsNamedByTheArray) {
     request.state_variables = c.state_variables;
     const CheckReport report = run_checks(library, read_check_input(request));
     EXPECT_FALSE(report.passed());
-    EXPECT_NE(findings_of(report, "state_slots").find(c.finding), std::string::npos) << format_check_report(report);
+    EXPECT_NE(findings_of(report, c.check).find(c.finding), std::string::npos) << format_check_report(report);
   }
 }
 

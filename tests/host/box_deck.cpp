@@ -109,12 +109,28 @@ std::string box_deck_text(const BoxDeck& deck) {
   const bool uniaxial = deck.loading == BoxLoading::uniaxial;
   out << "*NSET, NSET=LOADED\n" << (uniaxial ? "X1" : "Z1") << "\n";
 
-  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << CONSTANT_COUNT << "\n";
-  for (std::size_t n = 0; n < deck.constants.size(); ++n)
-    out << number(deck.constants[n]) << (n + 1 == deck.constants.size() || n % 8 == 7 ? "\n" : ", ");
-  out << "*DEPVAR\n" << STATE_VARIABLE_COUNT << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=" << deck.material << "\n";
+  const std::vector<double> values =
+      deck.material_values.empty() ? std::vector<double>(deck.constants.begin(), deck.constants.end())
+                                   : deck.material_values;
+  const int declared = deck.declared_constants ? deck.declared_constants : static_cast<int>(values.size());
+  out << "*MATERIAL, NAME=" << deck.material << "\n*USER MATERIAL, CONSTANTS=" << declared << "\n";
+  // At most 8 values to a data line; the set's temperature follows the last
+  // constant on its line, or on a line of its own when that one is full.
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    const bool last = n + 1 == values.size();
+    out << number(values[n]);
+    if (last && deck.set_temperature) out << (n % 8 == 7 ? "\n" : ", ") << number(*deck.set_temperature);
+    out << (last || n % 8 == 7 ? "\n" : ", ");
+  }
+  if (deck.expansion)
+    out << "*EXPANSION, ZERO=" << number(deck.initial_temperature.value_or(0.0)) << "\n"
+        << number(*deck.expansion) << "\n";
+  out << "*DEPVAR\n" << (deck.depvar ? deck.depvar : STATE_VARIABLE_COUNT)
+      << "\n*SOLID SECTION, ELSET=EALL, MATERIAL=" << deck.material << "\n";
+  if (deck.initial_temperature)
+    out << "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, " << number(*deck.initial_temperature) << "\n";
   out << "*BOUNDARY\n";
-  if (uniaxial)
+  if (uniaxial || deck.loading == BoxLoading::free)
     out << "X0, 1, 1\nY0, 2, 2\nZ0, 3, 3\n";
   else
     out << "Z0, 1, 3\nZ1, 1, 2\n";
@@ -123,7 +139,9 @@ std::string box_deck_text(const BoxDeck& deck) {
     // DIRECT: every increment the given size, no cut-back.
     out << "*STEP, NLGEOM, INC=1000\n*STATIC, DIRECT\n"
         << number(step.time / step.increments) << ", " << number(step.time) << "\n";
-    out << "*BOUNDARY\n" << (uniaxial ? "X1, 1, 1, " : "Z1, 3, 3, ") << number(step.displacement) << "\n";
+    if (deck.loading != BoxLoading::free)
+      out << "*BOUNDARY\n" << (uniaxial ? "X1, 1, 1, " : "Z1, 3, 3, ") << number(step.displacement) << "\n";
+    if (step.temperature) out << "*TEMPERATURE\nNALL, " << number(*step.temperature) << "\n";
     out << "*NODE PRINT, NSET=LOADED, TOTALS=ONLY\nRF\n";
     out << "*EL PRINT, ELSET=EALL\n" << (deck.print_state_variables ? "S, SDV\n" : "S\n");
     out << "*END STEP\n";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,15 @@ enum class BoxLoading {
   // Bonded to plates on z = 0 (held) and z = Lz (moved along z, held
   // laterally); the sides free.
   bonded_compression,
+  // Symmetry on x = 0, y = 0 and z = 0 only, nothing moved: free to expand.
+  free,
 };
 
 struct BoxStep {
   int increments = 1;
   double time = 1.0;
   double displacement = 0.0;  // of the loaded face at the end of the step, ramped from the previous value
+  std::optional<double> temperature{};  // *TEMPERATURE of every node at the end of the step
 };
 
 struct BoxDeck {
@@ -33,6 +37,16 @@ struct BoxDeck {
   std::array<int, 3> elements{1, 1, 1};
   BoxLoading loading = BoxLoading::uniaxial;
   Constants constants{};
+  // When not empty, the data lines of *USER MATERIAL instead of constants,
+  // under CONSTANTS=declared_constants (0: their number), with *DEPVAR
+  // depvar (0: 24) and, when set, the set's temperature after the last
+  // constant (on a line of its own when that line is full).
+  std::vector<double> material_values;
+  int declared_constants = 0;
+  int depvar = 0;
+  std::optional<double> set_temperature;
+  std::optional<double> initial_temperature;  // *INITIAL CONDITIONS, TYPE=TEMPERATURE of every node
+  std::optional<double> expansion;            // *EXPANSION, ZERO=initial temperature: the coefficient
   std::vector<BoxStep> steps;
   bool print_state_variables = true;  // *EL PRINT of SDV besides S
   std::string material = "@VISCOHYPER";  // the *MATERIAL name, which tells the host the library and convention

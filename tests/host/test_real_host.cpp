@@ -1,6 +1,9 @@
 // The library inside the real solver: homogeneous models against the
 // driver's run of the same history at every integration point, a bonded
-// block that has to converge, and the same block on one and four threads.
+// block that has to converge, and the same block on one and four threads;
+// the block with a constant missing, which must not finish; the general
+// layout shifted in temperature against its unshifted twin with scaled
+// times, and free heating.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,6 +261,145 @@ TEST(RealHost, BondedBlockPrintsTheSameOnOneAndFourThreads) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace viscohyper::driver::testing
+
+namespace viscohyper::driver::testing {
+namespace {
+
+// The bulk modulus left off must stop the solve, not run it with K = 0: ten
+// constants (a count with no layout), and eleven declared with ten given (the
+// eleventh arrives as 0).
+TEST(RealHost, TheBondedBlockRunsOnlyWithEveryConstant) {
+  REQUIRE_REAL_HOST(host);
+  struct Case {
+    const char* name;
+    int values, declared;
+    bool finishes;
+  };
+  for (const Case& c : {Case{"ten-constants", 10, 10, false}, Case{"eleven-declared-ten-given", 10, 11, false},
+                        Case{"eleven-constants", 11, 11, true}}) {
+    BoxDeck deck = bonded_block();
+    deck.material_values.assign(FILLED_RUBBER.begin(), FILLED_RUBBER.begin() + c.values);
+    deck.declared_constants = c.declared;
+    const HostRun run = run_host(host, library_file(), run_directory(std::string("block-") + c.name), "block",
+                                 box_deck_text(deck), 4);
+    EXPECT_EQ(run.finished(), c.finishes) << c.name << " (exit " << run.status << "), see " << run.file(".log");
+    if (!c.finishes) {
+      EXPECT_NE(run.status, 0) << c.name;
+    }
+  }
+}
+
+// The general layout: w1_0, w1_1, w1_2, w2_0, bulk, N, shift, T_ref, c1, c2, (g_n, tau_n)...
+constexpr double T_REF = 20.0, WLF_C1 = 17.44, WLF_C2 = 51.6;
+std::vector<double> general_layout(int shift, double tau_scale) {
+  std::vector<double> v{FILLED_RUBBER[0], FILLED_RUBBER[1], FILLED_RUBBER[2], FILLED_RUBBER[3], FILLED_RUBBER[10], 3,
+                        static_cast<double>(shift), T_REF, shift ? WLF_C1 : 0.0, shift ? WLF_C2 : 0.0};
+  for (int n = 0; n < 3; ++n) {
+    v.push_back(FILLED_RUBBER[4 + n]);
+    // To 12 digits: the solver reads at most 20 characters of a number.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", FILLED_RUBBER[7 + n] * tau_scale);
+    v.push_back(std::stod(text));
+  }
+  return v;
+}
+
+// A cube of 2 x 2 x 2 bricks pulled to a stretch of 1.3 and held.
+BoxDeck shifted_cube(int shift, double tau_scale, std::optional<double> temperature) {
+  BoxDeck deck;
+  deck.heading = "cube of the general layout, stretched and held";
+  deck.elements = {2, 2, 2};
+  deck.material_values = general_layout(shift, tau_scale);
+  deck.depvar = shift ? 26 : 24;
+  // 16 constants end a data line: the set's temperature needs a line of its own.
+  deck.set_temperature = T_REF;
+  deck.initial_temperature = temperature;
+  deck.steps = {BoxStep{5, 0.05, 0.3, temperature}, BoxStep{10, 2.0, 0.3, temperature}};
+  deck.print_state_variables = false;
+  return deck;
+}
+
+// Without it the solver stops reading the deck (in a model without
+// temperatures it was seen to crash in its input reader instead).
+TEST(RealHost, SixteenConstantsNeedTheSetTemperatureOnALineOfItsOwn) {
+  REQUIRE_REAL_HOST(host);
+  BoxDeck deck = shifted_cube(1, 1.0, 25.0);
+  deck.set_temperature.reset();
+  const HostRun run = run_host(host, library_file(), run_directory("sixteen-without-temperature"), "cube",
+                               box_deck_text(deck), 1);
+  EXPECT_FALSE(run.finished());
+  EXPECT_NE(run.log.find("*ERROR reading *USER MATERIAL: anisotropic definition"), std::string::npos) << run.log;
+}
+
+// Held at T != T_ref, the shifted cube prints what the unshifted one with every
+// tau_n scaled by a_T(T) prints.
+TEST(RealHost, AShiftedCubeAtATemperatureIsTheUnshiftedOneWithScaledTimes) {
+  REQUIRE_REAL_HOST(host);
+  const double t = 25.0;
+  const double a_t = std::pow(10.0, -WLF_C1 * (t - T_REF) / (WLF_C2 + t - T_REF));
+  const HostRun shifted = run_host(host, library_file(), run_directory("cube-shifted"), "cube",
+                                   box_deck_text(shifted_cube(1, 1.0, t)), 1);
+  const HostRun scaled = run_host(host, library_file(), run_directory("cube-scaled"), "cube",
+                                  box_deck_text(shifted_cube(0, a_t, std::nullopt)), 1);
+  ASSERT_TRUE(shifted.finished()) << "see " << shifted.file(".log");
+  ASSERT_TRUE(scaled.finished()) << "see " << scaled.file(".log");
+  const auto a = read_dat(shifted.file(".dat"));
+  const auto b = read_dat(scaled.file(".dat"));
+  ASSERT_EQ(a.size(), b.size());
+  // The cube's faces are of unit area: forces and stresses share a scale.
+  double scale = 0.0;
+  for (const auto& table : b)
+    if (table.quantity == "stresses")
+      for (const auto& row : table.rows)
+        for (const auto& v : row.values) scale = std::max(scale, std::abs(v.value));
+  ASSERT_GT(scale, 0.0);
+  Agreement agreement;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ASSERT_EQ(a[k].quantity, b[k].quantity);
+    ASSERT_EQ(a[k].rows.size(), b[k].rows.size());
+    for (std::size_t r = 0; r < a[k].rows.size(); ++r)
+      for (std::size_t m = 0; m < a[k].rows[r].values.size(); ++m)
+        agreement.add(a[k].rows[r].values[m], b[k].rows[r].values[m].value, scale,
+                      a[k].quantity + " at t = " + std::to_string(a[k].time));
+  }
+  EXPECT_LE(agreement.worst, HOST_CONVERGENCE) << agreement.where;
+}
+
+// Free heating by 40 K with a thermal expansion: the mechanical strain the
+// host passes is zero, and so is the stress, with the relaxation times
+// shifted all the way. The deviatoric stress is zero to rounding; the
+// pressure to the host's equilibrium tolerance, of the pressure that the
+// heating would make in a cube held fast (K 3 alpha dT = 24 MPa).
+TEST(RealHost, FreeHeatingOfAShiftedMaterialLeavesNoStress) {
+  REQUIRE_REAL_HOST(host);
+  constexpr double ALPHA = 2e-4, HEATING = 40.0;
+  const double held_pressure = FILLED_RUBBER[10] * 3.0 * ALPHA * HEATING;
+  constexpr double DEVIATORIC_ROUNDING = 1e-12;  // MPa: printed shears were of 1e-17
+  BoxDeck deck = shifted_cube(1, 1.0, T_REF);
+  deck.loading = BoxLoading::free;
+  deck.expansion = ALPHA;
+  deck.steps = {BoxStep{10, 1.0, 0.0, T_REF + HEATING}};
+  const HostRun run = run_host(host, library_file(), run_directory("cube-heated"), "cube", box_deck_text(deck), 1);
+  ASSERT_TRUE(run.finished()) << "see " << run.file(".log");
+  int stresses = 0;
+  for (const auto& table : read_dat(run.file(".dat")))
+    if (table.quantity == "stresses")
+      for (const auto& row : table.rows) {
+        const auto& v = row.values;
+        ASSERT_EQ(v.size(), 6u);
+        for (int m = 0; m < 3; ++m) {
+          EXPECT_LE(std::abs(v[m].value), HOST_CONVERGENCE * held_pressure) << "t = " << table.time << ": " << v[m].text;
+          EXPECT_LE(std::abs(v[m].value - v[(m + 1) % 3].value), DEVIATORIC_ROUNDING + v[m].rounding + v[(m + 1) % 3].rounding)
+              << "t = " << table.time;
+          EXPECT_LE(std::abs(v[3 + m].value), DEVIATORIC_ROUNDING) << "t = " << table.time << ": " << v[3 + m].text;
+        }
+        ++stresses;
+      }
+  EXPECT_GT(stresses, 0);
 }
 
 }  // namespace

@@ -20,8 +20,31 @@ using Strain = std::array<double, 6>;
 inline constexpr Constants FILLED_RUBBER{0.5, 0.1, 0.01, 0.05, 0.3, 0.2, 0.1, 0.1, 1.0, 10.0, 100.0};
 
 // The record the library's stages read, from the 11 values in slot order.
-inline viscohyper::MaterialConstants constants_of(const Constants& c) {
-  return viscohyper::MaterialConstants{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10]};
+inline viscohyper::ThreeBranchConstants constants_of(const Constants& c) {
+  return viscohyper::ThreeBranchConstants{
+      {c[0], c[1], c[2], c[3], c[10]}, {3, {c[4], c[5], c[6]}, {c[7], c[8], c[9]}}, {viscohyper::SHIFT_NONE, 0, 0, 0}};
+}
+
+// The general layout: w1_0, w1_1, w1_2, w2_0, bulk, N, shift, T_ref, c1, c2,
+// then (g_n, tau_n) for each branch.
+struct Branch {
+  double g, tau;
+};
+inline std::vector<double> general_layout(const Constants& elastic_of, double shift, double t_ref, double c1,
+                                          double c2, const std::vector<Branch>& branches) {
+  std::vector<double> v{elastic_of[0], elastic_of[1], elastic_of[2], elastic_of[3], elastic_of[10],
+                        static_cast<double>(branches.size()), shift, t_ref, c1, c2};
+  for (const Branch& b : branches) {
+    v.push_back(b.g);
+    v.push_back(b.tau);
+  }
+  return v;
+}
+
+// The three branches of an 11-constant set in the general layout.
+inline std::vector<double> general_of(const Constants& c, double shift = 0, double t_ref = 0, double c1 = 0,
+                                      double c2 = 0) {
+  return general_layout(c, shift, t_ref, c1, c2, {{c[4], c[7]}, {c[5], c[8]}, {c[6], c[9]}});
 }
 
 // det C of C = I + 2E with tensor shears.
@@ -37,6 +60,10 @@ inline double consistent_j(const Strain& e) { return std::sqrt(det_c(e)); }
 // the extent the routine may touch, so a sanitizer sees any overrun.
 struct PointCall {
   Constants constants = FILLED_RUBBER;
+  // When not empty, passed instead of constants, with kode from its size.
+  std::vector<double> general{};
+  int ithermal = 0;
+  double t1l = 0.0;
   Strain emec{};
   double vj = 1.0;
   double dtime = 0.1;
@@ -52,17 +79,24 @@ struct PointCall {
   int iel = 1;
 
   void call() {
-    std::vector<double> elconloc(constants.begin(), constants.end());
+    std::vector<double> elconloc = general.empty() ? std::vector<double>(constants.begin(), constants.end()) : general;
     std::vector<double> strain(emec.begin(), emec.end());
     std::vector<int> mi{mi1};
-    const int kode = -1, ithermal = 0;
+    const int kode = -100 - static_cast<int>(elconloc.size());
     umat_(nullptr, &iel, &iint, &kode, elconloc.data(), strain.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
-          &vj, &ithermal, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, xstateini.data(),
+          &vj, &ithermal, &t1l, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, xstateini.data(),
           xstate.data(), stre.data(), stiff.data());
   }
 
   // The host's acceptance of an increment.
   void accept() { xstateini = xstate; }
+
+  // State arrays of n slots.
+  void resize_state(int n) {
+    nstate = n;
+    xstateini.assign(static_cast<std::size_t>(n), 0.0);
+    xstate.assign(static_cast<std::size_t>(n), 0.0);
+  }
 };
 
 // Stress of umat_ at strain e with the J that follows it, history fixed.

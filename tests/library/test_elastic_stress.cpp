@@ -24,7 +24,7 @@ struct Evaluation {
 Evaluation evaluate(const vh_test::Strain& e, double vj, const vh_test::Constants& c = vh_test::FILLED_RUBBER) {
   Evaluation r;
   r.kin = compute_kinematics(e.data(), vj);
-  r.w = energy_derivatives(r.kin, constants_of(c));
+  r.w = energy_derivatives(r.kin, constants_of(c).elastic);
   r.s = elastic_stress(r.kin, r.w);
   return r;
 }

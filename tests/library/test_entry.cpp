@@ -73,7 +73,8 @@ vh_test::PointCall single_point_reference() {
 }
 
 // nstate_ = 30, mi(1) = 8, point (iint 3, iel 2) of a two-element array,
-// NULL for every argument the routine must never read, and one array as both
+// NULL for every argument the routine must never read (ithermal and t1l
+// among them: the material is not shifted), and one array as both
 // xstateini and xstate. Only slots 1–24 of the addressed column may change.
 TEST(EntryContract, AddressedColumnOnlyWithNullUnreadArgumentsAndOneStateArray) {
   const vh_test::PointCall reference = single_point_reference();
@@ -87,8 +88,8 @@ TEST(EntryContract, AddressedColumnOnlyWithNullUnreadArgumentsAndOneStateArray) 
   std::vector<double> stre(6), stiff(21);
   std::vector<int> mi{mi1};
   double vj = reference.vj, dtime = reference.dtime;
-  const int icmd = 0, ielas = 0;
-  umat_(nullptr, &iel, &iint, nullptr, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
+  const int icmd = 0, ielas = 0, kode = -111;
+  umat_(nullptr, &iel, &iint, &kode, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
         nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, state.data(), state.data(),
         stre.data(), stiff.data());
 

@@ -12,8 +12,10 @@ using namespace viscohyper;
 
 namespace {
 
-MaterialConstants branches(double g1, double g2, double g3, double tau1, double tau2, double tau3) {
-  return MaterialConstants{0.5, 0.1, 0.01, 0.05, g1, g2, g3, tau1, tau2, tau3, 100.0};
+using BranchFactors = BranchFactorsOf<THREE_BRANCHES>;
+
+PronySeriesOf<THREE_BRANCHES> branches(double g1, double g2, double g3, double tau1, double tau2, double tau3) {
+  return {3, {g1, g2, g3}, {tau1, tau2, tau3}};
 }
 
 // (1 - e^-x)/x must stay within rounding of its series 1 - x/2 + x^2/6 for
@@ -33,7 +35,7 @@ TEST(RelaxationRatio, AccurateForSmallArguments) {
 }
 
 TEST(BranchFactors, IncrementFactorTendsToRelativeModulus) {
-  const MaterialConstants c = branches(0.3, 0.2, 0.1, 1.0, 10.0, 100.0);
+  const PronySeriesOf<THREE_BRANCHES> c = branches(0.3, 0.2, 0.1, 1.0, 10.0, 100.0);
   for (double dtime = 1e-300; dtime <= 1e-6; dtime *= 1e3) {
     const BranchFactors f = branch_factors(c, dtime);
     EXPECT_NEAR(f.increment[0] / 0.3, 1.0, 1e-6) << dtime;
@@ -43,7 +45,7 @@ TEST(BranchFactors, IncrementFactorTendsToRelativeModulus) {
 
 struct LimitCase {
   const char* name;
-  MaterialConstants constants;
+  PronySeriesOf<THREE_BRANCHES> constants;
   double dtime;
   std::array<double, 3> decay, increment;
   double f;
@@ -81,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
 // x1 = 1, x2 = 0.1, x3 = 0.01 from a zero state, then a second increment at
 // the same strain: pure relaxation of each branch.
 TEST(PronyUpdate, WorkedTwoIncrementExample) {
-  const MaterialConstants c = branches(0.3, 0.2, 0.1, 0.1, 1.0, 10.0);
+  const PronySeriesOf<THREE_BRANCHES> c = branches(0.3, 0.2, 0.1, 0.1, 1.0, 10.0);
   const Voigt6 s_iso{{0.387775, -0.77555, -0.77555, 0, 0, 0}};
   const Voigt6 s_el{{37.887775, 149.22445, 149.22445, 0, 0, 0}};
-  const ViscousState zero{};
+  const ThreeBranchState zero{};
   const BranchFactors f = branch_factors(c, 0.1);
   EXPECT_NEAR(f.increment[0], 0.190, vh_test::quoted_tolerance(0.190, 3));
   EXPECT_NEAR(f.increment[1], 0.190, vh_test::quoted_tolerance(0.190, 3));
@@ -92,29 +94,29 @@ TEST(PronyUpdate, WorkedTwoIncrementExample) {
   EXPECT_GT(f.increment[2], 0.0995);
   EXPECT_NEAR(viscous_factor(f), 1.48, vh_test::quoted_tolerance(1.48, 3));
 
-  const ViscousState first = prony_update(s_iso, zero, branch_factors(c, 0.1));
-  const std::array<const Voigt6*, 3> h1st{&first.h1, &first.h2, &first.h3};
+  const ThreeBranchState first = prony_update(s_iso, zero, branch_factors(c, 0.1));
+  const std::array<const Voigt6*, 3> h1st{&first.h[0], &first.h[1], &first.h[2]};
   for (int n = 0; n < 3; ++n)
     for (int m = 0; m < 6; ++m) EXPECT_EQ((*h1st[n])[m], s_iso[m] * f.increment[n]);
   EXPECT_EQ(first.s_iso_old.v, s_iso.v);
-  const Voigt6 s1 = total_stress(s_el, first);
+  const Voigt6 s1 = total_stress(s_el, first, 3);
   EXPECT_NEAR(s1[0], 38.1, vh_test::quoted_tolerance(38.1, 3));
 
-  const ViscousState second = prony_update(s_iso, first, branch_factors(c, 0.1));
-  const std::array<const Voigt6*, 3> h2nd{&second.h1, &second.h2, &second.h3};
+  const ThreeBranchState second = prony_update(s_iso, first, branch_factors(c, 0.1));
+  const std::array<const Voigt6*, 3> h2nd{&second.h[0], &second.h[1], &second.h[2]};
   const std::array<double, 3> x{1.0, 0.1, 0.01};
   for (int n = 0; n < 3; ++n)
     for (int m = 0; m < 3; ++m) EXPECT_NEAR((*h2nd[n])[m], std::exp(-x[n]) * (*h1st[n])[m], 1e-17);
-  EXPECT_NEAR(total_stress(s_el, second)[0], 38.0, vh_test::quoted_tolerance(38.0, 3));
+  EXPECT_NEAR(total_stress(s_el, second, 3)[0], 38.0, vh_test::quoted_tolerance(38.0, 3));
 }
 
 TEST(PronyUpdate, BranchWithoutModulusOnlyDecays) {
-  const MaterialConstants c = branches(0.0, 0.2, 0.1, 1.0, 1.0, 1.0);
-  ViscousState old{};
-  old.h1[0] = 2.0;
-  const ViscousState next = prony_update(Voigt6{{1, 2, 3, 4, 5, 6}}, old, branch_factors(c, 1.0));
-  EXPECT_EQ(next.h1[0], std::exp(-1.0) * 2.0);
-  EXPECT_EQ(next.h1[1], 0.0);
+  const PronySeriesOf<THREE_BRANCHES> c = branches(0.0, 0.2, 0.1, 1.0, 1.0, 1.0);
+  ThreeBranchState old{};
+  old.h[0][0] = 2.0;
+  const ThreeBranchState next = prony_update(Voigt6{{1, 2, 3, 4, 5, 6}}, old, branch_factors(c, 1.0));
+  EXPECT_EQ(next.h[0][0], std::exp(-1.0) * 2.0);
+  EXPECT_EQ(next.h[0][1], 0.0);
 }
 
 }  // namespace

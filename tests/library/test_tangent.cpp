@@ -43,7 +43,7 @@ TEST(Tangent, ReferenceStateClosedForm) {
   p.constants = TANGENT_EXAMPLE;
   p.dtime = 0.37;
   p.call();
-  const double f = viscous_factor(branch_factors(constants_of(TANGENT_EXAMPLE), 0.37));
+  const double f = viscous_factor(branch_factors(constants_of(TANGENT_EXAMPLE).branches, 0.37));
   const double k = 50.0, w = 1.0 + 0.2;
   EXPECT_NEAR(f, 1.55, vh_test::quoted_tolerance(1.55, 3));
   for (int slot : {0, 2, 5}) {
@@ -70,7 +70,7 @@ TEST(Tangent, WorkedDeformedExampleWithInconsistentJ) {
   p.emec = {0.01, -0.02, 0.03, 0.004, -0.005, 0.006};
   p.vj = 1.02;
   p.call();
-  EXPECT_NEAR(viscous_factor(branch_factors(constants_of(p.constants), 0.1)), 1.30, vh_test::quoted_tolerance(1.30, 3));
+  EXPECT_NEAR(viscous_factor(branch_factors(constants_of(p.constants).branches, 0.1)), 1.30, vh_test::quoted_tolerance(1.30, 3));
   const std::pair<int, double> quoted[] = {{1, 51.8}, {2, 50.8},    {3, 58.8},    {6, 47.8},
                                            {7, -0.458}, {10, 2.17}, {14, -0.035}, {21, 2.07}};
   for (const auto& [slot, value] : quoted)
@@ -141,8 +141,8 @@ Deformed deformed_state(std::mt19937_64& rng, bool consistent) {
   const vh_test::Strain e = vh_test::random_strain(rng, 0.3);
   double vj = vh_test::consistent_j(e) * (consistent ? 1.0 : 1.03);
   d.kin = compute_kinematics(e.data(), vj);
-  d.w = energy_derivatives(d.kin, constants_of(vh_test::FILLED_RUBBER));
-  d.f = viscous_factor(branch_factors(constants_of(vh_test::FILLED_RUBBER), 0.05));
+  d.w = energy_derivatives(d.kin, constants_of(vh_test::FILLED_RUBBER).elastic);
+  d.f = viscous_factor(branch_factors(constants_of(vh_test::FILLED_RUBBER).branches, 0.05));
   return d;
 }
 
@@ -185,7 +185,7 @@ TEST(Tangent, PureVolumeChangeClosedForm) {
   const vh_test::Strain strain{e, e, e, 0, 0, 0};
   double vj = lambda * lambda * lambda;
   const Kinematics kin = compute_kinematics(strain.data(), vj);
-  const EnergyDerivatives w = energy_derivatives(kin, constants_of(vh_test::FILLED_RUBBER));
+  const EnergyDerivatives w = energy_derivatives(kin, constants_of(vh_test::FILLED_RUBBER).elastic);
   EXPECT_NEAR(tangent_scalars(kin, w).p_tilde, k * vj, 1e-12);
   const Tensor4 t_vol = volumetric_tangent(kin, w);
   const Tensor4 t_iso = isochoric_tangent(kin, w);

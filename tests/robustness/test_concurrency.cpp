@@ -62,6 +62,7 @@ struct SharedStorage {
 // Jacobian; each call is an accepted increment, whose state the thread (as
 // the host) carries over for its own columns only.
 std::uint64_t run_points(int thread, const double* elconloc, double* xstateini, double* xstate) {
+  const int kode = -100 - static_cast<int>(vh_test::FILLED_RUBBER.size());
   Digest digest;
   std::array<double, 6> emec{}, stre{};
   std::array<double, 21> stiff{};
@@ -77,7 +78,7 @@ std::uint64_t run_points(int thread, const double* elconloc, double* xstateini, 
     const double dtime = 0.01 * (1 + increment % 5);
     const int icmd = increment % 3 == 0 ? 3 : 0;
     const int ielas = increment % 7 == 0 ? 1 : 0;  // the host's linear predictor now and then
-    umat_(nullptr, &iel, &iint, nullptr, elconloc, emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
+    umat_(nullptr, &iel, &iint, &kode, elconloc, emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &vj,
           nullptr, nullptr, &dtime, nullptr, nullptr, &icmd, &ielas, mi.data(), &nstate, xstateini, xstate,
           stre.data(), stiff.data());
     const std::size_t column = std::size_t(point) * NSTATE;

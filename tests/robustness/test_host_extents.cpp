@@ -40,10 +40,11 @@ struct ExactHost {
   std::vector<double> stre = std::vector<double>(6, GUARD);
   std::vector<double> stiff;
   std::unique_ptr<int> iel, iint, icmd, ielas, nstate;
+  std::unique_ptr<int> kode = std::make_unique<int>(-111);  // -100 - 11 constants
   std::unique_ptr<double> vj, dtime;
 
   void call() {
-    umat_(nullptr, iel.get(), iint.get(), nullptr, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr,
+    umat_(nullptr, iel.get(), iint.get(), kode.get(), elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr,
           nullptr, vj.get(), nullptr, nullptr, dtime.get(), nullptr, nullptr, icmd.get(), ielas.get(), mi.data(),
           nstate.get(), xstateini.data(), xstate.data(), stre.data(), stiff.empty() ? nullptr : stiff.data());
   }

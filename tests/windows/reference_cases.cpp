@@ -103,7 +103,7 @@ struct Point {
   void call() {
     // Everything a host passes, unread arguments included.
     const char amat[81] = "@VISCOHYPER";
-    const int kode = -1, ithermal = 0, ielas = 0;
+    const int kode = -100 - static_cast<int>(constants.size()), ithermal = 0, ielas = 0;
     const std::array<int, 3> mi{mi1, 3, 1};
     const std::array<double, 6> emec0{}, beta{};
     const std::array<double, 9> xokl{1, 0, 0, 0, 1, 0, 0, 0, 1}, xkl = xokl;
