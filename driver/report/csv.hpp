@@ -11,8 +11,12 @@
 namespace viscohyper::driver {
 
 // time, step, E11..E23, S11..S23, sigma11..sigma23, P11, stretch, J,
-// iterations, residual; with state variables also sdv1..sdv24.
-std::vector<std::string> csv_columns(bool with_state_variables);
+// iterations, residual; with temperatures (a case that gives them) also
+// temperature; with state variables also sdv1..sdv24.
+std::vector<std::string> csv_columns(bool with_state_variables, bool with_temperature = false);
+
+// Whether the run passed temperatures (ithermal = 1) to the material.
+bool has_temperatures(const History& history);
 
 void write_csv(std::ostream& out, const History& history, bool with_state_variables);
 
