@@ -2,6 +2,8 @@
 // error a one-line message, a non-zero exit and no output file left behind.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 
 #include "driver_support.hpp"
@@ -89,6 +91,36 @@ TEST(Cli, CsvHasExactlyTheDocumentedColumns) {
   EXPECT_NE(header.find(",residual,sdv1,sdv2,"), std::string::npos);
   EXPECT_EQ(header.substr(header.size() - 6), ",sdv24");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "state.csv"}));
+}
+
+// A case with temperatures gains a temperature column before the state
+// variables, holding t1l of each increment; the other columns keep their places.
+TEST(Cli, CsvOfACaseWithTemperaturesHasTheirColumn) {
+  const ScratchDirectory dir;
+  const auto toml = dir.write("hot.toml", "initial_temperature = 20\n[material]\n"
+                                          "constants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                                          "[[step]]\nmode = \"uniaxial\"\nstretch = 1.2\ntime = 2\nincrements = 4\n"
+                                          "temperature = 60\n");
+  const auto csv = dir.path() / "hot.csv";
+  ASSERT_EQ(run_viscohyper({"run", toml.string(), "--csv", csv.string(), "--state", "--library", library_option()}, dir)
+                .status,
+            0);
+  const std::string text = read_file(csv);
+  const auto columns = csv_columns(true, true);
+  EXPECT_EQ(columns[25], "temperature");
+  EXPECT_EQ(columns[26], "sdv1");
+  EXPECT_NE(header_line(text).find(",residual,temperature,sdv1,"), std::string::npos) << header_line(text);
+  std::vector<double> temperatures;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int k = 0; k <= 25; ++k) std::getline(fields, field, ',');
+    temperatures.push_back(std::stod(field));
+  }
+  EXPECT_EQ(temperatures, (std::vector<double>{20, 30, 40, 50, 60}));
 }
 
 TEST(Cli, EveryExampleRuns) {
