@@ -177,6 +177,26 @@ Json run_json(const RunReport& r) {
               {"run_time_seconds", number(r.seconds)}};
 }
 
+// a_T and the shifted spectrum at each temperature asked for; glassy: a_T
+// and the relaxation times null (infinite).
+Json temperatures_json(const MaterialReport& r) {
+  Json out = Json::array();
+  for (const TemperatureFacts& t : r.temperatures) {
+    Json tau = Json::array(), ratios = Json::array();
+    for (const double x : t.tau) tau.push_back(std::isinf(x) ? Json(nullptr) : number(x));
+    for (std::size_t k = 0; k < t.relaxation_ratio.size(); ++k)
+      ratios.push_back(Json{{"time", number(r.relaxation[k].time)}, {"ratio", number(t.relaxation_ratio[k])}});
+    out.push_back(Json{{"temperature", number(t.temperature)},
+                       {"shift", std::string(shift_kind_name(r.shift.kind))},
+                       {"a_T", t.glassy ? Json(nullptr) : number(std::pow(10.0, t.log10_shift))},
+                       {"log10_a_T", t.glassy ? Json(nullptr) : number(t.log10_shift)},
+                       {"glassy", t.glassy},
+                       {"tau", tau},
+                       {"relaxation_function", ratios}});
+  }
+  return out;
+}
+
 Json info_json(const MaterialReport& r) {
   Json spectrum = Json::array();
   for (const SpectrumBranch& b : r.spectrum)
@@ -213,6 +233,7 @@ Json info_json(const MaterialReport& r) {
                 {"instantaneous_factor", number(r.instantaneous_factor)},
                 {"spectrum", spectrum},
                 {"relaxation_function", relaxation}}},
+              {"temperatures", temperatures_json(r)},
               {"stability",
                {{"criterion", "drucker"},
                 {"scan", {number(STABILITY_SCAN_MIN), number(STABILITY_SCAN_MAX)}},

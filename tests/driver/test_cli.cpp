@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "driver_support.hpp"
@@ -164,6 +166,31 @@ TEST(Cli, InfoExplainsTheConstants) {
     EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
 }
 
+// At each temperature asked for: a_T, the relaxation times and G(t)/G∞ at
+// the spectrum's times, in the text and the JSON; an unshifted material's
+// are the reference ones at every temperature.
+TEST(Cli, InfoAtTemperatures) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"info", "--temperature", "-40,20,80", "--json", "-"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("At temperatures: no temperature shift, a_T = 1 at every temperature"), std::string::npos)
+      << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  const auto& temperatures = json["temperatures"];
+  ASSERT_EQ(temperatures.size(), 3u);
+  const auto& reference = json["viscoelasticity"]["relaxation_function"];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& t = temperatures[k];
+    EXPECT_EQ(t["temperature"], (std::array<double, 3>{-40, 20, 80}[k]));
+    EXPECT_EQ(t["a_T"], 1.0);
+    EXPECT_EQ(t["glassy"], false);
+    EXPECT_EQ(t["relaxation_function"], reference);
+    for (std::size_t n = 0; n < 3; ++n) EXPECT_EQ(t["tau"][n], json["viscoelasticity"]["spectrum"][n]["tau"]);
+  }
+  const Outcome plain = run_viscohyper({"info"}, dir);
+  EXPECT_EQ(plain.out.find("At temperatures"), std::string::npos) << "only when asked for";
+}
+
 struct CliError {
   const char* name;
   std::string case_text;            // written to case.toml when not empty
@@ -302,6 +329,8 @@ TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
       {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},
       {{"run", "--frob"}, "--frob (see viscohyper run --help)"},
       {{"info", "a.toml", "b.toml"}, "b.toml (see viscohyper info --help)"},
+      {{"info", "--temperature", "20,nan"}, "--temperature: must be finite numbers, got \"nan\""},
+      {{"info", "--temperature", "20,hot"}, "--temperature: must be finite numbers, got \"hot\""},
       {{"fit", "data.csv", "--bulk", "-3"}, "--bulk: must be a positive number, got \"-3\" (see viscohyper fit --help)"},
       {{"fit", "data.csv", "--poisson", "0.5"}, "--poisson: must lie between -1 and 0.5 (exclusive), got \"0.5\""},
   };
