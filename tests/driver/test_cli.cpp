@@ -123,6 +123,19 @@ TEST(Cli, CsvOfACaseWithTemperaturesHasTheirColumn) {
     temperatures.push_back(std::stod(field));
   }
   EXPECT_EQ(temperatures, (std::vector<double>{20, 30, 40, 50, 60}));
+
+  // The summary and the JSON say what was passed, and that this material
+  // (no shift) does nothing with it.
+  const Outcome o = run_viscohyper({"run", toml.string(), "--json", "-", "--library", library_option()}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("  T         20 at t = 0, 60 at the end of step 1 (linear in time within a step); passed as t1l "
+                       "with ithermal = 1 (the material has no temperature shift: they change nothing)"),
+            std::string::npos)
+      << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["temperatures"], (nlohmann::json{{"initial", 20.0}, {"step_ends", {60.0}}}));
+  const Outcome plain = run_viscohyper({"run", "--json", "-", "--library", library_option()}, dir);
+  EXPECT_TRUE(nlohmann::json::parse(plain.out)["temperatures"].is_null());
 }
 
 TEST(Cli, EveryExampleRuns) {
