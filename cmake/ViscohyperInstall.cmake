@@ -42,7 +42,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/viscohyper/umat.h ${PROJECT_SOURCE_D
 # Examples and data side by side as in the source tree, folders whole, so the
 # examples' relative paths (fit-treloar/fit.toml -> ../../data/...) hold in
 # an install and an unpacked package alike.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viscohyper/examples)
+# The mesh script of examples/solver/ keeps its execute bit.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viscohyper/examples
+        USE_SOURCE_PERMISSIONS)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viscohyper/data)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   viscohyper::driver::add_fit_command(app);
   viscohyper::driver::add_doctor_command(app);
   viscohyper::driver::add_check_command(app);
+  viscohyper::driver::add_results_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& help_or_version) {

@@ -1,8 +1,10 @@
 // viscohyper check [--library PATH | --material @NAME] [CASE] [--constants ...] [--state-variables N] [--json FILE|-]
+//                  [--convention calculix|abaqus]
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "check/abaqus_check.hpp"
 #include "check/check_report.hpp"
 #include "commands/commands.hpp"
 #include "common/error.hpp"
@@ -20,7 +22,20 @@ struct CheckOptions {
   std::vector<double> constants;
   int state_variables = 0;
   std::string json;
+  std::string convention = "calculix";
 };
+
+// The Abaqus-convention check: its own table of checks.
+void run_abaqus_check(const CheckOptions& options, const check::CheckInput& input) {
+  const auto library_file = options.material.empty() ? library_path(options.library, Convention::abaqus)
+                                                     : library_for_material(options.material);
+  const UmatLibrary library(library_file, Convention::abaqus);
+  const check::AbaqusCheckReport report = check::run_abaqus_checks(library, input);
+  std::cout << check::format_abaqus_check_report(report);
+  if (!report.passed())
+    throw DriverError(library_file.string() + ": " + std::to_string(report.failed()) + " of " +
+                      std::to_string(report.rows.size()) + " checks fail");
+}
 
 void run_check(const CheckOptions& options, bool constants_given, bool state_variables_given) {
   check::CheckRequest request;
@@ -29,6 +44,7 @@ void run_check(const CheckOptions& options, bool constants_given, bool state_var
   if (state_variables_given) request.state_variables = options.state_variables;
   request.material = options.material;
   const check::CheckInput input = check::read_check_input(request);
+  if (options.convention == "abaqus") return run_abaqus_check(options, input);
   const auto library_file =
       options.material.empty() ? library_path(options.library) : library_for_material(options.material);
   const UmatLibrary library(library_file);
@@ -81,8 +97,9 @@ void add_check_command(CLI::App& app) {
       command->add_option("--state-variables", options->state_variables,
                           "State variables per point the library declares (*DEPVAR; default: the deck's or 24)")
           ->type_name("N");
-  command->add_option("--json", options->json, "Write the report as JSON to FILE, or to standard output with -")
+  CLI::Option* json = command->add_option("--json", options->json, "Write the report as JSON to FILE, or to standard output with -")
       ->type_name("FILE|-");
+  add_convention_option(*command, options->convention)->excludes(json);
   command->callback([options, constants, state_variables] {
     run_check(*options, constants->count() > 0, state_variables->count() > 0);
   });

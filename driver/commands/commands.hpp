@@ -8,18 +8,26 @@
 #include <CLI/CLI.hpp>
 
 #include "cases/case.hpp"
+#include "host/umat_library.hpp"
 
 namespace viscohyper::driver {
 
 void add_run_command(CLI::App& app);
 void add_info_command(CLI::App& app);
 void add_check_command(CLI::App& app);
+void add_results_command(CLI::App& app);
 
 // The case file named on the command line, or the embedded default.
 Case load_case(const std::string& path);
 
 // --library PATH, or the library installed beside the program.
 std::filesystem::path library_path(const std::string& option);
+// The same, by default the library of that convention.
+std::filesystem::path library_path(const std::string& option, Convention convention);
+
+// --convention calculix|abaqus: the argument list umat_ is called with.
+CLI::Option* add_convention_option(CLI::App& command, std::string& convention);
+Convention convention_named(const std::string& name);
 
 // Option checks whose messages show the value as given and the bound as
 // written: "--bulk: must be a positive number, got -3".

@@ -15,6 +15,24 @@ std::filesystem::path library_path(const std::string& option) {
   return option.empty() ? default_library_path() : std::filesystem::path(option);
 }
 
+std::filesystem::path library_path(const std::string& option, Convention convention) {
+  return option.empty() ? default_library_path(convention) : std::filesystem::path(option);
+}
+
+CLI::Option* add_convention_option(CLI::App& command, std::string& convention) {
+  return command
+      .add_option("--convention", convention,
+                  "The argument list umat_ is called with: calculix (25 arguments, S and ∂S/∂E; the default, "
+                  "libviscohyper) or abaqus (the UMAT list: Cauchy stress, the Jaumann DDSDDE, PNEWDT, SSE/SCD; "
+                  "by default libviscohyperabaqus)")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"calculix", "abaqus"}));
+}
+
+Convention convention_named(const std::string& name) {
+  return name == "abaqus" ? Convention::abaqus : Convention::calculix;
+}
+
 namespace {
 
 std::optional<double> finite_number(const std::string& text) {

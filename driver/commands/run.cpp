@@ -1,5 +1,6 @@
 // viscohyper run [CASE] [--csv FILE|-] [--plot FILE.png|.svg] [--json FILE|-] [--data FILE] [--state]
 //                [--library PATH | --material @NAME] [--linear-predictor step-start|every-increment]
+//                [--convention calculix|abaqus]
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -33,6 +34,7 @@ struct RunOptions {
   std::string material;  // @NAME: the library a solver would load for it
   bool state = false;
   std::string linear_predictor;  // "", "step-start" or "every-increment"
+  std::string convention = "calculix";
 };
 
 LinearPredictor linear_predictor(const std::string& when) {
@@ -61,9 +63,10 @@ std::string stability_cause(const UmatLibrary& library, const Case& c, const His
 
 void run(const RunOptions& options) {
   const Case c = load_case(options.case_file);
-  const auto library_file =
-      options.material.empty() ? library_path(options.library) : library_for_material(options.material);
-  const UmatLibrary library(library_file);
+  const Convention convention = convention_named(options.convention);
+  const auto library_file = options.material.empty() ? library_path(options.library, convention)
+                                                     : library_for_material(options.material);
+  const UmatLibrary library(library_file, convention);
 
   // Everything that can fail before the run is checked before it, and the
   // outputs exist only as temporary files until all of them are complete.
@@ -194,6 +197,8 @@ void add_run_command(CLI::App& app) {
                       "or every-increment")
       ->type_name("WHEN")
       ->check(CLI::IsMember({"step-start", "every-increment"}));
+  CLI::Option* predictor = command->get_option("--linear-predictor");
+  add_convention_option(*command, options->convention)->excludes(predictor);
   command->add_flag("--state", options->state, "Add the 24 state variables to the CSV as sdv1..sdv24")->needs(csv);
   CLI::Option* library = command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")

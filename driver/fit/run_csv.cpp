@@ -171,10 +171,12 @@ std::optional<std::size_t> off_linear_ramp(const std::vector<RunRow>& samples, s
 }  // namespace
 
 bool is_run_csv_header(const std::vector<std::string_view>& fields) {
-  for (const bool state : {false, true}) {
-    const std::vector<std::string> columns = csv_columns(state);
-    if (std::equal(fields.begin(), fields.end(), columns.begin(), columns.end())) return true;
-  }
+  // Either convention's run: the Abaqus one adds SSE, SCD and cutbacks.
+  for (const Convention convention : {Convention::calculix, Convention::abaqus})
+    for (const bool state : {false, true}) {
+      const std::vector<std::string> columns = csv_columns(state, convention);
+      if (std::equal(fields.begin(), fields.end(), columns.begin(), columns.end())) return true;
+    }
   return false;
 }
 

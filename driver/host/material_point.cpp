@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "host/abaqus_point.hpp"
 #include "material/facts.hpp"
 
 namespace viscohyper::driver {
@@ -35,6 +36,7 @@ PointState reference_state(const Material& material) {
 
 UmatOutput call_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
                      std::vector<double>& xstate) {
+  if (library.convention() == Convention::abaqus) return call_abaqus_umat(library, material, input, xstate);
   static const PointState NO_HISTORY{};
   const PointState& start = input.start ? *input.start : NO_HISTORY;
   const int nstate = material.state_variables;

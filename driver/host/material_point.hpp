@@ -38,6 +38,10 @@ struct PointState {
   // equilibrium iterations accepted for this state (0 when none was free):
   // a held stress is met to this, no closer.
   double equilibrium_tolerance = 0.0;
+  // SSE and SCD per unit reference volume, as an Abaqus-convention library
+  // returned them (zero for the other convention, which has no such outputs).
+  double stored_energy = 0.0;
+  double dissipated_energy = 0.0;
 };
 
 PointState reference_state(const Material& material);
@@ -62,10 +66,15 @@ struct UmatOutput {
   Voigt6 stress{};
   std::array<double, STIFFNESS_COUNT> stiff{};
   double jacobian = 1.0;  // vj after the call (the degenerate-J guard may reset it)
+  // Abaqus convention only: PNEWDT (< 1 asks for a smaller increment), SSE, SCD.
+  double pnewdt = 1.0;
+  double stored_energy = 0.0;
+  double dissipated_energy = 0.0;
 };
 
 // Calls umat_ for element 1, integration point 1, with mi(1) = 1. `xstate`
-// is the scratch end-of-increment array (resized to nstate_).
+// is the scratch end-of-increment array (resized to nstate_). A library
+// loaded for the Abaqus convention is called through call_abaqus_umat.
 UmatOutput call_umat(const UmatLibrary& library, const Material& material, const UmatInput& input,
                      std::vector<double>& xstate);
 

@@ -41,6 +41,8 @@ std::string describe(IncrementFailure failure) {
       return "the tangent of the stress-controlled components is singular";
     case IncrementFailure::inadmissible_strain:
       return "the strain is not one any deformation produces (C not positive definite)";
+    case IncrementFailure::smaller_increment_requested:
+      return "umat_ asked for a smaller increment (PNEWDT < 1)";
   }
   return {};
 }
@@ -58,6 +60,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
                      const std::optional<Voigt6>& free_guess, IncrementResult& result) {
   result.failure = IncrementFailure::none;
   result.calls = 0;
+  result.pnewdt = 1.0;
   result.residuals.clear();
   std::array<int, 6> free{};
   int n = 0;
@@ -104,6 +107,13 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     const UmatOutput out = call_umat(library, material, input, xstate);
     const Voigt6& evaluated = input.strain;
     result.calls = call;
+    // Before the stress is looked at: a library that asks for a cut-back may
+    // leave it unusable. A NaN or non-positive PNEWDT is no request.
+    if (out.pnewdt > 0.0 && out.pnewdt < 1.0) {
+      result.failure = IncrementFailure::smaller_increment_requested;
+      result.pnewdt = out.pnewdt;
+      return;
+    }
     if (!all_finite(out.stress)) {
       result.failure = IncrementFailure::non_finite_stress;
       return;
@@ -147,6 +157,8 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
       result.end.stress = out.stress;
       result.end.deformation_gradient = input.deformation_gradient;
       result.end.jacobian = out.jacobian;
+      result.end.stored_energy = out.stored_energy;
+      result.end.dissipated_energy = out.dissipated_energy;
       return;
     }
     if (n == 0) continue;  // a predictor call with nothing to solve for

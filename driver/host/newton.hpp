@@ -30,13 +30,21 @@ struct IncrementTimes {
   std::optional<double> temperature;
 };
 
-enum class IncrementFailure { none, not_converged, non_finite_stress, singular_tangent, inadmissible_strain };
+enum class IncrementFailure {
+  none,
+  not_converged,
+  non_finite_stress,
+  singular_tangent,
+  inadmissible_strain,
+  smaller_increment_requested,  // PNEWDT < 1 from an Abaqus-convention library
+};
 
 struct IncrementResult {
   IncrementFailure failure = IncrementFailure::none;
   PointState end;                  // the converged state (valid only without failure)
   int calls = 0;                   // umat_ calls of this attempt
   std::vector<double> residuals;   // max |r| after each call, stress units
+  double pnewdt = 1.0;             // the factor asked for with smaller_increment_requested
   bool converged() const { return failure == IncrementFailure::none; }
 };
 
@@ -50,6 +58,8 @@ std::string describe(IncrementFailure failure);
 // With `settings.linear_predictor` the first call is the predictor at the
 // accepted strain; its update also carries the prescribed components' change,
 // K_ff ΔE_f = −r − K_fp ΔE_p, and it never ends the increment.
+// A call that returns PNEWDT < 1 (the Abaqus convention) abandons the
+// attempt at once: the library asks for the increment again, smaller.
 IncrementResult solve_increment(const UmatLibrary& library, const Material& material, const PointState& accepted,
                                 const ControlPoint& control, const IncrementTimes& times,
                                 const NewtonSettings& settings, const std::optional<Voigt6>& free_guess = {});

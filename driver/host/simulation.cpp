@@ -38,6 +38,8 @@ void record_sample(std::vector<Sample>& samples, double time, int step, std::opt
   s.stretch = std::sqrt(1.0 + 2.0 * state.strain[0]);
   if (increment) {
     s.iterations = increment->calls;
+    s.stored_energy = state.stored_energy;
+    s.dissipated_energy = state.dissipated_energy;
     s.residual = increment->residuals.empty() ? 0.0 : increment->residuals.back();
     s.residual_history = ResidualHistory(increment->residuals);
   }
@@ -55,6 +57,7 @@ class HostLoop {
     std::size_t increments = 0;
     for (const Step& step : case_.steps) increments += static_cast<std::size_t>(std::max(step.increments, 0));
     history_.samples.reserve(increments + 1);  // cut-backs may add more
+    history_.convention = library_.convention();
     accepted_ = reference_state(case_.material);
     record_sample(history_.samples, 0.0, 0, case_.initial_temperature, accepted_, nullptr);
     step_start_temperature_ = case_.initial_temperature;
@@ -98,7 +101,8 @@ class HostLoop {
   }
 
   // One increment from fraction s_a to s_b of the step; on failure the
-  // increment is halved, and the halves run one after the other, each
+  // increment is halved (or cut by the factor PNEWDT asked for), and the
+  // parts run one after the other, each
   // committing its own state.
   void advance(const StepPath& path, double s_a, double s_b, int depth) {
     const ControlPoint control = control_at(path, s_b);
@@ -126,12 +130,20 @@ class HostLoop {
       // Swapped, so the old state's storage becomes the next scratch.
       std::swap(accepted_, result.end);
       record_sample(history_.samples, t_b, path.number, times.temperature, accepted_, &result);
+      history_.samples.back().cutbacks = std::exchange(pending_cutbacks_, 0);
       if (progress_) progress_(t_b, end_time_);
       return;
     }
     if (depth >= settings_.max_cutbacks) fail(path, result, t_a, t_b, depth);
     ++history_.cutbacks;
-    const double s_mid = 0.5 * (s_a + s_b);
+    ++pending_cutbacks_;
+    // The library's own factor, as a host of its convention takes it; PNEWDT
+    // > 1 (a larger next increment) is not asked for: increments are the case's.
+    const double factor = result.failure == IncrementFailure::smaller_increment_requested
+                              ? std::max(result.pnewdt, MIN_PNEWDT_FACTOR)
+                              : 0.5;
+    history_.pnewdt_cutbacks += result.failure == IncrementFailure::smaller_increment_requested;
+    const double s_mid = s_a + factor * (s_b - s_a);
     advance(path, s_a, s_mid, depth + 1);
     advance(path, s_mid, s_b, depth + 1);
   }
@@ -146,7 +158,10 @@ class HostLoop {
     if (!result.residuals.empty())
       message += ", residual " + with_unit(format_significant(result.residuals.back(), 3), case_.units.stress) +
                  " after " + std::to_string(result.calls) + " iterations";
-    message += depth > 0 ? " (increment halved " + std::to_string(depth) + " times)" : " (no cut-back allowed)";
+    message += depth == 0 ? " (no cut-back allowed)"
+               : history_.convention == Convention::abaqus
+                   ? " (increment cut back " + std::to_string(depth) + " times)"
+                   : " (increment halved " + std::to_string(depth) + " times)";
     current_.last_sample = history_.samples.size() - 1;
     history_.steps.push_back(current_);
     throw RunNotConverged(located(case_.source, path.step.line, message), std::move(history_));
@@ -162,6 +177,7 @@ class HostLoop {
   PointState accepted_;
   StepRecord current_;  // the step being run
   IncrementResult attempt_;
+  int pending_cutbacks_ = 0;  // since the last converged increment
   struct Trend {
     int step = 0;
     double dtime = 0.0;

@@ -86,8 +86,11 @@ struct Sample {
   double jacobian = 1.0;
   std::optional<double> temperature;  // passed as t1l; none when the case has no temperatures
   int iterations = 0;       // umat_ calls of the converged attempt
+  int cutbacks = 0;         // attempts cut back just before this increment converged
   double residual = 0.0;    // max |r| of the stress-controlled components at convergence
   ResidualHistory residual_history;
+  double stored_energy = 0.0;      // SSE (Abaqus convention)
+  double dissipated_energy = 0.0;  // SCD (Abaqus convention)
   // The first 24 (SDV1..SDV24); zero past the point's nstate_. Held in the
   // sample, as one run records one sample per increment.
   std::array<double, STATE_VARIABLE_COUNT> state_variables{};
@@ -103,7 +106,9 @@ struct StepRecord {
 struct History {
   std::vector<Sample> samples;
   std::vector<StepRecord> steps;
-  int cutbacks = 0;
+  int cutbacks = 0;         // every cut-back, those PNEWDT asked for included
+  int pnewdt_cutbacks = 0;  // by the factor PNEWDT < 1 asked for
+  Convention convention = Convention::calculix;
   int predictor_calls = 0;  // converged increments that began with a linear predictor call
 };
 
@@ -117,9 +122,14 @@ enum class LinearPredictor {
   every_increment,
 };
 
+// The smallest factor a PNEWDT request cuts an increment by at once.
+inline constexpr double MIN_PNEWDT_FACTOR = 0.1;
+
 struct SimulationSettings {
   NewtonSettings newton;
-  int max_cutbacks = 8;  // halvings of one increment before the run stops
+  // Cut-backs of one increment before the run stops: halvings, or the
+  // factor PNEWDT asked for, bounded below by MIN_PNEWDT_FACTOR.
+  int max_cutbacks = 8;
   LinearPredictor linear_predictor = LinearPredictor::off;
 };
 

@@ -11,9 +11,11 @@
 namespace viscohyper::driver {
 
 // time, step, E11..E23, S11..S23, sigma11..sigma23, P11, stretch, J,
-// iterations, residual; with temperatures (a case that gives them) also
-// temperature; with state variables also sdv1..sdv24.
-std::vector<std::string> csv_columns(bool with_state_variables, bool with_temperature = false);
+// iterations, residual; for the Abaqus convention then SSE, SCD (per unit
+// reference volume) and cutbacks; with temperatures (a case that gives
+// them) then temperature; with state variables also sdv1..sdv24.
+std::vector<std::string> csv_columns(bool with_state_variables, Convention convention = Convention::calculix,
+                                     bool with_temperature = false);
 
 // Whether the run passed temperatures (ithermal = 1) to the material.
 bool has_temperatures(const History& history);

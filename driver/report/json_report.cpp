@@ -156,7 +156,7 @@ Json run_json(const RunReport& r) {
                      {"without", without},
                      {"without_stopped", p.without_stopped.empty() ? Json(nullptr) : Json(p.without_stopped)}};
   }
-  return Json{{"schema_version", REPORT_SCHEMA_VERSION},
+  Json run = Json{{"schema_version", REPORT_SCHEMA_VERSION},
               {"command", "run"},
               {"title", r.title},
               {"case", r.source},
@@ -184,6 +184,17 @@ Json run_json(const RunReport& r) {
               {"newton", newton},
               {"linear_predictor", predictor},
               {"run_time_seconds", number(r.seconds)}};
+  // Added for the Abaqus convention only: the other's report keeps its fields.
+  if (r.energy) {
+    run["convention"] = "abaqus";
+    run["newton"]["pnewdt_cutbacks"] = r.pnewdt_cutbacks;
+    run["energy"] = Json{{"work", number(r.energy->work)},
+                         {"stored", number(r.energy->stored)},
+                         {"dissipated", number(r.energy->dissipated)},
+                         {"imbalance", number(r.energy->imbalance())},
+                         {"largest_work", number(r.energy->peak_work)}};
+  }
+  return run;
 }
 
 // a_T and the shifted spectrum at each temperature asked for; glassy: a_T

@@ -580,9 +580,11 @@ RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras
 void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
                  const std::filesystem::path& output, PlotFormat format, const PlotExtras& extras) {
   const RunPlot plot = run_plot(c, history, extras);
-  const std::string& title = plot.title;
-  const std::vector<PlotPanel>& panels = plot.panels;
+  render_panels(plot.title, plot.panels, gnuplot, output, format);
+}
 
+void render_panels(const std::string& title, const std::vector<PlotPanel>& panels,
+                   const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format) {
   PlotScratch scratch("viscohyper-plot-");
   const auto data_path = scratch.make(".dat");
   const auto script_path = scratch.make(".gp");

@@ -111,4 +111,9 @@ RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras
 void render_plot(const Case& c, const History& history, const std::filesystem::path& gnuplot,
                  const std::filesystem::path& output, PlotFormat format, const PlotExtras& extras = {});
 
+// Renders panels side by side under one title into `output`, each with its
+// key placed by place_key: what render_plot does for a run, for any panels.
+void render_panels(const std::string& title, const std::vector<PlotPanel>& panels,
+                   const std::filesystem::path& gnuplot, const std::filesystem::path& output, PlotFormat format);
+
 }  // namespace viscohyper::driver

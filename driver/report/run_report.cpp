@@ -182,6 +182,17 @@ RunReport run_report(const Case& c, const History& history, const RunFacts& fact
   report.end = point_of(history.samples[last], axes);
   report.newton = count_calls(history, 1, last);
   report.cutbacks = history.cutbacks;
+  report.pnewdt_cutbacks = history.pnewdt_cutbacks;
+  if (history.convention == Convention::abaqus) {
+    EnergyBalance energy;
+    for (std::size_t i = 1; i <= last; ++i) {
+      energy.work += stress_work(history, i - 1, i);
+      energy.peak_work = std::max(energy.peak_work, std::abs(energy.work));
+    }
+    energy.stored = history.samples[last].stored_energy;
+    energy.dissipated = history.samples[last].dissipated_energy;
+    report.energy = energy;
+  }
   // No component stress-controlled in any step: one call per increment (two
   // where a predictor call opens it), and no iterations.
   report.every_component_prescribed =

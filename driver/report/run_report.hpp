@@ -86,6 +86,17 @@ struct HardestIncrement {
   std::vector<double> residuals;  // max |r| after each umat_ call
 };
 
+// An Abaqus-convention run's energy balance per unit reference volume: the
+// work ∫ S:dE of the driver's own history (trapezoidal rule) against what
+// the library reports stored (SSE) and dissipated (SCD) at the end.
+struct EnergyBalance {
+  double work = 0.0;
+  double stored = 0.0;      // SSE
+  double dissipated = 0.0;  // SCD
+  double peak_work = 0.0;   // the largest |work| along the run: the scale of the imbalance
+  double imbalance() const { return stored + dissipated - work; }
+};
+
 // The facts of the case, then those of its run.
 struct RunReport : CaseFacts {
   double stress_scale = 1.0;  // of the Newton tolerance: stresses far below it are rounding
@@ -97,6 +108,8 @@ struct RunReport : CaseFacts {
   ResponsePoint peak, end;
   NewtonCounts newton;
   int cutbacks = 0;
+  int pnewdt_cutbacks = 0;                  // of those, asked for by PNEWDT
+  std::optional<EnergyBalance> energy;      // Abaqus convention only
   bool every_component_prescribed = false;  // no Newton iterations at all
   std::optional<HardestIncrement> hardest;  // the increment with the most calls, when it iterated
   std::optional<PredictorFacts> linear_predictor;

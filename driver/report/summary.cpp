@@ -155,6 +155,23 @@ std::string format_run_summary(const RunReport& r) {
       out << (su.empty() ? "" : " " + su) << "\n";
     }
   }
+  if (r.pnewdt_cutbacks > 0) {
+    char line[160];
+    std::snprintf(line, sizeof line, "          %d of the cut-backs asked for by umat_ through PNEWDT < 1\n",
+                  r.pnewdt_cutbacks);
+    out << line;
+  }
+  if (r.energy) {
+    const EnergyBalance& e = *r.energy;
+    const auto energy = [&](double x) { return with_unit(format_significant(x, 6), su); };
+    out << "  energy per unit reference volume: work ∫S:dE " << energy(e.work) << ", SSE + SCD = "
+        << format_significant(e.stored, 6) << " + " << format_significant(e.dissipated, 6) << " = "
+        << energy(e.stored + e.dissipated) << "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "          balance: SSE + SCD − work = %.1e, %.1e of the largest work\n",
+                  e.imbalance(), e.peak_work > 0.0 ? std::abs(e.imbalance()) / e.peak_work : 0.0);
+    out << line;
+  }
   if (r.linear_predictor) {
     const PredictorFacts& p = *r.linear_predictor;
     out << "  linear predictor: " << p.increments << " of " << r.newton.increments

@@ -36,6 +36,9 @@ typedef void (*abaqus_umat_function)(
     const double* dfgrd0, const double* dfgrd1, const int* noel, const int* npt, const int* layer, const int* kspt,
     const int* jstep, const int* kinc, size_t cmname_length);
 
+/* A host that also declares the other convention's umat_ defines
+ * VISCOHYPER_ABAQUS_TYPE_ONLY and takes the function type alone. */
+#ifndef VISCOHYPER_ABAQUS_TYPE_ONLY
 VISCOHYPER_ABAQUS_EXPORT void umat_(
     double* stress, double* statev, double* ddsdde, double* sse, double* spd, double* scd, double* rpl,
     double* ddsddt, double* drplde, double* drpldt, const double* stran, const double* dstran, const double* time,
@@ -44,6 +47,7 @@ VISCOHYPER_ABAQUS_EXPORT void umat_(
     const int* nprops, const double* coords, const double* drot, double* pnewdt, const double* celent,
     const double* dfgrd0, const double* dfgrd1, const int* noel, const int* npt, const int* layer, const int* kspt,
     const int* jstep, const int* kinc, size_t cmname_length);
+#endif
 
 #ifdef __cplusplus
 }

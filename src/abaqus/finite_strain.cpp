@@ -1,5 +1,7 @@
 #include "abaqus/finite_strain.hpp"
 
+#include "entry/constants_layout.hpp"
+
 #include "hyperelastic/kinematics.hpp"
 
 #include <cmath>
@@ -94,20 +96,22 @@ double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e
   double host_j = j;
   const Kinematics kin = compute_kinematics(e.v.data(), host_j);
   const double a = kin.i1_bar - 3.0;
-  const double w = constants.elastic.w1_0 * a + constants.elastic.w1_1 / 2.0 * a * a + constants.elastic.w1_2 / 3.0 * a * a * a +
-                   constants.elastic.w2_0 * (kin.i2_bar - 3.0);
-  const double u = constants.elastic.bulk / 4.0 * (kin.j * kin.j - 1.0 - 2.0 * std::log(kin.j));
+  const ElasticConstants& c = constants.elastic;
+  const double w = c.w1_0 * a + c.w1_1 / 2.0 * a * a + c.w1_2 / 3.0 * a * a * a + c.w2_0 * (kin.i2_bar - 3.0);
+  const double u = c.bulk / 4.0 * (kin.j * kin.j - 1.0 - 2.0 * std::log(kin.j));
   return w + u;
 }
 
-double initial_shear_modulus(const ThreeBranchConstants& constants) { return 2.0 * (constants.elastic.w1_0 + constants.elastic.w2_0); }
+double initial_shear_modulus(const ThreeBranchConstants& constants) {
+  return 2.0 * (constants.elastic.w1_0 + constants.elastic.w2_0);
+}
 
 double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state) {
   const double mu0 = initial_shear_modulus(constants);
   const auto& g = constants.branches.g;
   const auto& tau = constants.branches.tau;
   double sum = 0.0;
-  for (int n = 0; n < 3; ++n)
+  for (int n = 0; n < THREE_BRANCHES; ++n)
     if (g[n] > 0.0 && tau[n] > 0.0) sum += double_contraction(state.h[n], state.h[n]) / (4.0 * g[n] * mu0);
   return sum;
 }
@@ -124,15 +128,11 @@ double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& ne
   return double_contraction(h_mid, de);
 }
 
-bool constants_make_a_material(const ThreeBranchConstants& constants) {
-  const ElasticConstants& e = constants.elastic;
-  const auto& g = constants.branches.g;
-  const auto& tau = constants.branches.tau;
-  const std::array<double, 11> all{e.w1_0, e.w1_1, e.w1_2, e.w2_0, g[0], g[1], g[2], tau[0], tau[1], tau[2], e.bulk};
-  for (double x : all)
-    if (!std::isfinite(x)) return false;
-  return e.bulk > 0.0 && initial_shear_modulus(constants) > 0.0 && g[0] >= 0.0 && g[1] >= 0.0 && g[2] >= 0.0 &&
-         tau[0] >= 0.0 && tau[1] >= 0.0 && tau[2] >= 0.0;
+bool constants_make_a_material(const ThreeBranchConstants& c) {
+  // The library's check (entry/constants_layout), and finite relaxation times.
+  const auto& tau = c.branches.tau;
+  return viscohyper::constants_make_a_material(c) && std::isfinite(tau[0]) && std::isfinite(tau[1]) &&
+         std::isfinite(tau[2]);
 }
 
 }  // namespace viscohyper::abaqus

@@ -4,6 +4,7 @@
 
 #include "abaqus/finite_strain.hpp"
 #include "abaqus/material_step.hpp"
+#include "entry/constants_layout.hpp"
 #include "entry/state.hpp"
 
 #include <algorithm>
@@ -162,10 +163,8 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
     write_failure(stress, ddsdde, pnewdt, *ntens);
     return;
   }
-  // The eleven constants in their order: w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk.
-  const ThreeBranchConstants constants{{props[0], props[1], props[2], props[3], props[10]},
-                                       {THREE_BRANCHES, {props[4], props[5], props[6]}, {props[7], props[8], props[9]}},
-                                       {SHIFT_NONE, 0.0, 0.0, 0.0}};
+  ThreeBranchConstants constants;
+  read_three_branch_constants(props, constants);  // checked below, with the deformation
   const Matrix3 f0 = read_matrix3(dfgrd0);
   const Matrix3 f1 = start_strain_with_trial_deformation(dstran, layout.ntens, f0, read_matrix3(dfgrd1))
                          ? f0

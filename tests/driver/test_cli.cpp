@@ -108,7 +108,7 @@ TEST(Cli, CsvOfACaseWithTemperaturesHasTheirColumn) {
                 .status,
             0);
   const std::string text = read_file(csv);
-  const auto columns = csv_columns(true, true);
+  const auto columns = csv_columns(true, Convention::calculix, true);
   EXPECT_EQ(columns[25], "temperature");
   EXPECT_EQ(columns[26], "sdv1");
   EXPECT_NE(header_line(text).find(",residual,temperature,sdv1,"), std::string::npos) << header_line(text);
@@ -336,7 +336,7 @@ constexpr int USAGE_ERROR_EXIT = 2;  // as the README documents it
 TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
   const ScratchDirectory dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{}, "a command is required: run, info, fit, doctor, check (see viscohyper --help)"},
+      {{}, "a command is required: run, info, fit, doctor, check, results (see viscohyper --help)"},
       {{"frob"}, "\"frob\" is not a command: run, info, fit, doctor"},
       {{"run", "--state"}, "--state requires --csv (see viscohyper run --help)"},
       {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},

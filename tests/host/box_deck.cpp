@@ -1,5 +1,6 @@
 #include "host/box_deck.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
@@ -29,17 +30,56 @@ std::string number(double value) {
 }
 
 struct Grid {
-  std::array<int, 3> points;  // nodes along each axis of the half-element grid (of the element grid: C3D8)
-  int per_element;            // grid steps along an element's edge
+  std::array<int, 3> points;  // nodes along each axis of the half-element grid
 
-  explicit Grid(const BoxDeck& deck) : per_element(deck.quadratic ? 2 : 1) {
-    for (int a = 0; a < 3; ++a) points[a] = per_element * deck.elements[a] + 1;
+  explicit Grid(const BoxDeck& deck) {
+    for (int a = 0; a < 3; ++a) points[a] = 2 * deck.elements[a] + 1;
   }
-  // Node numbers on the full half-element grid: the face and body centres
-  // a 20-node brick has no node at are numbers left unused.
+  // Node numbers on the full half-element grid: the points an element type
+  // has no node at (face and body centres for 20-node bricks, all but the
+  // corners for 8-node ones) are numbers left unused.
   int node(int i, int j, int k) const { return 1 + i + points[0] * (j + points[1] * k); }
-  bool exists(int i, int j, int k) const { return per_element == 1 || (i % 2) + (j % 2) + (k % 2) <= 1; }
+  static bool exists(ElementType type, int i, int j, int k) {
+    const int odd = (i % 2) + (j % 2) + (k % 2);
+    switch (type) {
+      case ElementType::C3D8:
+      case ElementType::C3D8R:
+      case ElementType::C3D8I: return odd == 0;
+      case ElementType::C3D20:
+      case ElementType::C3D20R: return odd <= 1;
+      case ElementType::C3D10: return true;
+    }
+    return false;
+  }
 };
+
+using Point = std::array<int, 3>;
+
+// Kuhn's six tetrahedra of the brick with corners 0 and 2 (half-element
+// units): the paths from (0,0,0) to (2,2,2) along the axes in each order.
+std::vector<std::array<Point, 4>> kuhn_tetrahedra() {
+  std::array<int, 3> order{0, 1, 2};
+  std::vector<std::array<Point, 4>> out;
+  do {
+    std::array<Point, 4> tet{};
+    Point p{0, 0, 0};
+    tet[0] = p;
+    for (int n = 0; n < 3; ++n) {
+      p[order[n]] = 2;
+      tet[n + 1] = p;
+    }
+    // Corners 1, 2, 3 counter-clockwise seen from corner 4: positive volume.
+    const auto edge = [&](int a) { return Point{tet[a][0] - tet[0][0], tet[a][1] - tet[0][1], tet[a][2] - tet[0][2]}; };
+    const Point a = edge(1), b = edge(2), c = edge(3);
+    const int volume = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0]);
+    if (volume < 0) std::swap(tet[1], tet[2]);
+    out.push_back(tet);
+  } while (std::next_permutation(order.begin(), order.end()));
+  return out;
+}
+
+Point midpoint(const Point& a, const Point& b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2}; }
 
 void write_list(std::ostringstream& out, const std::vector<int>& values) {
   // At most 16 entries to a data line.
@@ -60,17 +100,45 @@ BoxDeck bonded_block_deck(const Constants& constants) {
   return deck;
 }
 
-int element_count(const BoxDeck& deck) { return deck.elements[0] * deck.elements[1] * deck.elements[2]; }
+const char* element_name(ElementType type) {
+  switch (type) {
+    case ElementType::C3D8: return "C3D8";
+    case ElementType::C3D8R: return "C3D8R";
+    case ElementType::C3D8I: return "C3D8I";
+    case ElementType::C3D20: return "C3D20";
+    case ElementType::C3D20R: return "C3D20R";
+    case ElementType::C3D10: return "C3D10";
+  }
+  return "";
+}
+
+int points_per_element(ElementType type) {
+  switch (type) {
+    case ElementType::C3D8: return 8;
+    case ElementType::C3D8R: return 1;
+    case ElementType::C3D8I: return 8;
+    case ElementType::C3D20: return 27;
+    case ElementType::C3D20R: return 8;
+    case ElementType::C3D10: return 4;
+  }
+  return 0;
+}
+
+int elements_per_brick(ElementType type) { return type == ElementType::C3D10 ? 6 : 1; }
+
+int element_count(const BoxDeck& deck) {
+  return deck.elements[0] * deck.elements[1] * deck.elements[2] * elements_per_brick(deck.element);
+}
 
 std::string box_deck_text(const BoxDeck& deck) {
   const Grid grid(deck);
   std::ostringstream out;
   out << "*HEADING\n" << deck.heading << "\n*NODE, NSET=NALL\n";
-  std::vector<int> x0, x1, y0, z0, z1;
+  std::vector<int> x0, x1, y0, y1, z0, z1;
   for (int k = 0; k < grid.points[2]; ++k)
     for (int j = 0; j < grid.points[1]; ++j)
       for (int i = 0; i < grid.points[0]; ++i) {
-        if (!grid.exists(i, j, k)) continue;
+        if (!Grid::exists(deck.element, i, j, k)) continue;
         const int id = grid.node(i, j, k);
         const std::array<int, 3> index{i, j, k};
         out << id;
@@ -80,28 +148,42 @@ std::string box_deck_text(const BoxDeck& deck) {
         if (i == 0) x0.push_back(id);
         if (i == grid.points[0] - 1) x1.push_back(id);
         if (j == 0) y0.push_back(id);
+        if (j == grid.points[1] - 1) y1.push_back(id);
         if (k == 0) z0.push_back(id);
         if (k == grid.points[2] - 1) z1.push_back(id);
       }
 
-  out << "*ELEMENT, TYPE=" << (deck.quadratic ? "C3D20R" : "C3D8") << ", ELSET=EALL\n";
-  const std::size_t nodes_per_element = deck.quadratic ? NODE_OFFSETS.size() : 8;
+  out << "*ELEMENT, TYPE=" << element_name(deck.element) << ", ELSET=EALL\n";
+  const auto tetrahedra = kuhn_tetrahedra();
+  // The element number and at most 15 nodes on a line, the rest on the next.
+  const auto write_element = [&](int number, const std::vector<int>& nodes) {
+    out << number;
+    for (std::size_t n = 0; n < nodes.size(); ++n) out << (n == 15 ? ",\n" : ", ") << nodes[n];
+    out << "\n";
+  };
   int element = 0;
   for (int ez = 0; ez < deck.elements[2]; ++ez)
     for (int ey = 0; ey < deck.elements[1]; ++ey)
       for (int ex = 0; ex < deck.elements[0]; ++ex) {
-        out << ++element;
-        const int g = grid.per_element, half = 2 / g;
-        for (std::size_t n = 0; n < nodes_per_element; ++n) {
-          const auto& o = NODE_OFFSETS[n];
-          // The element number and 15 nodes on the first line, 5 on the second.
-          out << (n == 15 ? ",\n" : ", ")
-              << grid.node(g * ex + o[0] / half, g * ey + o[1] / half, g * ez + o[2] / half);
+        const auto at = [&](const Point& o) { return grid.node(2 * ex + o[0], 2 * ey + o[1], 2 * ez + o[2]); };
+        std::vector<int> nodes;
+        if (deck.element == ElementType::C3D10) {
+          // Corners, then the mid-edge nodes 1-2, 2-3, 3-1, 1-4, 2-4, 3-4.
+          constexpr std::array<std::array<int, 2>, 6> EDGES{{{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}}};
+          for (const auto& tet : tetrahedra) {
+            nodes.clear();
+            for (const Point& corner : tet) nodes.push_back(at(corner));
+            for (const auto& [a, b] : EDGES) nodes.push_back(at(midpoint(tet[a], tet[b])));
+            write_element(++element, nodes);
+          }
+          continue;
         }
-        out << "\n";
+        const bool quadratic = deck.element == ElementType::C3D20 || deck.element == ElementType::C3D20R;
+        for (std::size_t n = 0; n < (quadratic ? NODE_OFFSETS.size() : 8); ++n) nodes.push_back(at(NODE_OFFSETS[n]));
+        write_element(++element, nodes);
       }
   const std::vector<std::pair<const char*, const std::vector<int>*>> sets{
-      {"X0", &x0}, {"X1", &x1}, {"Y0", &y0}, {"Z0", &z0}, {"Z1", &z1}};
+      {"X0", &x0}, {"X1", &x1}, {"Y0", &y0}, {"Y1", &y1}, {"Z0", &z0}, {"Z1", &z1}};
   for (const auto& [name, nodes] : sets) {
     out << "*NSET, NSET=" << name << "\n";
     write_list(out, *nodes);
@@ -134,16 +216,18 @@ std::string box_deck_text(const BoxDeck& deck) {
     out << "X0, 1, 1\nY0, 2, 2\nZ0, 3, 3\n";
   else
     out << "Z0, 1, 3\nZ1, 1, 2\n";
+  if (deck.loading == BoxLoading::bonded_compression_quarter) out << "X0, 1, 1\nY0, 2, 2\n";
+  if (deck.loading == BoxLoading::bonded_strip_half) out << "X0, 1, 1\nY0, 2, 2\nY1, 2, 2\n";
 
   for (const BoxStep& step : deck.steps) {
     // DIRECT: every increment the given size, no cut-back.
-    out << "*STEP, NLGEOM, INC=1000\n*STATIC, DIRECT\n"
+    out << "*STEP, NLGEOM, INC=1000\n" << (step.fixed_increments ? "*STATIC, DIRECT\n" : "*STATIC\n")
         << number(step.time / step.increments) << ", " << number(step.time) << "\n";
     if (deck.loading != BoxLoading::free)
       out << "*BOUNDARY\n" << (uniaxial ? "X1, 1, 1, " : "Z1, 3, 3, ") << number(step.displacement) << "\n";
     if (step.temperature) out << "*TEMPERATURE\nNALL, " << number(*step.temperature) << "\n";
     out << "*NODE PRINT, NSET=LOADED, TOTALS=ONLY\nRF\n";
-    out << "*EL PRINT, ELSET=EALL\n" << (deck.print_state_variables ? "S, SDV\n" : "S\n");
+    if (deck.print_stresses) out << "*EL PRINT, ELSET=EALL\n" << (deck.print_state_variables ? "S, SDV\n" : "S\n");
     out << "*END STEP\n";
   }
   return out.str();

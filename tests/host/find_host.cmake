@@ -1,8 +1,8 @@
 # Finds the real solver for the host tests and writes its path to PATH_FILE:
-# VISCOHYPER_HOST when set, else what BUILD_SCRIPT builds (it caches the
-# binary, so a second build is instant). Without either, PATH_FILE is left
-# empty and the tests skip. A build that fails stops here with its log.
-#   cmake -DBUILD_SCRIPT=... -DPATH_FILE=... -P find_host.cmake
+# VISCOHYPER_HOST when set, else what tools/solver builds from ARCHIVE (it
+# caches the binary, so a second build is instant). Without either, PATH_FILE
+# is left empty and the tests skip. A build that fails stops here with its log.
+#   cmake -DSOLVER_SCRIPT=tools/solver -DARCHIVE=... -DPATH_FILE=... -P find_host.cmake
 if(DEFINED ENV{VISCOHYPER_HOST} AND NOT "$ENV{VISCOHYPER_HOST}" STREQUAL "")
   if(NOT EXISTS "$ENV{VISCOHYPER_HOST}")
     message(FATAL_ERROR "VISCOHYPER_HOST names $ENV{VISCOHYPER_HOST}, which does not exist")
@@ -11,14 +11,15 @@ if(DEFINED ENV{VISCOHYPER_HOST} AND NOT "$ENV{VISCOHYPER_HOST}" STREQUAL "")
   message(STATUS "real host: $ENV{VISCOHYPER_HOST} (VISCOHYPER_HOST)")
   return()
 endif()
-if(NOT EXISTS "${BUILD_SCRIPT}")
+if(ARCHIVE STREQUAL "" OR NOT EXISTS "${ARCHIVE}")
   file(WRITE "${PATH_FILE}" "")
-  message(STATUS "no real host: VISCOHYPER_HOST is unset and ${BUILD_SCRIPT} does not exist; the real-host tests are skipped")
+  message(STATUS "no real host: VISCOHYPER_HOST is unset and there is no solver source archive "
+                 "(VISCOHYPER_SOLVER_ARCHIVE: '${ARCHIVE}'); the real-host tests are skipped")
   return()
 endif()
 string(TIMESTAMP started "%s")
-execute_process(COMMAND bash "${BUILD_SCRIPT}" OUTPUT_VARIABLE host ERROR_VARIABLE log RESULT_VARIABLE status
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND bash "${SOLVER_SCRIPT}" "${ARCHIVE}" OUTPUT_VARIABLE host ERROR_VARIABLE log
+                RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(TIMESTAMP finished "%s")
 math(EXPR seconds "${finished} - ${started}")
 if(NOT status EQUAL 0 OR NOT EXISTS "${host}")
@@ -29,7 +30,7 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${host}")
     math(EXPR from "${length} - 3000")
     string(SUBSTRING "${log}" ${from} -1 log)
   endif()
-  message(FATAL_ERROR "building the real host with ${BUILD_SCRIPT} failed (exit ${status}, after ${seconds} s):\n${log}")
+  message(FATAL_ERROR "building the real host with ${SOLVER_SCRIPT} ${ARCHIVE} failed (exit ${status}, after ${seconds} s):\n${log}")
 endif()
 file(WRITE "${PATH_FILE}" "${host}\n")
-message(STATUS "real host: ${host} (${BUILD_SCRIPT}, ${seconds} s)")
+message(STATUS "real host: ${host} (${SOLVER_SCRIPT} ${ARCHIVE}, ${seconds} s)")

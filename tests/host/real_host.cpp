@@ -50,8 +50,8 @@ std::optional<std::filesystem::path> real_host() {
 }
 
 std::string no_host_message() {
-  return "no real host: VISCOHYPER_HOST is unset and " VISCOHYPER_HOST_BUILD_SCRIPT
-         " does not exist; the real-host tests are skipped";
+  return "no real host: VISCOHYPER_HOST is unset and there is no solver source archive "
+         "(VISCOHYPER_SOLVER_ARCHIVE: '" VISCOHYPER_SOLVER_ARCHIVE "'); the real-host tests are skipped";
 }
 
 bool HostRun::finished() const { return log.find("Job finished") != std::string::npos; }
@@ -60,10 +60,18 @@ HostRun run_host(const std::filesystem::path& host, const std::filesystem::path&
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
                  int threads, const std::string& library_name) {
   std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory / "lib");
-  // The name the solver loads for the deck's material (libVISCOHYPER.so for @VISCOHYPER).
-  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / library_name);
+  std::filesystem::create_directories(directory);
   std::ofstream(directory / (job + ".inp"), std::ios::binary) << deck;
+  return run_host_job(host, library, directory, job, threads, library_name);
+}
+
+HostRun run_host_job(const std::filesystem::path& host, const std::filesystem::path& library,
+                     const std::filesystem::path& directory, const std::string& job, int threads,
+                     const std::string& library_name) {
+  // The name the solver loads for the deck's material (libVISCOHYPER.so for @VISCOHYPER).
+  std::filesystem::remove_all(directory / "lib");
+  std::filesystem::create_directories(directory / "lib");
+  std::filesystem::create_symlink(std::filesystem::absolute(library), directory / "lib" / library_name);
 
   HostRun run;
   run.directory = directory;
@@ -124,25 +132,22 @@ std::vector<PrintedTable> read_dat(const std::filesystem::path& file) {
   return tables;
 }
 
-std::vector<IncrementRecord> read_sta(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::vector<IncrementRecord> records;
+std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
+  std::istringstream in(read_file(file));
   std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream header(line); std::getline(header, line, ',');) names.push_back(line);
+  std::vector<CsvRow> rows;
   while (std::getline(in, line)) {
-    // "     1          1     1U    4  0.500000E-01  0.500000E-01  0.500000E-01"
-    const auto f = fields(line);
-    if (f.size() != 7 || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
-    IncrementRecord r;
-    r.step = std::stoi(f[0]);
-    r.increment = std::stoi(f[1]);
-    r.unconverged = f[2].back() == 'U';
-    r.attempts = std::stoi(f[2]);
-    r.iterations = std::stoi(f[3]);
-    r.total_time = std::stod(f[4]);
-    records.push_back(r);
+    CsvRow row;
+    std::istringstream fields(line);
+    std::string field;
+    for (std::size_t n = 0; n < names.size() && std::getline(fields, field, ','); ++n)
+      row[names[n]] = field.empty() ? std::nan("") : std::stod(field);
+    rows.push_back(std::move(row));
   }
-  return records;
+  return rows;
 }
 
 }  // namespace viscohyper::driver::testing

@@ -1,9 +1,11 @@
 // Running the real solver on a deck with this library as @VISCOHYPER, and
-// reading what it prints: the .dat tables (7 significant digits) and the
-// .sta account of the increments.
+// reading its .dat tables with the rounding of each printed number (7
+// significant digits); the .sta is read by the driver's reader
+// (input/solver_output.hpp).
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,12 @@ HostRun run_host(const std::filesystem::path& host, const std::filesystem::path&
                  const std::filesystem::path& directory, const std::string& job, const std::string& deck,
                  int threads, const std::string& library_name = "libVISCOHYPER.so");
 
+// Runs DIRECTORY/JOB.inp as it stands (with the files it includes), the
+// library put on the loader's path as for run_host.
+HostRun run_host_job(const std::filesystem::path& host, const std::filesystem::path& library,
+                     const std::filesystem::path& directory, const std::string& job, int threads,
+                     const std::string& library_name = "libVISCOHYPER.so");
+
 // A number as printed, with half a unit of its last digit: the most its
 // rounding can have moved it.
 struct PrintedValue {
@@ -58,15 +66,9 @@ struct PrintedTable {
 // Throws std::runtime_error naming the file and line it cannot read.
 std::vector<PrintedTable> read_dat(const std::filesystem::path& file);
 
-struct IncrementRecord {
-  int step = 0;
-  int increment = 0;
-  int attempts = 0;
-  bool unconverged = false;  // the attempt marked U
-  int iterations = 0;
-  double total_time = 0.0;
-};
 
-std::vector<IncrementRecord> read_sta(const std::filesystem::path& file);
+// One row of a CSV the driver wrote, by column name; an empty field is NaN.
+using CsvRow = std::map<std::string, double>;
+std::vector<CsvRow> read_csv(const std::filesystem::path& file);
 
 }  // namespace viscohyper::driver::testing

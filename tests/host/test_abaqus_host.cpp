@@ -19,6 +19,7 @@
 #include "driver/driver_support.hpp"
 #include "host/box_deck.hpp"
 #include "host/real_host.hpp"
+#include "input/solver_output.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
@@ -66,7 +67,7 @@ BoxDeck uniaxial_ramp_hold_unload(std::array<double, 3> size, std::array<int, 3>
   deck.heading = "uniaxial tension: ramp, hold, unloading";
   deck.size = size;
   deck.elements = elements;
-  deck.quadratic = quadratic;
+  deck.element = quadratic ? ElementType::C3D20R : ElementType::C3D8;
   deck.constants = FILLED_RUBBER;
   deck.loading = BoxLoading::uniaxial;
   deck.steps = {{20, 1.0, 0.5 * size[0]}, {50, 100.0, 0.5 * size[0]}, {20, 1.0, 0.0}};
@@ -124,12 +125,16 @@ PrintedDifference compare_printed(const std::vector<PrintedTable>& a, const std:
 // What a run did: finished or not, its increments and iterations.
 std::string account(const HostRun& run) {
   std::ostringstream out;
-  std::vector<IncrementRecord> sta;
-  if (std::filesystem::exists(run.file(".sta"))) sta = read_sta(run.file(".sta"));
+  std::vector<StaAttempt> sta;
+  // A run that stopped before its first increment has a .sta without one.
+  if (std::filesystem::exists(run.file(".sta"))) try {
+      sta = read_sta_attempts(run.file(".sta"));
+    } catch (const DriverError&) {
+    }
   int iterations = 0, cutbacks = 0;
-  for (const IncrementRecord& r : sta) {
+  for (const StaAttempt& r : sta) {
     iterations += r.iterations;
-    cutbacks += r.attempts - 1;
+    cutbacks += r.attempt - 1;
   }
   out << (run.finished() ? "finished" : "stopped") << ", " << sta.size() << " increments, " << iterations
       << " iterations, " << cutbacks << " extra attempts";

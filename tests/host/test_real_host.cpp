@@ -14,6 +14,7 @@
 #include "driver/driver_support.hpp"
 #include "host/box_deck.hpp"
 #include "host/real_host.hpp"
+#include "input/solver_output.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
@@ -47,26 +48,6 @@ struct UniaxialStep {
   double time;
   int increments;
 };
-
-// One row of the driver's CSV, by column name.
-using CsvRow = std::map<std::string, double>;
-
-std::vector<CsvRow> read_csv(const std::filesystem::path& file) {
-  std::istringstream in(read_file(file));
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream header(line); std::getline(header, line, ',');) names.push_back(line);
-  std::vector<CsvRow> rows;
-  while (std::getline(in, line)) {
-    CsvRow row;
-    std::istringstream fields(line);
-    std::string field;
-    for (std::size_t n = 0; n < names.size() && std::getline(fields, field, ','); ++n) row[names[n]] = std::stod(field);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 // `viscohyper run` of the uniaxial history, with the state variables.
 std::vector<CsvRow> driver_history(const std::filesystem::path& directory, const std::vector<UniaxialStep>& steps) {
@@ -218,12 +199,12 @@ TEST(RealHost, BondedBlockCompletesItsFixedIncrements) {
   REQUIRE_REAL_HOST(host);
   const HostRun run = run_host(host, library_file(), run_directory("block"), "block", box_deck_text(bonded_block()), 4);
   ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
-  const auto increments = read_sta(run.file(".sta"));
+  const auto increments = read_sta_attempts(run.file(".sta"));
   ASSERT_EQ(increments.size(), 20u);
   std::string iterations;
-  for (const IncrementRecord& r : increments) {
-    EXPECT_EQ(r.attempts, 1) << "increment " << r.increment;
-    EXPECT_FALSE(r.unconverged) << "increment " << r.increment;
+  for (const StaAttempt& r : increments) {
+    EXPECT_EQ(r.attempt, 1) << "increment " << r.increment;
+    EXPECT_TRUE(r.converged) << "increment " << r.increment;
     EXPECT_LE(r.iterations, MAX_BLOCK_ITERATIONS) << "increment " << r.increment;
     iterations += (iterations.empty() ? "" : " ") + std::to_string(r.iterations);
   }
@@ -318,7 +299,8 @@ BoxDeck shifted_cube(int shift, double tau_scale, std::optional<double> temperat
   // 16 constants end a data line: the set's temperature needs a line of its own.
   deck.set_temperature = T_REF;
   deck.initial_temperature = temperature;
-  deck.steps = {BoxStep{5, 0.05, 0.3, temperature}, BoxStep{10, 2.0, 0.3, temperature}};
+  deck.steps = {BoxStep{.increments = 5, .time = 0.05, .displacement = 0.3, .temperature = temperature},
+                BoxStep{.increments = 10, .time = 2.0, .displacement = 0.3, .temperature = temperature}};
   deck.print_state_variables = false;
   return deck;
 }
@@ -382,7 +364,7 @@ TEST(RealHost, FreeHeatingOfAShiftedMaterialLeavesNoStress) {
   BoxDeck deck = shifted_cube(1, 1.0, T_REF);
   deck.loading = BoxLoading::free;
   deck.expansion = ALPHA;
-  deck.steps = {BoxStep{10, 1.0, 0.0, T_REF + HEATING}};
+  deck.steps = {BoxStep{.increments = 10, .time = 1.0, .displacement = 0.0, .temperature = T_REF + HEATING}};
   const HostRun run = run_host(host, library_file(), run_directory("cube-heated"), "cube", box_deck_text(deck), 1);
   ASSERT_TRUE(run.finished()) << "see " << run.file(".log");
   int stresses = 0;

@@ -5,10 +5,24 @@
 # with -DWINE=<wine64> -DWINE_PREFIX=<dir> [-DWINESERVER=<wineserver>].
 include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 
+# A persistent wineserver for the tests of this prefix: one that exits a few
+# seconds after its last client can be met by the next client as it goes
+# ("wine client error:0: recvmsg: Connection reset by peer"), which under a
+# loaded machine failed a test now and then. It daemonizes, so its output goes
+# to a file, not a pipe that would hold execute_process until it exits.
+function(vh_start_persistent_wineserver)
+  if(WINESERVER)
+    vh_wine_environment()
+    execute_process(COMMAND ${WINESERVER} -p OUTPUT_FILE "${WINE_PREFIX}.wineserver.log"
+                    ERROR_FILE "${WINE_PREFIX}.wineserver.log")
+  endif()
+endfunction()
+
 if(ACTION STREQUAL "prefix")
   file(REMOVE "${WINE_PREFIX}.unusable")
   if(EXISTS "${WINE_PREFIX}/system.reg")
     message(STATUS "wine prefix ${WINE_PREFIX} exists")
+    vh_start_persistent_wineserver()
     return()
   endif()
   file(REMOVE_RECURSE "${WINE_PREFIX}")
@@ -26,6 +40,7 @@ if(ACTION STREQUAL "prefix")
     return()
   endif()
   message(STATUS "wine prefix ${WINE_PREFIX} created in ${seconds} s")
+  vh_start_persistent_wineserver()
 elseif(ACTION STREQUAL "run")
   vh_wine_usable(usable)
   if(NOT usable)

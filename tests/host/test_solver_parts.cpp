@@ -1,0 +1,260 @@
+// The parts of examples/solver/ in the real solver, read back through
+// `viscohyper results`, against the reaction histories their README
+// documents; and the element guidance of that README, measured on a bonded
+// pad: every documented number is checked to the digits it shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "driver/driver_support.hpp"
+#include "host/box_deck.hpp"
+#include "host/real_host.hpp"
+#include "input/solver_output.hpp"
+
+namespace viscohyper::driver::testing {
+namespace {
+
+const std::filesystem::path SOURCE_DIR = VISCOHYPER_SOURCE_DIR;
+// The parts' reactions are documented beside them, the element guidance in the main README.
+const std::filesystem::path PARTS_README = SOURCE_DIR / "examples" / "solver" / "README.md";
+const std::filesystem::path MAIN_README = SOURCE_DIR / "README.md";
+// Threads of the solver: its element loop shares them, its equation solver
+// does not, so more only crowd the tests that ctest runs side by side (each
+// test claims two processors of ctest's count).
+constexpr int THREADS = 2;
+
+#define REQUIRE_REAL_HOST(host)                                          \
+  const std::optional<std::filesystem::path> host##_found = real_host(); \
+  if (!host##_found) GTEST_SKIP() << no_host_message();                  \
+  const std::filesystem::path& host = *host##_found
+
+// The cells of the README's table row whose first cell is `key`.
+std::vector<std::string> documented_row(const std::filesystem::path& readme, const std::string& key) {
+  std::istringstream in(read_file(readme));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(' ');
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    if (!cells.empty() && cells[0] == key) return cells;
+  }
+  return {};
+}
+
+// A documented number and the most its rounding hides: half a unit of its
+// last digit. The solver's own results agree far closer than that between
+// machines and thread counts (its sums in another order: 1e-12).
+struct DocumentedNumber {
+  double value = 0.0;
+  double rounding = 0.0;
+};
+
+DocumentedNumber documented_number(const std::string& text) {
+  std::string plain;
+  for (const char c : text)
+    if (c != ',' && c != ' ') plain += c;  // "6,816.4"
+  DocumentedNumber n;
+  n.value = std::stod(plain);
+  const auto point = plain.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(plain.size() - point - 1);
+  n.rounding = 0.5 * std::pow(10.0, -decimals);
+  return n;
+}
+
+// ------------------------------------------------------------- the parts
+
+struct Part {
+  const char* name;
+  std::vector<const char*> files;  // of examples/solver/, copied beside the deck
+  const char* geometry;            // meshed by examples/solver/mesh into NAME-mesh.inp; "" for none
+  const char* force;               // the column of viscohyper results documented
+};
+
+void PrintTo(const Part& part, std::ostream* out) { *out << part.name; }
+
+class SolverParts : public ::testing::TestWithParam<Part> {};
+
+// The times at which the README gives the force: the ends of the three steps.
+constexpr std::array<double, 3> STEP_ENDS{1.0, 101.0, 102.0};
+
+TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
+  REQUIRE_REAL_HOST(host);
+  const Part& part = GetParam();
+  // The folder layout of the repository, so the deck's includes hold.
+  const auto root = std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "parts" / part.name;
+  const auto directory = root / "solver";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(directory);
+  std::filesystem::copy_file(SOURCE_DIR / "examples" / "solver-material.inp", root / "solver-material.inp");
+  for (const char* file : part.files)
+    std::filesystem::copy_file(SOURCE_DIR / "examples" / "solver" / file, directory / file);
+  if (*part.geometry) {
+    platform::ProcessOptions options;
+    options.stdout_file = directory / "mesh.log";
+    options.stderr_file = directory / "mesh.log";
+    const auto bash = platform::find_program("bash");
+    ASSERT_TRUE(bash) << "no bash on PATH to run examples/solver/mesh";
+    const int status = platform::run_process({bash->string(), (SOURCE_DIR / "examples" / "solver" / "mesh").string(),
+                                              (SOURCE_DIR / "examples" / "solver" / part.geometry).string(),
+                                              (directory / (std::string(part.name) + "-mesh.inp")).string()},
+                                             options);
+    ASSERT_EQ(status, 0) << read_file(directory / "mesh.log");
+  }
+  const HostRun run = run_host_job(host, library_file(), directory, part.name, THREADS);
+  ASSERT_TRUE(run.finished()) << "the solver did not finish (exit " << run.status << "), see " << run.file(".log");
+
+  platform::ProcessOptions options;
+  options.stdout_file = directory / "results.log";
+  options.stderr_file = directory / "results.log";
+  const auto csv = directory / (std::string(part.name) + "-results.csv");
+  const int status = platform::run_process({VISCOHYPER_CLI, "results", (directory / part.name).string()}, options);
+  ASSERT_EQ(status, 0) << read_file(directory / "results.log");
+  EXPECT_TRUE(std::filesystem::exists(directory / (std::string(part.name) + "-results.png")));
+  const auto rows = read_csv(csv);
+
+  std::ostringstream measured;
+  measured << "| " << part.name << " | " << part.force;
+  std::vector<double> at_ends;
+  for (const double t : STEP_ENDS) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const CsvRow& r) { return std::abs(r.at("time") - t) < 1e-9 * t; });
+    ASSERT_NE(row, rows.end()) << "no increment ends at t = " << t;
+    at_ends.push_back(row->at(part.force));
+    measured << " | " << format_significant(at_ends.back(), 5);
+  }
+  measured << " |";
+  std::cout << "measured: " << measured.str() << "\n";
+  const auto documented = documented_row(PARTS_README, part.name);
+  ASSERT_EQ(documented.size(), 2 + STEP_ENDS.size()) << "the README has no row for " << part.name
+                                                     << "; measured: " << measured.str();
+  EXPECT_EQ(documented[1], part.force);
+  for (std::size_t n = 0; n < STEP_ENDS.size(); ++n) {
+    const DocumentedNumber d = documented_number(documented[2 + n]);
+    EXPECT_LE(std::abs(at_ends[n] - d.value), d.rounding)
+        << part.force << " at t = " << STEP_ENDS[n] << ": documented " << documented[2 + n] << ", measured "
+        << at_ends[n] << "; the row measured: " << measured.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealHost, SolverParts,
+                         ::testing::Values(Part{"pad", {"pad.inp", "pad-mesh.inp"}, "", "TOP_fz"},
+                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------- element guidance
+
+// A long strip of rubber 40 mm wide and 10 mm thick bonded between two
+// plates, in plane strain (a slice 1 mm long, held along its length on both
+// faces), the half x >= 0 by symmetry; the filled rubber of
+// examples/solver-material.inp (K/mu0 ~ 900); the top plate pressed 0.5 mm
+// (5 %) in 1 s. Meshes of n bricks across the half and n/2 through the
+// thickness. The force is per mm of the strip's length, of the half.
+constexpr Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+
+// `study` names the run's folder, apart for each test: tests run side by side.
+double strip_reaction(const std::filesystem::path& host, const std::string& study, ElementType element, int bricks) {
+  BoxDeck deck;
+  deck.heading = std::string("half of a bonded strip 40 x 10, plane strain, ") + element_name(element) + " " +
+                 std::to_string(bricks) + " x " + std::to_string(bricks / 2) + ", pressed 0.5 mm";
+  deck.size = {20.0, 1.0, 10.0};
+  deck.elements = {bricks, 1, bricks / 2};
+  deck.element = element;
+  deck.constants = FILLED_RUBBER;
+  deck.loading = BoxLoading::bonded_strip_half;
+  deck.print_stresses = false;
+  deck.steps = {{5, 1.0, -0.5, false}};
+  const std::string name = std::string(element_name(element)) + "-" + std::to_string(bricks);
+  const HostRun run = run_host(host, library_file(), std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "strip" / study / name,
+                               "strip", box_deck_text(deck), THREADS);
+  if (!run.finished()) throw std::runtime_error("the solver did not finish, see " + run.file(".log").string());
+  // The pressed plate's force at the end: the last total force printed.
+  return -read_dat_tables(run.file(".dat")).back().rows.front()[2];
+}
+
+// The converged force: Richardson's extrapolation of three meshes, each
+// twice as fine as the one before, of an element that converges smoothly:
+// F0 = F3 - (F2 - F3)^2 / ((F1 - F2) - (F2 - F3)).
+constexpr ElementType REFERENCE_ELEMENT = ElementType::C3D8I;
+constexpr std::array<int, 3> REFERENCE_MESHES{12, 24, 48};
+
+double extrapolated(const std::array<double, 3>& f) {
+  const double d1 = f[0] - f[1], d2 = f[1] - f[2];
+  return f[2] - d2 * d2 / (d1 - d2);
+}
+
+TEST(ElementGuidance, ConvergedForceIsTheExtrapolationOfRefinedMeshes) {
+  REQUIRE_REAL_HOST(host);
+  std::array<double, 3> forces{};
+  for (std::size_t n = 0; n < forces.size(); ++n) forces[n] = strip_reaction(host, "converged", REFERENCE_ELEMENT, REFERENCE_MESHES[n]);
+  const double converged = extrapolated(forces);
+  std::ostringstream measured;
+  measured << "| converged | " << format_significant(converged, 4) << " | " << element_name(REFERENCE_ELEMENT);
+  for (std::size_t n = 0; n < forces.size(); ++n) measured << " " << REFERENCE_MESHES[n] << ": " << format_significant(forces[n], 5);
+  measured << " |";
+  std::cout << "measured: " << measured.str() << "\n";
+  // Smooth convergence from above, each halving taking off less than the one before.
+  EXPECT_GT(forces[0], forces[1]);
+  EXPECT_GT(forces[1] - forces[2], 0.0);
+  EXPECT_LT(forces[1] - forces[2], forces[0] - forces[1]);
+  const auto documented = documented_row(MAIN_README, "converged");
+  ASSERT_EQ(documented.size(), 3u) << "the README has no row for the converged force; measured: " << measured.str();
+  const DocumentedNumber d = documented_number(documented[1]);
+  EXPECT_LE(std::abs(converged - d.value), d.rounding) << "measured: " << measured.str();
+}
+
+// Meshes of each element in the table: a coarse one, 4 bricks through the
+// thickness, and a fine one, 12 through it.
+constexpr int COARSE = 8, FINE = 24;
+// At the fine mesh an element within this of the converged force converges;
+// one still stiffer by more than LOCKS_BEYOND locks.
+constexpr double CONVERGED_WITHIN = 0.04;
+constexpr double LOCKS_BEYOND = 0.10;
+
+std::string verdict(double fine, double converged) {
+  const double excess = fine / converged - 1.0;
+  if (std::abs(excess) <= CONVERGED_WITHIN) return "converges";
+  if (excess > LOCKS_BEYOND) return "locks";
+  return excess > 0.0 ? "too stiff" : "too soft";
+}
+
+class ElementGuidance : public ::testing::TestWithParam<ElementType> {};
+
+TEST_P(ElementGuidance, GivesTheDocumentedForcesAndVerdict) {
+  REQUIRE_REAL_HOST(host);
+  const ElementType element = GetParam();
+  const auto reference = documented_row(MAIN_README, "converged");
+  ASSERT_EQ(reference.size(), 3u) << "the README has no row for the converged force";
+  const double converged = documented_number(reference[1]).value;
+  const std::array<double, 2> forces{strip_reaction(host, "elements", element, COARSE),
+                                     strip_reaction(host, "elements", element, FINE)};
+  const auto percent = [&](double f) { return 100.0 * (f / converged - 1.0); };
+  std::ostringstream measured;
+  measured << "| " << element_name(element);
+  for (const double f : forces)
+    measured << " | " << format_significant(f, 4) << " | " << std::showpos << std::fixed << std::setprecision(1)
+             << percent(f) << std::noshowpos << std::defaultfloat;
+  measured << " | " << verdict(forces[1], converged) << " |";
+  std::cout << "measured: " << measured.str() << "\n";
+  const auto documented = documented_row(MAIN_README, element_name(element));
+  ASSERT_EQ(documented.size(), 6u) << "the README has no row for " << element_name(element)
+                                   << "; measured: " << measured.str();
+  for (std::size_t n = 0; n < forces.size(); ++n) {
+    const DocumentedNumber force = documented_number(documented[1 + 2 * n]);
+    const DocumentedNumber deviation = documented_number(documented[2 + 2 * n]);
+    EXPECT_LE(std::abs(forces[n] - force.value), force.rounding) << "measured: " << measured.str();
+    EXPECT_LE(std::abs(percent(forces[n]) - deviation.value), deviation.rounding) << "measured: " << measured.str();
+  }
+  EXPECT_EQ(documented[5], verdict(forces[1], converged)) << "measured: " << measured.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealHost, ElementGuidance,
+                         ::testing::Values(ElementType::C3D8, ElementType::C3D8R, ElementType::C3D8I,
+                                           ElementType::C3D10, ElementType::C3D20, ElementType::C3D20R),
+                         [](const auto& info) { return std::string(element_name(info.param)); });
+
+}  // namespace
+}  // namespace viscohyper::driver::testing
