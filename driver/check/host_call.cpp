@@ -64,6 +64,8 @@ HostCall::HostCall(const Subject& subject, const CallInput& input, const Layout&
   voj_ = consistent_jacobian(start.strain);
   dtime_ = input.dtime;
   time_ = input.dtime;  // step time at the end of the increment
+  ithermal_ = input.temperature ? 1 : 0;
+  t1l_ = input.temperature.value_or(0.0);
 
   elconloc_ = fenced(subject.constants.size(), 0.0, CONSTANTS_GUARD);
   std::copy(subject.constants.begin(), subject.constants.end(), elconloc_.begin() + FENCE);

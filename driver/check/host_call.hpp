@@ -85,6 +85,8 @@ struct CallInput {
   double dtime = 0.0;
   int icmd = 0;
   int ielas = 0;
+  // t1l, at the end of the increment, with ithermal = 1; none: ithermal = 0.
+  std::optional<double> temperature;
 };
 
 // √det(I + 2E).

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/error.hpp"
+#include "material/description.hpp"
 
 namespace viscohyper::driver::check {
 namespace {
@@ -87,7 +88,8 @@ std::string describe(Deformation deformation, double amount) {
   return {};
 }
 
-std::vector<StartState> ramp(const Subject& subject, Deformation deformation, double amount) {
+std::vector<StartState> ramp(const Subject& subject, Deformation deformation, double amount,
+                             std::optional<double> temperature) {
   std::vector<StartState> states{rest_state(subject)};
   const double from = rest_amount(deformation);
   for (int k = 1; k <= RAMP_INCREMENTS; ++k) {
@@ -96,6 +98,7 @@ std::vector<StartState> ramp(const Subject& subject, Deformation deformation, do
     input.strain = lagrange_strain(deformation_gradient(deformation, a));
     input.start = &states.back();
     input.dtime = RAMP_DTIME;
+    input.temperature = temperature;
     HostCall call(subject, input);
     call.call();
     states.push_back({input.strain, call.state()});
@@ -110,20 +113,66 @@ std::vector<DeformationAmount> checked_deformations() {
           {Deformation::volumetric, 0.9},   {Deformation::general, 0.05},     {Deformation::general, 0.4}};
 }
 
+namespace {
+
+// The shift of the constants; none when they have no layout (the contract
+// check reports those) or no shift.
+TemperatureShift shift_of(const Subject& subject) {
+  try {
+    return decode_constants(subject.constants).shift;
+  } catch (const DriverError&) {
+    return {};
+  }
+}
+
+std::string temperature_label(double t) { return "T = " + format_significant(t, 6); }
+
+std::vector<CheckState> temperature_states(const Subject& subject) {
+  const TemperatureShift shift = shift_of(subject);
+  if (shift.kind == ShiftKind::none) return {};
+  // Above T_ref the branches relax faster, below slower; for WLF half way
+  // to the glassy limit T_ref − c2, for Arrhenius a tenth of the way to
+  // absolute zero −c2 (the same order of a_T for typical constants).
+  const double t_ref = shift.reference;
+  const double below = shift.kind == ShiftKind::wlf ? t_ref - 0.5 * shift.c2 : t_ref - 0.1 * (t_ref + shift.c2);
+  const double above = shift.kind == ShiftKind::wlf ? t_ref + 0.5 * shift.c2 : t_ref + 0.1 * (t_ref + shift.c2);
+  const DeformationAmount deformations[] = {
+      {Deformation::uniaxial, 2.0}, {Deformation::simple_shear, 1.0}, {Deformation::general, 0.4}};
+  std::vector<CheckState> states;
+  for (const auto& [deformation, amount] : deformations) {
+    const Voigt6 strain = lagrange_strain(deformation_gradient(deformation, amount));
+    const std::string name = describe(deformation, amount);
+    for (const double held : {t_ref, below, above}) {
+      const std::vector<StartState> path = ramp(subject, deformation, amount, held);
+      states.push_back({name + " after a ramp at " + temperature_label(held) + ", " + dtime_label(RAMP_DTIME), strain,
+                        path[RAMP_INCREMENTS - 1], RAMP_DTIME, held});
+      // The increment's temperature moves from the start state's to another.
+      const double to = held == t_ref ? above : t_ref;
+      states.push_back({name + " after a ramp at " + temperature_label(held) + ", T to " +
+                            format_significant(to, 6) + " within the increment, " + dtime_label(RAMP_DTIME),
+                        strain, path[RAMP_INCREMENTS - 1], RAMP_DTIME, to});
+    }
+  }
+  return states;
+}
+
+}  // namespace
+
 std::vector<CheckState> standard_states(const Subject& subject) {
   const double dtimes[] = {RAMP_DTIME, 0.0, LONG_DTIME};
   std::vector<CheckState> states;
   const StartState rest = rest_state(subject);
-  for (const double dtime : dtimes) states.push_back({"reference state, " + dtime_label(dtime), {}, rest, dtime});
+  for (const double dtime : dtimes) states.push_back({"reference state, " + dtime_label(dtime), {}, rest, dtime, std::nullopt});
   for (const auto& [deformation, amount] : checked_deformations()) {
     const Voigt6 strain = lagrange_strain(deformation_gradient(deformation, amount));
     const std::vector<StartState> path = ramp(subject, deformation, amount);
     const std::string name = describe(deformation, amount);
     for (const double dtime : dtimes) {
-      states.push_back({name + " in one increment from rest, " + dtime_label(dtime), strain, rest, dtime});
-      states.push_back({name + " after a ramp, " + dtime_label(dtime), strain, path[RAMP_INCREMENTS - 1], dtime});
+      states.push_back({name + " in one increment from rest, " + dtime_label(dtime), strain, rest, dtime, std::nullopt});
+      states.push_back({name + " after a ramp, " + dtime_label(dtime), strain, path[RAMP_INCREMENTS - 1], dtime, std::nullopt});
     }
   }
+  for (CheckState& state : temperature_states(subject)) states.push_back(std::move(state));
   return states;
 }
 
@@ -144,7 +193,7 @@ std::vector<CheckState> path_states(const Subject& subject, const History& histo
     const StepRecord& step = history.steps.at(static_cast<std::size_t>(after.step - 1));
     states.push_back({"step " + std::to_string(after.step) + " (" + std::string(mode_name(step.path.step.mode)) +
                           ") at t = " + format_significant(after.time, 6) + " " + time_unit,
-                      after.strain, std::move(start), after.time - before.time});
+                      after.strain, std::move(start), after.time - before.time, after.temperature});
   }
   return states;
 }

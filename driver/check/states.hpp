@@ -5,6 +5,7 @@
 // with a long one; and the start states of the host's linear predictor call.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ inline constexpr double LONG_DTIME = 1e6;  // every viscous branch relaxed (labe
 
 // The accepted states of a ramp from rest to `amount` in RAMP_INCREMENTS
 // increments of RAMP_DTIME, each carried over as a host does: [0] is rest,
-// [RAMP_INCREMENTS] the end of the ramp.
-std::vector<StartState> ramp(const Subject& subject, Deformation deformation, double amount);
+// [RAMP_INCREMENTS] the end of the ramp. With a temperature, every call
+// passes it (ithermal = 1), so a shifted material's state holds it.
+std::vector<StartState> ramp(const Subject& subject, Deformation deformation, double amount,
+                             std::optional<double> temperature = std::nullopt);
 
 // One increment to evaluate: its end strain (vj = √det C, xkl = U), the
 // accepted state it starts from and its time increment.
@@ -39,6 +42,7 @@ struct CheckState {
   Voigt6 strain{};
   StartState start;
   double dtime = 0.0;
+  std::optional<double> temperature;  // t1l with ithermal = 1; none: ithermal = 0
 };
 
 struct DeformationAmount {
@@ -48,6 +52,10 @@ struct DeformationAmount {
 // The deformations of the check, a small and a large amount of each.
 std::vector<DeformationAmount> checked_deformations();
 
+// With shifted constants (the general layout's shift 1 or 2) also states
+// at temperatures: at T_ref, above and below it (WLF: half way to the
+// glassy limit), each after a ramp held at that temperature, and increments
+// whose temperature changes from the ramp's to another one.
 std::vector<CheckState> standard_states(const Subject& subject);
 
 // The increments of a run of the driver's host loop, each from the accepted

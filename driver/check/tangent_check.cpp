@@ -28,6 +28,7 @@ Evaluation evaluate(const Subject& subject, const CheckState& state, const Voigt
   input.jacobian = held_jacobian;
   input.start = &state.start;
   input.dtime = state.dtime;
+  input.temperature = state.temperature;
   HostCall call(subject, input);
   call.call();
   return {call.stress(), call.stiff()};

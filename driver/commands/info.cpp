@@ -1,4 +1,6 @@
-// viscohyper info [CASE] [--json FILE|-] [--library PATH]
+// viscohyper info [CASE] [--json FILE|-] [--library PATH] [--temperature T[,T...]]
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,7 @@ void add_info_command(CLI::App& app) {
     std::string case_file;
     std::string library;
     std::string json;
+    std::vector<double> temperatures;
   };
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
@@ -32,12 +35,26 @@ void add_info_command(CLI::App& app) {
                       "Write the facts of the report as JSON to FILE ('-': standard output, the text then goes to "
                       "standard error); fields in the README")
       ->type_name("FILE|-");
+  command->add_option("--temperature", options->temperatures,
+                      "Report a_T, the shifted relaxation times and G(t)/G∞ at these temperatures (comma-separated)")
+      ->delimiter(',')
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            char* end = nullptr;
+            const double t = std::strtod(text.c_str(), &end);
+            return end != text.c_str() && *end == '\0' && std::isfinite(t)
+                       ? std::string()
+                       : "must be finite numbers, got \"" + text + "\"";
+          },
+          "", ""))
+      ->type_name("T[,T...]");
   command->callback([options] {
     const Case c = load_case(options->case_file);
     const UmatLibrary library(library_path(options->library));
     StagedOutputs outputs({{"--json", options->json}});
     PendingFile* json = outputs["--json"];
-    const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)));
+    const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)),
+                                                  options->temperatures);
     if (json) {
       json->write([&](std::ostream& out) { out << json_text(info_json(report)); });
       json->commit();

@@ -12,6 +12,8 @@
 #include "platform/text_file.hpp"
 #include "material/law.hpp"
 #include "input/user_material.hpp"
+#include "material/description.hpp"
+#include "doctor/temperature_check.hpp"
 #include "material/validation.hpp"
 #include "platform/platform.hpp"
 #include "doctor/model_check.hpp"
@@ -36,6 +38,7 @@ class Checker {
   }
   // An error of a reader, at the line it names.
   void problem(const DriverError& error) { problem(error.what(), {error.file(), error.line()}); }
+  void add(Finding finding) { findings_.push_back(std::move(finding)); }
 
  private:
   std::vector<Finding>& findings_;
@@ -190,7 +193,7 @@ bool belongs_to_another_library(const DeckMaterial& material) {
   return !takes_our_constant_count(material);
 }
 
-void check_user_material(Checker& check, const DeckMaterial& material, const UmatLibrary* library,
+void check_user_material(Checker& check, const Deck& deck, const DeckMaterial& material, const UmatLibrary* library,
                          const std::optional<InferredUnits>& units) {
   UserMaterial user;
   try {
@@ -252,6 +255,9 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
       if (f.set == k) set_warnings.push_back({f.message(), f.line});
     const std::string where = sets > 1 ? "at temperature " + format_number(*set.temperature) + ": " : "";
     check_constant_set(check, set.values, set_errors, set_warnings, library, where, user.card, units);
+    if (set_errors.empty())
+      for (Finding& finding : check_temperatures(deck, decode_constants(set.values).shift, where, user.card))
+        check.add(std::move(finding));
   }
 
   if (!user.depvar) {
@@ -268,7 +274,7 @@ void check_user_material(Checker& check, const DeckMaterial& material, const Uma
   }
 }
 
-MaterialCheck check_material(const DeckMaterial& material, const std::vector<SearchPlace>& places,
+MaterialCheck check_material(const Deck& deck, const DeckMaterial& material, const std::vector<SearchPlace>& places,
                               const std::filesystem::path& fallback_path, const std::optional<InferredUnits>& units) {
   MaterialCheck report{material.name, material.line.where(), material.line.place(), {}};
   Checker check(report.findings);
@@ -288,7 +294,7 @@ MaterialCheck check_material(const DeckMaterial& material, const std::vector<Sea
     return report;
   }
   std::optional<UmatLibrary> fallback;
-  check_user_material(check, material, library_for_stability(check, library, fallback, fallback_path, report.place),
+  check_user_material(check, deck, material, library_for_stability(check, library, fallback, fallback_path, report.place),
                       units);
   return report;
 }
@@ -341,7 +347,7 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
   const std::optional<InferredUnits> units = infer_units(deck);
   std::vector<std::string> ours;
   for (const DeckMaterial* m : chosen) {
-    report.materials.push_back(check_material(*m, places, fallback, units));
+    report.materials.push_back(check_material(deck, *m, places, fallback, units));
     if (has_user_material(*m) && !belongs_to_another_library(*m)) ours.push_back(upper(m->name));
   }
   // The model around this material: its sections and, as it is

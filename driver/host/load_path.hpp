@@ -44,6 +44,9 @@ struct Step {
   double time = 1.0;
   int increments = 1;
   Spacing spacing = Spacing::linear;
+  // The temperature at the end of the step, reached linearly in time from
+  // where the previous step ended; none: held.
+  std::optional<double> temperature;
   int line = 0;  // of the [[step]] header, for messages
 };
 

@@ -59,7 +59,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     xstateini = padded.data();
   }
 
-  const int iel = 1, iint = 1, ithermal = 0;
+  const int iel = 1, iint = 1, ithermal = input.temperature ? 1 : 0;
   // -100 - the count of constants: how the library learns their layout.
   const int kode = -100 - static_cast<int>(material.constants.size());
   const int mi[3] = {1, 3, 1};
@@ -73,7 +73,7 @@ UmatOutput call_umat(const UmatLibrary& library, const Material& material, const
     }
   const double voj = start.jacobian;
   double vj = input.jacobian;
-  const double t1l = material.temperature;
+  const double t1l = input.temperature.value_or(material.temperature);
   const double dtime = input.dtime;
   const double time = input.step_time;
   const double ttime = input.total_time_start;

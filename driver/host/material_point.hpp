@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <optional>
 #include <vector>
 
 #include "host/tensors.hpp"
@@ -21,7 +22,7 @@ inline constexpr int IELAS_LINEAR_PREDICTOR = VISCOHYPER_IELAS_LINEAR_PREDICTOR;
 struct Material {
   Constants constants;  // their count chooses the layout and kode
   int state_variables = STATE_VARIABLE_COUNT;  // nstate_: at least the layout's (state_variables_needed)
-  double temperature = 0.0;                    // passed as t1l; the material does not read it
+  double temperature = 0.0;                    // t1l when the load path has no temperatures (ithermal 0)
 };
 
 // The stress magnitude that sets absolute tolerances: μ0, or a fraction of K
@@ -59,6 +60,10 @@ struct UmatInput {
   double total_time_start = 0.0;  // ttime: total time at the start of the increment
   int icmd = 0;                   // 0: stress and tangent
   int ielas = 0;                  // IELAS_LINEAR_PREDICTOR: a solver's linear predictor call
+  // The end-of-increment temperature: passed as t1l with ithermal = 1. None:
+  // ithermal = 0 and t1l = material.temperature, as a host without
+  // temperature fields calls.
+  std::optional<double> temperature;
 };
 
 struct UmatOutput {

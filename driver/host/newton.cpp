@@ -103,6 +103,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     input.dtime = times.dtime;
     input.step_time = times.step_time;
     input.total_time_start = times.total_time_start;
+    input.temperature = times.temperature;
     const UmatOutput out = call_umat(library, material, input, xstate);
     const Voigt6& evaluated = input.strain;
     result.calls = call;

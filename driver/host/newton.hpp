@@ -25,6 +25,9 @@ struct IncrementTimes {
   double dtime = 0.0;
   double step_time = 0.0;         // at the end of the increment
   double total_time_start = 0.0;  // at the start of the increment
+  // At the end of the increment, passed as t1l with ithermal = 1; none:
+  // ithermal = 0, the case gives no temperatures.
+  std::optional<double> temperature;
 };
 
 enum class IncrementFailure {

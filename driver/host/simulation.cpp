@@ -15,13 +15,20 @@ double total_time(const LoadPath& path) {
   return t;
 }
 
+std::optional<double> temperature_in_step(std::optional<double> start, const Step& step, double fraction) {
+  if (!start || !step.temperature || fraction <= 0.0) return start;
+  // The end exactly at fraction 1, not start + (end - start) rounded.
+  return fraction >= 1.0 ? *step.temperature : *start + fraction * (*step.temperature - *start);
+}
+
 namespace {
 
 // Filled in place: a sample is a few hundred bytes, one per increment.
-void record_sample(std::vector<Sample>& samples, double time, int step, const PointState& state,
-                   const IncrementResult* increment) {
+void record_sample(std::vector<Sample>& samples, double time, int step, std::optional<double> temperature,
+                   const PointState& state, const IncrementResult* increment) {
   Sample& s = samples.emplace_back();
   s.time = time;
+  s.temperature = temperature;
   s.step = step;
   s.strain = state.strain;
   s.stress = state.stress;
@@ -52,7 +59,8 @@ class HostLoop {
     history_.samples.reserve(increments + 1);  // cut-backs may add more
     history_.convention = library_.convention();
     accepted_ = reference_state(case_.material);
-    record_sample(history_.samples, 0.0, 0, accepted_, nullptr);
+    record_sample(history_.samples, 0.0, 0, case_.initial_temperature, accepted_, nullptr);
+    step_start_temperature_ = case_.initial_temperature;
     for (std::size_t k = 0; k < case_.steps.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const StepPath path = plan_step(case_.steps[k], number, accepted_, case_.material.constants, case_.source);
@@ -65,6 +73,7 @@ class HostLoop {
       current_.last_sample = history_.samples.size() - 1;
       history_.steps.push_back(current_);
       step_start_time_ += path.step.time;
+      step_start_temperature_ = temperature_in_step(step_start_temperature_, path.step, 1.0);
     }
     return std::move(history_);
   }
@@ -98,7 +107,8 @@ class HostLoop {
   void advance(const StepPath& path, double s_a, double s_b, int depth) {
     const ControlPoint control = control_at(path, s_b);
     const double t_a = time_at(path, s_a), t_b = time_at(path, s_b);
-    const IncrementTimes times{t_b - t_a, s_b * path.step.time, t_a};
+    const IncrementTimes times{t_b - t_a, s_b * path.step.time, t_a,
+                               temperature_in_step(step_start_temperature_, path.step, s_b)};
     // Within a step the free strains move smoothly: extrapolating their last
     // change saves an iteration per increment.
     std::optional<Voigt6> guess;
@@ -119,7 +129,7 @@ class HostLoop {
       // xstateini; the failed attempts leave the accepted state untouched.
       // Swapped, so the old state's storage becomes the next scratch.
       std::swap(accepted_, result.end);
-      record_sample(history_.samples, t_b, path.number, accepted_, &result);
+      record_sample(history_.samples, t_b, path.number, times.temperature, accepted_, &result);
       history_.samples.back().cutbacks = std::exchange(pending_cutbacks_, 0);
       if (progress_) progress_(t_b, end_time_);
       return;
@@ -163,6 +173,7 @@ class HostLoop {
   const SimulationSettings& settings_;
   const double end_time_;
   double step_start_time_ = 0.0;
+  std::optional<double> step_start_temperature_;
   PointState accepted_;
   StepRecord current_;  // the step being run
   IncrementResult attempt_;

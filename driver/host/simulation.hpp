@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,16 @@ struct LoadPath {
   Material material;
   Units units;
   std::vector<Step> steps;
+  // The temperature at time 0. With it every call passes ithermal = 1 and
+  // the end-of-increment temperature; without it the steps give none and
+  // every call passes ithermal = 0.
+  std::optional<double> initial_temperature;
 };
+
+// The temperature at `fraction` of a step that starts at `start`: linear in
+// time to the step's temperature, exactly it at fraction 1; none when the
+// path has no temperatures (start is none).
+std::optional<double> temperature_in_step(std::optional<double> start, const Step& step, double fraction);
 
 // Total time of all steps.
 double total_time(const LoadPath& path);
@@ -74,6 +84,7 @@ struct Sample {
   double nominal_11 = 0.0;  // P11
   double stretch = 1.0;     // λ1 = √C11, the stretch of a fibre along direction 1
   double jacobian = 1.0;
+  std::optional<double> temperature;  // passed as t1l; none when the case has no temperatures
   int iterations = 0;       // umat_ calls of the converged attempt
   int cutbacks = 0;         // attempts cut back just before this increment converged
   double residual = 0.0;    // max |r| of the stress-controlled components at convergence

@@ -43,7 +43,7 @@ class Scanner {
     step.target = stretch;
     StepPath path{step, 1, stretch, {}, {}};
     const ControlPoint control = control_at(path, 1.0);
-    IncrementResult result = solve_increment(library_, relaxed_, guess, control, {1.0, 1.0, 0.0}, NewtonSettings{});
+    IncrementResult result = solve_increment(library_, relaxed_, guess, control, {1.0, 1.0, 0.0, std::nullopt}, NewtonSettings{});
     if (!result.converged()) return std::nullopt;
     PathPoint point{std::move(result.end)};
     UmatInput input;

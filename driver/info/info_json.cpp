@@ -1,5 +1,7 @@
 #include "info/info_json.hpp"
 
+#include <cmath>
+
 #include "material/law.hpp"
 #include "report/json_report.hpp"
 
@@ -7,6 +9,26 @@ namespace viscohyper::driver {
 
 using Json = nlohmann::ordered_json;
 using namespace json_values;
+
+// a_T and the shifted spectrum at each temperature asked for; glassy: a_T
+// and the relaxation times null (infinite).
+Json temperatures_json(const MaterialReport& r) {
+  Json out = Json::array();
+  for (const TemperatureFacts& t : r.temperatures) {
+    Json tau = Json::array(), ratios = Json::array();
+    for (const double x : t.tau) tau.push_back(std::isinf(x) ? Json(nullptr) : number(x));
+    for (std::size_t k = 0; k < t.relaxation_ratio.size(); ++k)
+      ratios.push_back(Json{{"time", number(r.relaxation[k].time)}, {"ratio", number(t.relaxation_ratio[k])}});
+    out.push_back(Json{{"temperature", number(t.temperature)},
+                       {"shift", std::string(shift_kind_name(r.shift.kind))},
+                       {"a_T", t.glassy ? Json(nullptr) : number(std::pow(10.0, t.log10_shift))},
+                       {"log10_a_T", t.glassy ? Json(nullptr) : number(t.log10_shift)},
+                       {"glassy", t.glassy},
+                       {"tau", tau},
+                       {"relaxation_function", ratios}});
+  }
+  return out;
+}
 
 Json info_json(const MaterialReport& r) {
   Json spectrum = Json::array();
@@ -44,6 +66,7 @@ Json info_json(const MaterialReport& r) {
                 {"instantaneous_factor", number(r.instantaneous_factor)},
                 {"spectrum", spectrum},
                 {"relaxation_function", relaxation}}},
+              {"temperatures", temperatures_json(r)},
               {"stability",
                {{"criterion", "drucker"},
                 {"scan", {number(STABILITY_SCAN_MIN), number(STABILITY_SCAN_MAX)}},

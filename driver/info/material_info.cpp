@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "material/law.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -26,7 +27,8 @@ std::string range_text(const StretchRange& r) {
 
 }  // namespace
 
-MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability) {
+MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability,
+                               const std::vector<double>& temperatures) {
   const auto& k = c.material.constants;
   MaterialReport r;
   static_cast<CaseFacts&>(r) = case_facts(c);
@@ -47,6 +49,16 @@ MaterialReport material_report(const Case& c, const std::vector<ModeStability>& 
   times.erase(std::unique(times.begin(), times.end()), times.end());
   for (const double t : times) r.relaxation.push_back({t, relaxation_modulus_ratio(r.material, t)});
   r.stability = stability;
+  const MaterialRecord record = decode_constants(k);
+  r.shift = record.shift;
+  for (const double temperature : temperatures) {
+    const MaterialRecord shifted = at_temperature(record, temperature);
+    TemperatureFacts t{temperature, log10_shift_factor(record.shift, temperature), is_glassy(record.shift, temperature),
+                       {}, {}};
+    for (const Branch& b : shifted.branches) t.tau.push_back(b.tau);
+    for (const RelaxationPoint& p : r.relaxation) t.relaxation_ratio.push_back(relaxation_modulus_ratio(shifted, p.time));
+    r.temperatures.push_back(std::move(t));
+  }
   const ReachedStretches reached = reached_by_steps(c.steps);
   if (const auto unstable =
           stability_messages(long_term_stability_within(stability, reached),
@@ -133,6 +145,33 @@ std::string format_material_info(const MaterialReport& r) {
   out << "  G(t)/G∞:";
   for (const RelaxationPoint& p : r.relaxation) out << "  t = " << with_unit(num(p.time), tu) << ": " << num(p.ratio);
   out << "\n";
+
+  if (!r.temperatures.empty()) {
+    out << "\nAt temperatures: ";
+    if (r.shift.kind == ShiftKind::none)
+      out << "no temperature shift, a_T = 1 at every temperature\n";
+    else
+      out << shift_kind_name(r.shift.kind) << " shift about T_ref = " << num(r.shift.reference, 6) << " (c1 = "
+          << num(r.shift.c1, 6) << ", c2 = " << num(r.shift.c2, 6) << "): every τ_n is a_T τ_n at T\n";
+    out << "  (G(t)/G∞ at each temperature in the columns t = ...)\n";
+    // Columns 12 wide, the last unpadded.
+    const auto row = [&out](std::vector<std::string> cells, std::size_t first_width) {
+      std::string line = "  " + pad_to_width(cells.front(), first_width);
+      for (std::size_t k = 1; k < cells.size(); ++k) line += k + 1 < cells.size() ? pad_to_width(cells[k], 12) : cells[k];
+      out << line << "\n";
+    };
+    std::vector<std::string> head{"T", "a_T"};
+    for (std::size_t n = 0; n < r.spectrum.size(); ++n)
+      head.push_back("τ_" + std::to_string(n + 1) + (tu.empty() ? "" : " [" + tu + "]"));
+    for (const RelaxationPoint& p : r.relaxation) head.push_back("t = " + with_unit(num(p.time), tu));
+    row(head, 10);
+    for (const TemperatureFacts& t : r.temperatures) {
+      std::vector<std::string> cells{num(t.temperature, 6), t.glassy ? "∞ (glassy)" : num(std::pow(10.0, t.log10_shift))};
+      for (const double tau : t.tau) cells.push_back(tau == 0.0 ? "off" : std::isinf(tau) ? "∞" : num(tau));
+      for (const double ratio : t.relaxation_ratio) cells.push_back(num(ratio));
+      row(cells, 10);
+    }
+  }
 
   out << "\nStability (" << STABILITY_CRITERION << " for every increment of the logarithmic principal strains, τ the\n"
          "Kirchhoff stress): stretch ranges around λ = 1, checked along the relaxed load path of each mode;\n"

@@ -7,6 +7,7 @@
 
 #include "cases/case.hpp"
 #include "host/stability.hpp"
+#include "material/description.hpp"
 #include "report/case_facts.hpp"
 
 namespace viscohyper::driver {
@@ -25,6 +26,16 @@ struct RelaxationPoint {
   double ratio = 1.0;
 };
 
+// The material at one temperature: a_T, every relaxation time a_T τ_n (0:
+// off; ∞ when glassy), and G(t)/G∞ at the report's relaxation times.
+struct TemperatureFacts {
+  double temperature = 0.0;
+  double log10_shift = 0.0;  // log10 a_T; +∞ when glassy
+  bool glassy = false;       // nothing relaxes: WLF T − T_ref ≤ −c2, Arrhenius at or below absolute zero
+  std::vector<double> tau;   // per branch
+  std::vector<double> relaxation_ratio;  // at MaterialReport::relaxation's times
+};
+
 // The facts of the case (μ0 = G∞), then what they mean; its warnings add a
 // loss of stability inside the stretches the case's steps ask for.
 struct MaterialReport : CaseFacts {
@@ -33,9 +44,14 @@ struct MaterialReport : CaseFacts {
   std::vector<SpectrumBranch> spectrum;
   std::vector<RelaxationPoint> relaxation;
   std::vector<ModeStability> stability;
+  TemperatureShift shift;                    // of the constants
+  std::vector<TemperatureFacts> temperatures;  // those asked for, in the order asked
 };
 
-MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability);
+// `temperatures`: where to report a_T and the shifted spectrum (none: the
+// section is left out).
+MaterialReport material_report(const Case& c, const std::vector<ModeStability>& stability,
+                               const std::vector<double>& temperatures = {});
 std::string format_material_info(const MaterialReport& report);
 
 // material_report and format_material_info in one.

@@ -183,7 +183,7 @@ class CaseReader : MaterialTableReader {
     Case c;
     c.source = source();
     c.title = std::filesystem::path(source()).stem().string();
-    allow_keys(root, "", {"title", "material", "units", "step"});
+    allow_keys(root, "", {"title", "material", "units", "initial_temperature", "step"});
     if (const auto* title = root.get("title")) c.title = text(*title, "title");
     if (const auto* units = root.get("units")) read_units(table_of(*units, "units"), c.units);
     const auto* material = root.get("material");
@@ -191,6 +191,7 @@ class CaseReader : MaterialTableReader {
       fail_at(source(), 0, "missing the [material] table (constants = [" + constant_counts() +
                                " numbers] or deck = \"file.inp\")");
     use_material(read_material_table(table_of(*material, "material")), c);
+    if (const auto* t = root.get("initial_temperature")) c.initial_temperature = number(*t, "initial_temperature");
     const auto* steps = root.get("step");
     if (!steps) {
       use_default_load_path(c);
@@ -202,6 +203,11 @@ class CaseReader : MaterialTableReader {
     if (array->empty()) fail(*steps, "no [[step]] tables: a case needs at least one load step");
     int number = 0;
     for (const auto& node : *array) c.steps.push_back(read_step(*node.as_table(), ++number));
+    for (std::size_t k = 0; k < c.steps.size() && !c.initial_temperature; ++k)
+      if (c.steps[k].temperature)
+        fail(*array->get(k)->as_table()->get("temperature"),
+             "step " + std::to_string(k + 1) + ": temperature needs initial_temperature = T0 at the top of the case "
+             "(the temperature at time 0, from which the step's ramp starts)");
     return c;
   }
 
@@ -274,7 +280,7 @@ class CaseReader : MaterialTableReader {
     }
     for (const auto& [key, node] : table) {
       const auto k = key.str();
-      if (k == "mode" || k == "time" || k == "increments" || k == "spacing") continue;
+      if (k == "mode" || k == "time" || k == "increments" || k == "spacing" || k == "temperature") continue;
       if (std::find(targets.begin(), targets.end(), k) != targets.end()) continue;
       static constexpr std::string_view ALL[] = {"stretch", "shear", "jacobian", "strain", "stress", "measure",
                                                  "control"};
@@ -284,7 +290,7 @@ class CaseReader : MaterialTableReader {
       fail_at(source(), static_cast<int>(key.source().begin.line),
               context + ": " + (other_mode ? "key " + quoted_text(k) + " does not apply to mode " + mode_text
                                            : "unknown key " + quoted_text(k)) +
-                  " (mode " + mode_text + " takes " + allowed + ", with time, increments and spacing)");
+                  " (mode " + mode_text + " takes " + allowed + ", with time, increments, spacing and temperature)");
     }
 
     switch (step.mode) {
@@ -367,6 +373,7 @@ class CaseReader : MaterialTableReader {
       else
         fail(*spacing, context + ": spacing must be \"linear\" or \"log\", got " + describe_value(*spacing));
     }
+    if (const auto* t = table.get("temperature")) step.temperature = number(*t, context + ": temperature");
     return step;
   }
 

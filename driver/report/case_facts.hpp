@@ -2,6 +2,8 @@
 // one place: `run` and `info` (and their JSON) start from these.
 #pragma once
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +26,15 @@ struct CaseFacts {
   // The constants policy's warnings ("file:line: what"), and for a run a loss
   // of stability inside the stretches it reaches.
   std::vector<std::string> warnings;
+  // The temperatures the load path passes (none: ithermal = 0): the one at
+  // time 0 and each step's at its end.
+  std::optional<double> initial_temperature;
+  std::vector<double> step_end_temperatures;
 };
+
+// "20 at t = 0, 60 at the end of step 2 (linear in time within a step);
+// passed as ...", or empty without temperatures.
+std::string describe_temperatures(const CaseFacts& facts);
 
 CaseFacts case_facts(const Case& c);
 

@@ -4,13 +4,18 @@
 
 namespace viscohyper::driver {
 
-std::vector<std::string> csv_columns(bool with_state_variables, Convention convention) {
+bool has_temperatures(const History& history) {
+  return !history.samples.empty() && history.samples.front().temperature.has_value();
+}
+
+std::vector<std::string> csv_columns(bool with_state_variables, Convention convention, bool with_temperature) {
   std::vector<std::string> columns{"time", "step"};
   for (const char* prefix : {"E", "S", "sigma"})
     for (const char* label : VOIGT_LABELS) columns.push_back(std::string(prefix) + label);
   for (const char* name : {"P11", "stretch", "J", "iterations", "residual"}) columns.emplace_back(name);
   if (convention == Convention::abaqus)
     for (const char* name : {"SSE", "SCD", "cutbacks"}) columns.emplace_back(name);
+  if (with_temperature) columns.emplace_back("temperature");
   if (with_state_variables)
     for (int n = 1; n <= STATE_VARIABLE_COUNT; ++n) columns.push_back("sdv" + std::to_string(n));
   return columns;
@@ -18,7 +23,8 @@ std::vector<std::string> csv_columns(bool with_state_variables, Convention conve
 
 void write_csv(std::ostream& out, const History& history, bool with_state_variables) {
   const bool energies = history.convention == Convention::abaqus;
-  const auto columns = csv_columns(with_state_variables, history.convention);
+  const bool with_temperature = has_temperatures(history);
+  const auto columns = csv_columns(with_state_variables, history.convention, with_temperature);
   for (std::size_t k = 0; k < columns.size(); ++k) out << (k ? "," : "") << columns[k];
   out << '\n';
   // Shortest round-trip numbers: a script reading the file gets the doubles back.
@@ -30,6 +36,7 @@ void write_csv(std::ostream& out, const History& history, bool with_state_variab
         << format_number(s.jacobian) << ',' << s.iterations << ',' << format_number(s.residual);
     if (energies)
       out << ',' << format_number(s.stored_energy) << ',' << format_number(s.dissipated_energy) << ',' << s.cutbacks;
+    if (with_temperature) out << ',' << format_number(s.temperature.value_or(0.0));
     if (with_state_variables)
       for (int n = 0; n < STATE_VARIABLE_COUNT; ++n)
         out << ',' << format_number(n < static_cast<int>(s.state_variables.size()) ? s.state_variables[n] : 0.0);

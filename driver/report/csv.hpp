@@ -12,8 +12,13 @@ namespace viscohyper::driver {
 
 // time, step, E11..E23, S11..S23, sigma11..sigma23, P11, stretch, J,
 // iterations, residual; for the Abaqus convention then SSE, SCD (per unit
-// reference volume) and cutbacks; with state variables also sdv1..sdv24.
-std::vector<std::string> csv_columns(bool with_state_variables, Convention convention = Convention::calculix);
+// reference volume) and cutbacks; with temperatures (a case that gives
+// them) then temperature; with state variables also sdv1..sdv24.
+std::vector<std::string> csv_columns(bool with_state_variables, Convention convention = Convention::calculix,
+                                     bool with_temperature = false);
+
+// Whether the run passed temperatures (ithermal = 1) to the material.
+bool has_temperatures(const History& history);
 
 void write_csv(std::ostream& out, const History& history, bool with_state_variables);
 

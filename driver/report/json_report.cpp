@@ -48,6 +48,14 @@ Json load_path(const CaseFacts& r) {
   return r.load_path_origin.empty() ? Json(nullptr) : Json(r.load_path_origin);
 }
 
+// The load path's temperatures, or null when it passes none.
+Json temperatures(const CaseFacts& r) {
+  if (!r.initial_temperature) return nullptr;
+  Json ends = Json::array();
+  for (const double t : r.step_end_temperatures) ends.push_back(number(t));
+  return Json{{"initial", number(*r.initial_temperature)}, {"step_ends", ends}};
+}
+
 }  // namespace json_values
 
 namespace {
@@ -165,6 +173,7 @@ Json run_json(const RunReport& r) {
               {"title", r.title},
               {"case", r.source},
               {"load_path", load_path(r)},
+              {"temperatures", temperatures(r)},
               {"units", units(r.units)},
               {"library", r.library.string()},
               {"material",

@@ -36,6 +36,8 @@ nlohmann::ordered_json constants(const Constants& k);
 nlohmann::ordered_json range(const StretchRange& r);
 // What a case without steps runs instead, or null when it runs its own.
 nlohmann::ordered_json load_path(const CaseFacts& facts);
+// The load path's temperatures, or null when it passes none.
+nlohmann::ordered_json temperatures(const CaseFacts& facts);
 }  // namespace json_values
 
 // Two-space indents, with what fits in a line of 100 characters on one line,

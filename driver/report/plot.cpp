@@ -539,6 +539,25 @@ std::vector<PlotPanel> standard_panels(const Case& c, const History& history, co
   return {time_panel, response};
 }
 
+// The temperature the material was given, on the time axis of the run's
+// time panel (log_x as it has it); none when the case gives no temperatures
+// or holds one.
+std::optional<PlotPanel> temperature_panel(const Case& c, const History& history, bool log_x) {
+  if (history.samples.empty() || !history.samples.front().temperature) return std::nullopt;
+  const double t0 = *history.samples.front().temperature;
+  const bool changes = std::any_of(history.samples.begin(), history.samples.end(),
+                                   [t0](const Sample& s) { return s.temperature.value_or(t0) != t0; });
+  if (!changes) return std::nullopt;
+  PlotPanel panel{"temperature passed to the material", "time t " + time_unit_bracket(c.units), "temperature T",
+                  log_x, "", {}};
+  for (std::size_t k = 0; k < history.steps.size(); ++k)
+    panel.series.push_back({step_points(history, history.steps[k], [](const Sample& s) { return s.time; },
+                                        [t0](const Sample& s) { return s.temperature.value_or(t0); }),
+                            line_style(COLOURS[k % COLOURS.size()]), ""});
+  give_each_step_its_span(panel, history);
+  return panel;
+}
+
 }  // namespace
 
 RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras) {
@@ -553,6 +572,10 @@ RunPlot run_plot(const Case& c, const History& history, const PlotExtras& extras
     plot.panels = cycle_panels(c, history, axes, cycles, extras.measured);
   else
     plot.panels = standard_panels(c, history, axes, extras.measured);
+  if (auto temperatures = temperature_panel(c, history, plot.panels.front().log_x))
+    plot.panels.push_back(std::move(*temperatures));
+  else if (!history.samples.empty() && history.samples.front().temperature)
+    plot.title += " at T = " + format_significant(*history.samples.front().temperature, 6);
   if (!held.empty()) plot.title += " — " + held;
   if (!extras.note.empty()) plot.title += " (" + extras.note + ")";
   return plot;
@@ -572,8 +595,11 @@ void render_panels(const std::string& title, const std::vector<PlotPanel>& panel
   const auto image_path = scratch.make(format == PlotFormat::png ? ".png" : ".svg");
   const auto log_path = scratch.make(".log");
 
+  // Each panel as wide as in the two-panel plot, so a third (the
+  // temperature) widens the image rather than narrowing the others.
+  const int width = PLOT_WIDTH_PX * std::max<int>(2, static_cast<int>(panels.size())) / 2;
   std::ostringstream data, script;
-  script << gnuplot_terminal(format, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, image_path)
+  script << gnuplot_terminal(format, width, PLOT_HEIGHT_PX, image_path)
          << "set multiplot layout 1," << panels.size() << " title " << gnuplot_string(title)
          << " noenhanced font 'Sans,13'\n"
          << "set grid\nset border lw 1.2\nset tics nomirror\n";

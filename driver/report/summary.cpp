@@ -59,6 +59,7 @@ std::string format_run_summary(const RunReport& r) {
       << ", instantaneous/long-term modulus 1 + Σg = " << num(r.instantaneous_factor)
       << (std::ranges::all_of(r.active_branches, [](bool active) { return active; }) ? "" : " (branches with τ > 0)") << "\n";
   if (!r.load_path_origin.empty()) out << "  steps     " << r.load_path_origin << "\n";
+  if (const std::string t = describe_temperatures(r); !t.empty()) out << "  T         " << t << "\n";
   if (su.empty() || tu.empty())
     out << "  units     " << units_statement(r.units) << " (declare them in [units])\n";
   for (const std::string& note : r.notes) out << "  note      " << note << "\n";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -85,6 +86,50 @@ TEST(LibraryCheck, ACorrectMaterialOfAnotherKindPassesWithItsOwnConstantsAndStat
   // A linear stress: the differences are exact to rounding.
   EXPECT_LT(report.tangent.slots[static_cast<std::size_t>(report.tangent.worst_slot())].error, 1e-10);
 }
+
+// The general layout, w1_0, w1_1, w1_2, w2_0, bulk, N, shift, T_ref, c1, c2,
+// then g_n, τ_n per branch, with N branches spread over decades: every check
+// passes, and a shifted one is also checked at temperatures held over the
+// ramp and changing within the increment.
+struct GeneralLayout {
+  const char* name;
+  int branches;
+  int shift;  // 0 none, 1 WLF, 2 Arrhenius
+};
+void PrintTo(const GeneralLayout& c, std::ostream* os) { *os << c.name; }
+class GeneralLayoutCheck : public ::testing::TestWithParam<GeneralLayout> {};
+
+TEST_P(GeneralLayoutCheck, PassesEveryCheckAndShiftedAtTemperatures) {
+  const GeneralLayout& c = GetParam();
+  // WLF 17.44/51.6, Arrhenius E_a/R = 8000 K in degC; T_ref = 20.
+  const double c1 = c.shift == 2 ? 8000.0 : 17.44, c2 = c.shift == 2 ? 273.15 : 51.6;
+  std::vector<double> constants{0.4, -0.04, 0.003, 0.02, 1000.0, double(c.branches), double(c.shift), 20.0, c1, c2};
+  for (int n = 0; n < c.branches; ++n) {
+    constants.push_back(0.3 / c.branches);
+    constants.push_back(std::pow(10.0, n - c.branches / 2.0));
+  }
+  CheckRequest request;
+  request.constants = constants;
+  request.state_variables = 6 + 6 * c.branches + (c.shift ? 2 : 0);
+  const UmatLibrary library(testing::library_file());
+  const CheckReport report = run_checks(library, read_check_input(request));
+  EXPECT_TRUE(report.passed()) << format_check_report(report);
+  std::size_t changing = 0;
+  for (const auto& state : report.tangent.states)
+    changing += state.label.find("within the increment") != std::string::npos;
+  // Three deformations, each at three held temperatures, each also
+  // followed by an increment to another temperature.
+  const std::size_t at_temperatures = c.shift ? 3 * 3 * 2 : 0;
+  EXPECT_EQ(report.tangent.states.size(), 3 + checked_deformations().size() * 6 + at_temperatures);
+  EXPECT_EQ(changing, at_temperatures / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeneralLayoutCheck,
+                         ::testing::Values(GeneralLayout{"one_branch_unshifted", 1, 0},
+                                           GeneralLayout{"one_branch_wlf", 1, 1},
+                                           GeneralLayout{"ten_branches_arrhenius", 10, 2},
+                                           GeneralLayout{"twenty_branches_wlf", 20, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The driver tests' spy is a recorder of host calls, not a conforming
 // material: it ignores iint and iel, leaves its call count in SDV1, writes

@@ -35,7 +35,7 @@ SPY_EXPORT const void* spy_call(int n) { return &calls[static_cast<std::size_t>(
 
 SPY_EXPORT void umat_(const char*, const int*, const int*, const int*, const double*, const double* emec,
                       const double* emec0, const double*, const double*, const double*, const double* xkl, double* vj,
-                      const int*, const double*, const double* dtime, const double* time, const double* ttime,
+                      const int* ithermal, const double* t1l, const double* dtime, const double* time, const double* ttime,
                       const int* icmd, const int* ielas, const int*, const int* nstate_, const double* xstateini,
                       double* xstate, double* stre, double* stiff) {
   viscohyper::spy::SpyCall call{};
@@ -53,6 +53,8 @@ SPY_EXPORT void umat_(const char*, const int*, const int*, const int*, const dou
   call.xstateini_last = xstateini[*nstate_ - 1];
   call.call_id = static_cast<double>(calls.size() + 1);
   call.ielas = *ielas;
+  call.ithermal = *ithermal;
+  call.t1l = *t1l;
   for (int m = 0; m < 9; ++m) call.xkl[m] = xkl[m];
   calls.push_back(call);
 

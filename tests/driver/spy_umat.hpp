@@ -14,6 +14,8 @@ struct SpyCall {
   double call_id;
   int ielas;
   double xkl[9];  // F at the end of the increment, column-major
+  int ithermal;
+  double t1l;
 };
 
 // Increments that change E11 by more than this get a tangent 100 times too stiff.

@@ -54,6 +54,17 @@ TEST(CaseFile, ReadsEveryModeAndItsKeys) {
   EXPECT_EQ(c.steps[8].stress[3], 0.3);
 }
 
+TEST(CaseFile, ReadsTheTemperatureOfEachStep) {
+  const Case c = parse_case("initial_temperature = -10\n" + std::string(MATERIAL) +
+                                "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\ntemperature = 60\n"
+                                "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
+                            "hot.toml");
+  EXPECT_EQ(c.initial_temperature, -10.0);
+  ASSERT_EQ(c.steps.size(), 2u);
+  EXPECT_EQ(c.steps[0].temperature, 60.0);
+  EXPECT_FALSE(c.steps[1].temperature.has_value()) << "held";
+}
+
 TEST(CaseFile, DefaultsWhenOptionalKeysAreLeftOut) {
   const Case c = parse_case(std::string(MATERIAL) + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
                             "dir/ramp.toml");
@@ -61,6 +72,8 @@ TEST(CaseFile, DefaultsWhenOptionalKeysAreLeftOut) {
   EXPECT_EQ(c.units.stress, "") << "undeclared: the units of the constants";
   EXPECT_EQ(c.units.time, "");
   EXPECT_EQ(c.material.state_variables, 24);
+  EXPECT_FALSE(c.initial_temperature.has_value()) << "no temperatures: ithermal = 0";
+  EXPECT_FALSE(c.steps[0].temperature.has_value());
 }
 
 // What spreadsheet-minded editors write: a UTF-8 byte-order mark, CR-LF line ends.
@@ -207,6 +220,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"non_ascii_outside_a_string", with_step("mode = \"uniaxial\"\nstretch = 1.5 λ\n"), 5,
                 "unexpected character \"λ\" outside a string or comment"},
         BadCase{"non_ascii_key", "é = 1\n" + std::string(MATERIAL), 1, "unexpected character \"é\""},
+        BadCase{"step_temperature_without_initial", with_step(RAMP + "temperature = 60\n"), 8,
+                "step 1: temperature needs initial_temperature = T0"},
+        BadCase{"initial_temperature_not_a_number", "initial_temperature = \"hot\"\n" + with_step(RAMP), 1,
+                "initial_temperature must be a number, got \"hot\""},
+        BadCase{"step_temperature_not_finite", "initial_temperature = 20\n" + with_step(RAMP + "temperature = inf\n"),
+                9, "step 1: temperature must be a finite number, got inf"},
         BadCase{"temperature_without_deck", std::string(MATERIAL) + "temperature = 20\n", 3, "needs deck"},
         BadCase{"prony_unknown", std::string(MATERIAL) + "prony = \"relative\"\n", 3,
                 "prony must be \"long-term\" (g_n relative to the long-term modulus, as umat_ takes them) or "

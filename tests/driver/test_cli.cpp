@@ -2,6 +2,10 @@
 // error a one-line message, a non-zero exit and no output file left behind.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "driver_support.hpp"
@@ -102,6 +106,49 @@ TEST(Cli, CsvHasExactlyTheDocumentedColumns) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "state.csv"}));
 }
 
+// A case with temperatures gains a temperature column before the state
+// variables, holding t1l of each increment; the other columns keep their places.
+TEST(Cli, CsvOfACaseWithTemperaturesHasTheirColumn) {
+  const ScratchDirectory dir;
+  const auto toml = dir.write("hot.toml", "initial_temperature = 20\n[material]\n"
+                                          "constants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                                          "[[step]]\nmode = \"uniaxial\"\nstretch = 1.2\ntime = 2\nincrements = 4\n"
+                                          "temperature = 60\n");
+  const auto csv = dir.path() / "hot.csv";
+  ASSERT_EQ(run_viscohyper({"run", toml.string(), "--csv", csv.string(), "--state", "--library", library_option()}, dir)
+                .status,
+            0);
+  const std::string text = read_file(csv);
+  const auto columns = csv_columns(true, Convention::calculix, true);
+  EXPECT_EQ(columns[25], "temperature");
+  EXPECT_EQ(columns[26], "sdv1");
+  EXPECT_NE(header_line(text).find(",residual,temperature,sdv1,"), std::string::npos) << header_line(text);
+  std::vector<double> temperatures;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int k = 0; k <= 25; ++k) std::getline(fields, field, ',');
+    temperatures.push_back(std::stod(field));
+  }
+  EXPECT_EQ(temperatures, (std::vector<double>{20, 30, 40, 50, 60}));
+
+  // The summary and the JSON say what was passed, and that this material
+  // (no shift) does nothing with it.
+  const Outcome o = run_viscohyper({"run", toml.string(), "--json", "-", "--library", library_option()}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("  T         20 at t = 0, 60 at the end of step 1 (linear in time within a step); passed as t1l "
+                       "with ithermal = 1 (the material has no temperature shift: they change nothing)"),
+            std::string::npos)
+      << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["temperatures"], (nlohmann::json{{"initial", 20.0}, {"step_ends", {60.0}}}));
+  const Outcome plain = run_viscohyper({"run", "--json", "-", "--library", library_option()}, dir);
+  EXPECT_TRUE(nlohmann::json::parse(plain.out)["temperatures"].is_null());
+}
+
 TEST(Cli, EveryExampleRuns) {
   std::vector<std::filesystem::path> examples;
   for (const auto& entry : std::filesystem::directory_iterator(VISCOHYPER_EXAMPLES_DIR))
@@ -141,6 +188,31 @@ TEST(Cli, InfoExplainsTheConstants) {
   for (const char* expected : {"μ0 = 2(w1_0 + w2_0) = 0.84 MPa", "K = 1000 MPa", "Poisson's ratio", "0.49958",
                                "1 + Σg = 1.45", "relaxation spectrum", "Drucker", "uniaxial", "equibiaxial", "planar"})
     EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+}
+
+// At each temperature asked for: a_T, the relaxation times and G(t)/G∞ at
+// the spectrum's times, in the text and the JSON; an unshifted material's
+// are the reference ones at every temperature.
+TEST(Cli, InfoAtTemperatures) {
+  const ScratchDirectory dir;
+  const Outcome o = run_viscohyper({"info", "--temperature", "-40,20,80", "--json", "-"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("At temperatures: no temperature shift, a_T = 1 at every temperature"), std::string::npos)
+      << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  const auto& temperatures = json["temperatures"];
+  ASSERT_EQ(temperatures.size(), 3u);
+  const auto& reference = json["viscoelasticity"]["relaxation_function"];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& t = temperatures[k];
+    EXPECT_EQ(t["temperature"], (std::array<double, 3>{-40, 20, 80}[k]));
+    EXPECT_EQ(t["a_T"], 1.0);
+    EXPECT_EQ(t["glassy"], false);
+    EXPECT_EQ(t["relaxation_function"], reference);
+    for (std::size_t n = 0; n < 3; ++n) EXPECT_EQ(t["tau"][n], json["viscoelasticity"]["spectrum"][n]["tau"]);
+  }
+  const Outcome plain = run_viscohyper({"info"}, dir);
+  EXPECT_EQ(plain.out.find("At temperatures"), std::string::npos) << "only when asked for";
 }
 
 struct CliError {
@@ -281,6 +353,8 @@ TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
       {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},
       {{"run", "--frob"}, "--frob (see viscohyper run --help)"},
       {{"info", "a.toml", "b.toml"}, "b.toml (see viscohyper info --help)"},
+      {{"info", "--temperature", "20,nan"}, "--temperature: must be finite numbers, got \"nan\""},
+      {{"info", "--temperature", "20,hot"}, "--temperature: must be finite numbers, got \"hot\""},
       {{"fit", "data.csv", "--bulk", "-3"}, "--bulk: must be a positive number, got \"-3\" (see viscohyper fit --help)"},
       {{"fit", "data.csv", "--poisson", "0.5"}, "--poisson: must lie between -1 and 0.5 (exclusive), got \"0.5\""},
   };

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "common/error.hpp"
 #include "driver_support.hpp"
@@ -346,5 +349,68 @@ TEST(HostLoop, LinearPredictorConvergesToTheSameHistory) {
   }
 }
 
+
+// ------------------------------------------------------------- temperatures
+
+// A case's temperatures as the material receives them: ithermal = 1 and t1l
+// the temperature at the end of the increment, linear in time within a step
+// (at a cut-back's half increments too); without them ithermal = 0 and t1l
+// the material's fixed value, as before.
+struct TemperaturePathCase {
+  std::string name;
+  std::optional<double> initial;
+  std::vector<std::optional<double>> step_ends;  // per step; none: held
+  double stretch;                                // of step 1; past SPY_LARGE_INCREMENT a step cuts back
+  // Expected t1l at total time t (steps of 1 time unit each).
+  std::function<double(double)> expected;
+};
+
+class TemperaturePath : public ::testing::TestWithParam<TemperaturePathCase> {};
+
+TEST_P(TemperaturePath, ReachesTheMaterialAtTheEndOfEachIncrement) {
+  const TemperaturePathCase& p = GetParam();
+  const SpyLibrary spy;
+  std::vector<Step> steps;
+  for (std::size_t k = 0; k < p.step_ends.size(); ++k) {
+    Step s = stretch_step(Mode::uniaxial, k == 0 ? p.stretch : 1.02, 1.0, 4);
+    s.temperature = p.step_ends[k];
+    steps.push_back(s);
+  }
+  Case c = make_case(Constants{1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, steps);
+  c.material.temperature = 7.5;  // what a case without temperatures passes
+  c.initial_temperature = p.initial;
+  const History h = simulate(spy.library(), c);
+  const auto calls = spy.calls();
+  ASSERT_FALSE(calls.empty());
+  for (const spy::SpyCall& call : calls) {
+    const double t_end = call.ttime + call.dtime;
+    EXPECT_EQ(call.ithermal, p.initial ? 1 : 0) << "t = " << t_end;
+    EXPECT_NEAR(call.t1l, p.initial ? p.expected(t_end) : 7.5, 1e-12) << "t = " << t_end;
+  }
+  for (const Sample& s : h.samples) {
+    ASSERT_EQ(s.temperature.has_value(), p.initial.has_value());
+    if (p.initial) {
+      EXPECT_NEAR(*s.temperature, p.expected(s.time), 1e-12) << "sample at t = " << s.time;
+    }
+  }
+  if (p.stretch > 1.0 + 4 * spy::SPY_LARGE_INCREMENT) {
+    EXPECT_GT(h.cutbacks, 0) << "the case is meant to cut back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemperaturePath,
+    ::testing::Values(
+        TemperaturePathCase{"none", std::nullopt, {std::nullopt, std::nullopt}, 1.02, [](double) { return 0.0; }},
+        TemperaturePathCase{"held_initial", 60.0, {std::nullopt, std::nullopt}, 1.02, [](double) { return 60.0; }},
+        TemperaturePathCase{"ramp_then_held", 20.0, {80.0, std::nullopt}, 1.02,
+                            [](double t) { return t <= 1.0 ? 20.0 + 60.0 * t : 80.0; }},
+        TemperaturePathCase{"held_then_ramp_down", 20.0, {std::nullopt, -10.0}, 1.02,
+                            [](double t) { return t <= 1.0 ? 20.0 : 20.0 - 30.0 * (t - 1.0); }},
+        // Step 1's increments are too large for the spy: its halves get the
+        // temperature at their own ends.
+        TemperaturePathCase{"ramp_with_cut_backs", 0.0, {100.0, 50.0}, 1.4,
+                            [](double t) { return t <= 1.0 ? 100.0 * t : 100.0 - 50.0 * (t - 1.0); }}),
+    [](const auto& info) { return info.param.name; });
 }  // namespace
 }  // namespace viscohyper::driver

@@ -231,6 +231,52 @@ TEST(CyclicPlot, ManyCyclesOfOnePeriodShareAnEntry) {
   EXPECT_EQ(entries[1].rfind("steps 13–24 (6 cycles), 0.4 s: ", 0), 0u) << entries[1];
 }
 
+// The temperature gets a panel of its own where it changes, on the time
+// axis of the run's time panel; a held one is named in the title; a case
+// without temperatures plots as before.
+struct TemperaturePlot {
+  const char* name;
+  std::string head;  // before [material]
+  std::string second_step_extra;
+  std::size_t panels;
+  const char* title_fragment;  // nullptr: none expected
+};
+void PrintTo(const TemperaturePlot& p, std::ostream* os) { *os << p.name; }
+class TemperaturePlots : public ::testing::TestWithParam<TemperaturePlot> {};
+
+TEST_P(TemperaturePlots, ShowTheTemperatureWhereItChanges) {
+  const TemperaturePlot& p = GetParam();
+  const Case c = parse_case(p.head + "[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
+                                     "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 0.05\nincrements = 5\n"
+                                     "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 100\nincrements = 20\n"
+                                     "spacing = \"log\"\n" + p.second_step_extra,
+                            "t.toml");
+  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  ASSERT_EQ(plot.panels.size(), p.panels);
+  if (p.title_fragment) {
+    EXPECT_TRUE(has(plot.title, p.title_fragment)) << plot.title;
+  } else {
+    EXPECT_FALSE(has(plot.title, " at T = ")) << plot.title;
+  }
+  if (p.panels == 3) {
+    const PlotPanel& temperature = plot.panels[2];
+    EXPECT_EQ(temperature.y_label, "temperature T");
+    EXPECT_EQ(temperature.log_x, plot.panels[0].log_x);
+    EXPECT_EQ(temperature.x_tics, plot.panels[0].x_tics) << "the same time axis";
+    ASSERT_EQ(temperature.series.size(), 2u);
+    EXPECT_EQ(temperature.series[0].points.front().second, 20.0);
+    EXPECT_EQ(temperature.series[1].points.back().second, 70.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemperaturePlots,
+    ::testing::Values(TemperaturePlot{"none", "", "", 2, nullptr},
+                      TemperaturePlot{"held", "initial_temperature = 40\n", "", 2, " at T = 40"},
+                      TemperaturePlot{"ramp_in_the_hold", "initial_temperature = 20\n", "temperature = 70\n", 3,
+                                      nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PlotUnits, AreTheDeclaredOnesOrSayWhoseTheyAre) {
   const Case declared = read_case_file(EXAMPLES / "relaxation.toml");
   EXPECT_EQ(run_plot(declared, simulate(material_library(), declared)).panels[0].x_label, "time t [s]");

@@ -8,6 +8,7 @@
 #include "fit_support.hpp"
 #include "doctor/model_check.hpp"
 #include "doctor/setup_check.hpp"
+#include "doctor/temperature_check.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -365,6 +366,72 @@ TEST(UnitInference, ShearModulusAgainstARubbersInTheInferredUnits) {
     EXPECT_NE(finding.text.find("model.inp:2 fits"), std::string::npos) << finding.text;
   }
 }
+
+}  // namespace
+}  // namespace viscohyper::driver
+
+namespace viscohyper::driver {
+namespace {
+
+// The temperature fields a deck gives a shifted material, as the solver
+// reads them: the node or set, then the temperature.
+struct TemperatureFields {
+  const char* name;
+  std::string cards;  // after the material
+  TemperatureShift shift;
+  Severity severity;     // of the last finding; ok when only the range is reported
+  std::size_t findings;  // 0: none at all (unshifted)
+  const char* fragment;
+  int line;  // of the last finding's place (the *USER MATERIAL card's for the deck as a whole)
+};
+void PrintTo(const TemperatureFields& c, std::ostream* os) { *os << c.name; }
+class DeckTemperatureFields : public ::testing::TestWithParam<TemperatureFields> {};
+
+// WLF 17.44/51.6 about T_ref = 20 (glassy at T <= -31.6; at 60,
+// log10 a_T = -17.44 * 40/91.6 = -7.616), Arrhenius with
+// E_a/R = 8000 K about 20 degC (c2 = 273.15: absolute zero at -273.15).
+const TemperatureShift WLF{ShiftKind::wlf, 20.0, 17.44, 51.6};
+const TemperatureShift ARRHENIUS{ShiftKind::arrhenius, 20.0, 8000.0, 273.15};
+constexpr int USER_MATERIAL_LINE = 2;
+
+TEST_P(DeckTemperatureFields, AreReadAndJudged) {
+  const TemperatureFields& c = GetParam();
+  const Deck deck = testing::deck_of("*MATERIAL, NAME=@VISCOHYPER\n*USER MATERIAL, CONSTANTS=12\n1, 2\n" + c.cards);
+  const DeckPlace card{"model.inp", USER_MATERIAL_LINE};
+  const std::vector<Finding> findings = check_temperatures(deck, c.shift, "", card);
+  ASSERT_EQ(findings.size(), c.findings);
+  if (findings.empty()) return;
+  const Finding& last = findings.back();
+  EXPECT_EQ(last.severity, c.severity) << last.text;
+  EXPECT_NE(last.text.find(c.fragment), std::string::npos) << last.text;
+  EXPECT_EQ(last.place.line, c.line) << last.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeckTemperatureFields,
+    ::testing::Values(
+        TemperatureFields{"unshifted_says_nothing", "", TemperatureShift{}, Severity::ok, 0, "", 0},
+        TemperatureFields{"none_given", "*STEP\n*STATIC\n*END STEP\n", WLF, Severity::warning, 1,
+                          "the deck gives no temperatures", USER_MATERIAL_LINE},
+        TemperatureFields{"initial_and_step", "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, 20.\n*STEP\n"
+                                              "*TEMPERATURE\nNALL, 60.\n*END STEP\n",
+                          WLF, Severity::ok, 1, "T = 20 (a_T = 1) to 60 (a_T = 2.42e-08), 2 values, none glassy",
+                          USER_MATERIAL_LINE},
+        // The initial conditions of another field are not temperatures.
+        TemperatureFields{"other_initial_conditions", "*INITIAL CONDITIONS, TYPE=STRESS\nEALL, 1, -40., 0, 0\n",
+                          WLF, Severity::warning, 1, "gives no temperatures", USER_MATERIAL_LINE},
+        TemperatureFields{"type_in_lower_case", "*Initial Conditions, type=temperature\nNALL, 25\n", WLF, Severity::ok,
+                          1, "T = 25", USER_MATERIAL_LINE},
+        TemperatureFields{"wlf_at_the_glassy_limit", "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, 20.\n*STEP\n"
+                                                     "*TEMPERATURE\nNALL, -31.6\n*END STEP\n",
+                          WLF, Severity::warning, 1, "model.inp:8: T = -31.6 reaches the WLF glassy limit", 8},
+        TemperatureFields{"wlf_below_it", "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, -50\n", WLF, Severity::warning,
+                          1, "T − T_ref ≤ −c2 = -51.6", 5},
+        TemperatureFields{"arrhenius_just_above_absolute_zero", "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, -273\n",
+                          ARRHENIUS, Severity::ok, 1, "T = -273", USER_MATERIAL_LINE},
+        TemperatureFields{"arrhenius_at_absolute_zero", "*INITIAL CONDITIONS, TYPE=TEMPERATURE\nNALL, -273.15\n",
+                          ARRHENIUS, Severity::warning, 1, "at or below absolute zero", 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace viscohyper::driver

@@ -47,7 +47,7 @@ TEST_P(HostIncrements, AllocateNothingOnceTheBuffersHaveGrown) {
   auto run = [&](int first, int last) {
     for (int n = first; n < last; ++n) {
       const double s_a = double(n) / increments, s_b = double(n + 1) / increments;
-      const IncrementTimes times{s_b - s_a, s_b, s_a};
+      const IncrementTimes times{s_b - s_a, s_b, s_a, std::nullopt};
       solve_increment(library, material, accepted, control_at(path, s_b), times, settings, {}, result);
       if (!result.converged()) return false;
       calls += result.calls;

@@ -78,7 +78,7 @@ class HostRun {
     double previous = 0.0;
     for (const double fraction : increment_fractions(path.step)) {
       const IncrementTimes times{(fraction - previous) * step.time, fraction * step.time,
-                                 time_ + previous * step.time};
+                                 time_ + previous * step.time, std::nullopt};
       IncrementResult result = solve_increment(library(), material_, accepted_, control_at(path, fraction), times,
                                                NewtonSettings{});
       if (!result.converged()) throw std::runtime_error("increment failed: " + describe(result.failure));
