@@ -1,4 +1,4 @@
-// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
+// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint] [--stable]
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
@@ -23,6 +23,7 @@ struct FitOptions {
   std::string residual;
   std::optional<double> bulk, poisson;
   bool joint = false;
+  bool stable = false;
   bool allow_unstable = false;
   Units units;
   std::vector<std::string> columns;
@@ -71,6 +72,7 @@ void fit(const FitOptions& options) {
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
   settings.joint = options.joint;
+  settings.stable = options.stable;
   const UmatLibrary library(library_path(options.library));
 
   // Outputs are checked and opened as temporary files before the fit, and
@@ -146,7 +148,9 @@ void add_fit_command(CLI::App& app) {
                    "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress); "
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
-                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
+                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); "
+                   "'# test = biaxial' (columns lambda1, lambda2, P1, P2, and a path column where the file holds "
+                   "several paths); '# test = simple-shear' (columns gamma, shear stress); or the CSV of "
                    "viscohyper run --csv, whose steps tell the test. Commas, semicolons or tabs and decimal commas are "
                    "sniffed; columns are chosen by header name (a strain column is read as the stretch) or --columns")
       ->required()
@@ -165,6 +169,10 @@ void add_fit_command(CLI::App& app) {
       ->excludes(bulk);
   command->add_flag("--joint", options->joint,
                     "After the staged fit, refine all ten constants (K held) together on every curve, and report both");
+  command->add_flag("--stable", options->stable,
+                    "Hold the hyperelastic constants to ones stable (Drucker) in uniaxial, equibiaxial and planar "
+                    "loading over the data's stretches and λ = 0.1–10, and report the misfit against the "
+                    "unconstrained optimum");
   command->add_flag("--allow-unstable", options->allow_unstable,
                     "Write the constants even when they are unstable inside the stretch span of the data");
   command->add_option("--toml", options->toml, "Write the constants as a [material] block for viscohyper run")

@@ -1,5 +1,7 @@
 #include "fit/fit_report.hpp"
 
+#include "fit/stable_fit.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -57,7 +59,7 @@ std::string data_sources(const FitInput& input) {
 // Whether any curve has times (relaxation, creep) or frequencies (dma):
 // only then does the time unit matter.
 bool has_times(const FitInput& input) {
-  return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.quasi_static(); });
+  return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.hyperelastic_test(); });
 }
 
 // "stress in MPa, time in s ([units] of fit.toml)", each unit with where it
@@ -162,7 +164,7 @@ void print_viscous(std::ostringstream& out, const FitInput& input, const FitResu
     std::vector<std::string> kinds;
     for (const auto& c : input.curves) {
       const std::string name(test_kind_name(c.kind));
-      if (!c.quasi_static() && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+      if (!c.hyperelastic_test() && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
     }
     std::string list;
     for (std::size_t k = 0; k < kinds.size(); ++k)
@@ -278,6 +280,26 @@ std::vector<std::pair<double, double>> followable(const UmatLibrary& library, co
 
 }  // namespace
 
+// fit --stable: what holding the constants stable cost.
+void print_stable_fit(std::ostringstream& out, const StableFit& stable, const std::string& unit) {
+  const std::string span = "λ = " + num(stable.lower, 4) + "–" + num(stable.upper, 4);
+  out << "Held stable (--stable: " << STABILITY_CRITERION << " in uniaxial, equibiaxial and planar loading over "
+      << span << "):\n";
+  if (!stable.constrained) {
+    out << "  the unconstrained optimum is stable there already: nothing held (RMS residual "
+        << num(stable.rms_unconstrained, 4) << ")\n\n";
+    return;
+  }
+  out << "  unconstrained optimum:";
+  for (int k = 0; k < 4; ++k) out << " " << CONSTANT_NAMES[k] << " = " << num(stable.unconstrained[k], 6);
+  out << (unit.empty() ? "" : " " + unit) << "\n";
+  out << "  RMS residual " << num(stable.rms_unconstrained, 4) << " unconstrained, " << num(stable.rms_stable, 4)
+      << " held stable: misfit ratio " << num(stable.misfit_ratio(), 4) << "\n";
+  out << "  " << (stable.achieved ? "stable" : "NOT stable even so") << ": smallest Drucker margin over μ0 "
+      << num(stable.margin, 3) << " on the grid (held above " << num(STABLE_MARGIN, 3) << ", penalty weight "
+      << num(stable.weight, 3) << ")\n\n";
+}
+
 std::string fit_report(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   const std::string& unit = input.units.stress;
@@ -302,6 +324,7 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
   out << "  " << bulk_text(result, input.units) << "\n";
   out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = "
       << with_unit(num(initial_shear_modulus(result.staged.constants), 6), unit) << "\n\n";
+  if (result.stable) print_stable_fit(out, *result.stable, unit);
 
   if (result.viscous_fitted || result.viscous_held) print_viscous(out, input, result);
   if (result.joint) print_joint(out, input, result);
