@@ -72,7 +72,7 @@ void fit(const FitOptions& options) {
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
   settings.joint = options.joint;
-  settings.stable = options.stable;
+  settings.stable = options.stable || input.stable.value_or(false);
   const UmatLibrary library(library_path(options.library));
 
   // Outputs are checked and opened as temporary files before the fit, and

@@ -226,11 +226,15 @@ StableFit hold_stable(const UmatLibrary& library, CurveSet& set, const FitInput&
   neo_hookean[W1_1] = neo_hookean[W1_2] = neo_hookean[W2_0] = 0.0;
   const Refinement unconstrained = fitted;
   double best_cost = std::numeric_limits<double>::infinity();
+  // The penalty's kinks (where a grid point's margin reaches its floor) slow
+  // the steps down near the optimum: more evaluations than a plain fit.
+  LeastSquaresSettings stable_settings;
+  stable_settings.max_evaluations = 2 * stable_settings.max_evaluations;
   for (const Constants& start : {unconstrained.constants, neo_hookean}) {
     std::vector<double> x = parameters.start(start);
     weight = STABLE_FIRST_WEIGHT;
     for (int step = 0; step < STABLE_WEIGHT_STEPS; ++step, weight *= STABLE_WEIGHT_GROWTH) {
-      const LeastSquaresResult solved = solve_least_squares(lsq, x);
+      const LeastSquaresResult solved = solve_least_squares(lsq, x, stable_settings);
       Material held;
       if (solved.standard_errors.size() != parameters.size() || !parameters.material(input, solved.x, held)) break;
       x = solved.x;

@@ -24,7 +24,7 @@ namespace viscohyper::driver {
 // one, so the scan's bisection between grid points finds no loss either.
 inline constexpr double STABLE_MARGIN = 0.02;
 // Stretch ratio between grid points.
-inline constexpr double STABLE_GRID_FACTOR = 1.05;
+inline constexpr double STABLE_GRID_FACTOR = 1.1;
 // The penalty weights tried in turn, each from the last one's constants.
 inline constexpr double STABLE_FIRST_WEIGHT = 10.0;
 inline constexpr double STABLE_WEIGHT_GROWTH = 10.0;

@@ -943,7 +943,7 @@ class FitCaseReader : TomlInput {
     FitInput input;
     input.source = source();
     input.title = std::filesystem::path(source()).stem().string();
-    allow_keys(root, "", {"title", "units", "material", "residual", "test"});
+    allow_keys(root, "", {"title", "units", "material", "residual", "stable", "test"});
     if (const auto* title = root.get("title")) input.title = text(*title, "title", MAX_TITLE);
     if (const auto* units = root.get("units")) {
       const auto& table = table_of(*units, "units");
@@ -962,6 +962,11 @@ class FitCaseReader : TomlInput {
       if (kind != "absolute" && kind != "relative")
         fail(*residual, "residual must be \"absolute\" or \"relative\", got " + quoted_text(kind));
       input.residual = kind;
+    }
+    if (const auto* stable = root.get("stable")) {
+      const auto* flag = stable->as_boolean();
+      if (!flag) fail(*stable, "stable must be true or false (fit --stable)");
+      input.stable = flag->get();
     }
     if (const auto* material = root.get("material")) read_material(table_of(*material, "material"), input);
     const auto* tests = root.get("test");

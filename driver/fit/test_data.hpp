@@ -178,6 +178,7 @@ struct FitInput {
   std::optional<std::array<double, 6>> viscous;
   PronyConvention prony = PronyConvention::long_term;  // how the case gave them
   std::optional<std::string> residual;  // "absolute" or "relative"
+  std::optional<bool> stable;           // the hyperelastic fit held stable (fit --stable)
   int line_of_bulk = 0;
   int line_of_viscous = 0;
 };
@@ -185,7 +186,7 @@ struct FitInput {
 // A fit case in TOML: title, [units], [material] (bulk or poisson, and
 // optionally hyperelastic = [w1_0, w1_1, w1_2, w2_0] and viscous = [g1, g2,
 // g3, tau1, tau2, tau3] with prony = "long-term" or "instantaneous"),
-// residual, and [[test]] tables (mode, file relative to the case, and the
+// residual, stable, and [[test]] tables (mode, file relative to the case, and the
 // keys of the file's header: stretch, ramp_time, loading, stress, modulus).
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
 FitInput read_fit_case(const std::filesystem::path& path);

@@ -385,7 +385,8 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
        base + ":3: give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio"},
       {"[material]\npoisson = 0.5\n", base + ":2: poisson must lie between -1 and 0.5 (exclusive) for a finite bulk "
                                              "modulus, got 0.5"},
-      {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, test)"},
+      {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, stable, test)"},
+      {"stable = \"yes\"\n", base + ":1: stable must be true or false (fit --stable)"},
       {"[[test]]\nmode = \"planar\"\n", base + ":1: [[test]] needs file = \"data.csv\""},
       {"[[test]]\nmode = \"planar\"\nfile = \"none.csv\"\n",
        base + ":3: cannot read test data " + (dir.path() / "none.csv").string() + ": No such file or directory"},
