@@ -693,6 +693,12 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     if (!fitted.converged)
       result.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
     // In pure shear Ī1 = Ī2 (incompressible): W1 and W2 act as one.
+    if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::simple_shear; }))
+      result.findings.push_back(
+          {FindingKind::undetermined, "simple-shear",
+           "simple shear alone does not tell w1_0 from w2_0: Ī1 = Ī2 = 3 + γ² there, so the data fix their sum μ0/2 "
+           "and only the small compressibility splits it; add uniaxial, equibiaxial or biaxial data",
+           {}});
     if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::planar; }))
       result.findings.push_back(
           {FindingKind::undetermined, "planar",

@@ -214,6 +214,11 @@ TEST_P(RecoversFromTheNewTests, TheConstantsThatMadeTheData) {
     }
   }
   EXPECT_FALSE(result.unstable_inside_data);
+  const bool shear_alone = r.curves.size() == 1 && r.curves.front().kind == TestKind::simple_shear;
+  const bool says_so = std::any_of(result.findings.begin(), result.findings.end(), [](const FitFinding& f) {
+    return f.kind == FindingKind::undetermined && f.subject == "simple-shear";
+  });
+  EXPECT_EQ(says_so, shear_alone);
 }
 
 std::vector<Recovery> recoveries() {
@@ -403,6 +408,45 @@ INSTANTIATE_TEST_SUITE_P(Treloar, HeldStable,
                                            StableCase{"planar_alone", {"planar"}, true},
                                            StableCase{"every_mode", {"uniaxial", "equibiaxial", "planar"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The command line: constants unstable inside the data are refused unless
+// the fit is held stable (--stable, or stable = true in the fit case).
+struct StableRun {
+  const char* name;
+  std::vector<std::string> arguments;  // "EQ": Treloar's equibiaxial data with their test declared
+  int status;
+  std::string in_output;  // in standard output and error together
+  bool writes_constants;
+};
+void PrintTo(const StableRun& r, std::ostream* os) { *os << r.name; }
+
+class StableOnTheCommandLine : public ::testing::TestWithParam<StableRun> {};
+
+TEST_P(StableOnTheCommandLine, RefusesOrHolds) {
+  const StableRun& r = GetParam();
+  testing::ScratchDirectory dir;
+  const auto data = dir.path() / "equibiaxial.csv";
+  {
+    std::ofstream out(data);
+    out << "# test = equibiaxial\n" << testing::read_file(TRELOAR + "equibiaxial.csv");
+  }
+  const auto material = dir.path() / "material.toml";
+  std::vector<std::string> arguments{"fit"};
+  for (const auto& a : r.arguments)
+    arguments.push_back(a == "EQ" ? data.string() : a == "EXAMPLE" ? std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-treloar/equibiaxial-stable.toml" : a);
+  arguments.insert(arguments.end(), {"--toml", material.string()});
+  const auto run = testing::run_program(dir, arguments);
+  EXPECT_EQ(run.status, r.status) << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find(r.in_output), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(std::filesystem::exists(material), r.writes_constants);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Treloar, StableOnTheCommandLine,
+    ::testing::Values(StableRun{"unstable_refused", {"EQ"}, 1, "the fitted constants are unstable in uniaxial", false},
+                      StableRun{"held_stable", {"EQ", "--stable"}, 0, "misfit ratio", true},
+                      StableRun{"held_stable_by_the_case", {"EXAMPLE"}, 0, "misfit ratio", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace viscohyper::driver
