@@ -199,10 +199,10 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("--columns", options->columns,
                    "The columns of the CSV files to read, by header name or number from 1, in the order of the test's "
-                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss); default: "
-                   "chosen by their header names")
+                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss; lambda1, "
+                   "lambda2, P1, P2; gamma, shear stress); default: chosen by their header names")
       ->delimiter(',')
-      ->type_name("A,B[,C]");
+      ->type_name("A,B[,C[,D]]");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

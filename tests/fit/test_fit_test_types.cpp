@@ -306,6 +306,35 @@ TEST(FitTestTypes, PathsFromHeldStretchesWithoutAPathColumn) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(curve.points[i].path, expected[i]) << i;
 }
 
+// Column names a simple shear export uses: γ itself or a shear strain
+// (in per cent), the stress by any of its names, units from the header.
+struct ShearHeader {
+  const char* name;
+  std::string header;
+  double gamma_scale;  // γ per value in the first column
+  std::string unit;
+};
+void PrintTo(const ShearHeader& h, std::ostream* os) { *os << h.name; }
+
+class ReadsAShearFile : public ::testing::TestWithParam<ShearHeader> {};
+
+TEST_P(ReadsAShearFile, ByItsColumnNames) {
+  const ShearHeader& h = GetParam();
+  const TestCurve curve =
+      parse_test_curve("# test = simple-shear\ntemperature,comment_free," + h.header + "\n23,1,0,0\n23,1,50,0.2\n23,1,100,0.45\n", "s.csv");
+  ASSERT_EQ(curve.points.size(), 3u);
+  EXPECT_DOUBLE_EQ(curve.points[2].x, 100.0 * h.gamma_scale);
+  EXPECT_DOUBLE_EQ(curve.points[2].measured, 0.45);
+  EXPECT_EQ(curve.units.stress, h.unit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ReadsAShearFile,
+    ::testing::Values(ShearHeader{"gamma_and_shear_stress", "gamma,shear_stress_MPa", 1.0, "MPa"},
+                      ShearHeader{"shear_strain_percent_and_tau12", "shear_strain_percent,tau12 [kPa]", 0.01, "kPa"},
+                      ShearHeader{"greek_gamma_and_p12", "γ,P12", 1.0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
   const char* name;
   std::string file;
