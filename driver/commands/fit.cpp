@@ -1,4 +1,4 @@
-// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint]
+// viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint] [--stable]
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 #include <iostream>
@@ -24,6 +24,7 @@ struct FitOptions {
   std::string residual;
   std::optional<double> bulk, poisson;
   bool joint = false;
+  bool stable = false;
   bool allow_unstable = false;
   Units units;
   std::vector<std::string> columns;
@@ -72,6 +73,7 @@ void fit(const FitOptions& options) {
   FitSettings settings;
   settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
   settings.joint = options.joint;
+  settings.stable = options.stable || input.stable.value_or(false);
   const UmatLibrary library(library_path(options.library));
 
   // Outputs are checked and opened as temporary files before the fit, and
@@ -132,7 +134,9 @@ void add_fit_command(CLI::App& app) {
                    "line: '# test = uniaxial' (equibiaxial, planar: columns stretch, nominal stress); "
                    "'# test = relaxation' with '# stretch = 1.5' and '# ramp_time = 0.1' (columns time, nominal "
                    "stress); '# test = creep' with '# stress = 0.5' and '# ramp_time = 0.1' (columns time, stretch); "
-                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); or the CSV of "
+                   "'# test = dma' with '# modulus = shear' or 'tensile' (columns frequency [Hz], storage, loss); "
+                   "'# test = biaxial' (columns lambda1, lambda2, P1, P2, and a path column where the file holds "
+                   "several paths); '# test = simple-shear' (columns gamma, shear stress); or the CSV of "
                    "viscohyper run --csv, whose steps tell the test. Commas, semicolons or tabs and decimal commas are "
                    "sniffed; columns are chosen by header name (a strain column is read as the stretch) or --columns")
       ->required()
@@ -151,6 +155,10 @@ void add_fit_command(CLI::App& app) {
       ->excludes(bulk);
   command->add_flag("--joint", options->joint,
                     "After the staged fit, refine all ten constants (K held) together on every curve, and report both");
+  command->add_flag("--stable", options->stable,
+                    "Hold the hyperelastic constants to ones stable (Drucker) in uniaxial, equibiaxial and planar "
+                    "loading over the data's stretches and λ = 0.1–10, and report the misfit against the "
+                    "unconstrained optimum");
   command->add_flag("--allow-unstable", options->allow_unstable,
                     "Write the constants even when they are unstable inside the stretch span of the data");
   command->add_option("--toml", options->toml, "Write the constants as a [material] block for viscohyper run")
@@ -177,10 +185,10 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("--columns", options->columns,
                    "The columns of the CSV files to read, by header name or number from 1, in the order of the test's "
-                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss); default: "
-                   "chosen by their header names")
+                   "columns (stretch or strain, nominal stress; time, stress; frequency, storage, loss; lambda1, "
+                   "lambda2, P1, P2; gamma, shear stress); default: chosen by their header names")
       ->delimiter(',')
-      ->type_name("A,B[,C]");
+      ->type_name("A,B[,C[,D]]");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

@@ -10,6 +10,7 @@
 #include "fit/least_squares.hpp"
 #include "fit/residuals.hpp"
 #include "material/law.hpp"
+#include "fit/stable_fit.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
@@ -71,6 +72,17 @@ ClosedForm closed_form(TestKind kind, double l) {
       return {2.0 * (l - 1.0 / (l * l)), 1.0 / l, l * l + 2.0 / l - 3.0};
   }
 }
+
+// Incompressible general biaxial tension, λ3 = 1/(λ1 λ2):
+// P1 = 2(λ1 − λ3²/λ1)(W1 + λ2² W2), P2 = 2(λ2 − λ3²/λ2)(W1 + λ1² W2).
+std::pair<ClosedForm, ClosedForm> biaxial_closed_form(double l1, double l2) {
+  const double l3_squared = 1.0 / (l1 * l1 * l2 * l2);
+  const double t = l1 * l1 + l2 * l2 + l3_squared - 3.0;
+  return {{2.0 * (l1 - l3_squared / l1), l2 * l2, t}, {2.0 * (l2 - l3_squared / l2), l1 * l1, t}};
+}
+
+// Simple shear: σ12 = 2γ (W1 + W2), Ī1 = Ī2 = 3 + γ².
+ClosedForm simple_shear_closed_form(double gamma) { return {2.0 * gamma, 1.0, gamma * gamma}; }
 
 // The free parameters of a refinement and the material they stand for:
 // x = [w1_0, w1_1, w1_2, w2_0 (when free)] [ln μ∞ (when free)] [ln g_n] [ln τ_n].
@@ -159,6 +171,107 @@ Refinement refine(CurveSet& set, const FitInput& input, const Parameters& parame
     out.errors[G1 + n] = out.constants[G1 + n] * se[k + n];
     out.errors[TAU1 + n] = out.constants[TAU1 + n] * se[k + parameters.branches + n];
   }
+  return out;
+}
+
+double rms(const std::vector<double>& r, std::size_t count) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) sum += r[i] * r[i];
+  return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+// The stretch span of the stability verdicts: the data's and the scan's.
+std::pair<double, double> stable_span(const std::vector<TestCurve>& curves);
+
+// The hyperelastic part held stable (fit --stable): from the unconstrained
+// optimum, least squares on the curves' residuals and the stability
+// penalty, its weight raised until the scan finds the constants stable over
+// the data's stretches and its own.
+StableFit hold_stable(const UmatLibrary& library, CurveSet& set, const FitInput& input, const Parameters& parameters,
+                      Refinement& fitted) {
+  StableFit out;
+  std::copy_n(fitted.constants.begin(), 4, out.unconstrained.begin());
+  const auto [lower, upper] = stable_span(input.curves);
+  out.lower = lower;
+  out.upper = upper;
+  const std::size_t m = static_cast<std::size_t>(set.residual_count());
+  auto stable_everywhere = [&](const Constants& c) {
+    const Material relaxed = hyperelastic_material({c[0], c[1], c[2], c[3]}, c[BULK]);
+    const auto verdicts = stability_verdicts(library, relaxed, input.curves);
+    return std::all_of(verdicts.begin(), verdicts.end(),
+                       [](const ModeVerdict& v) { return v.stable && !v.path_lost && !v.unstable_outside; });
+  };
+  std::vector<double> r(m);
+  Material material;
+  material.constants = fitted.constants;
+  const int before = set.evaluations;
+  set.residuals(material, r);
+  out.rms_unconstrained = out.rms_stable = rms(r, m);
+  const double reference = std::max(initial_shear_modulus(fitted.constants), std::numeric_limits<double>::min());
+  const StabilityPenalty penalty(library, lower, upper, reference);
+  out.margin = penalty.smallest_margin(material);
+  if (stable_everywhere(fitted.constants)) {
+    out.achieved = true;
+    return out;
+  }
+  out.constrained = true;
+  LeastSquaresProblem lsq;
+  lsq.parameters = static_cast<int>(parameters.size());
+  lsq.residuals = set.residual_count() + penalty.size();
+  lsq.groups = set.groups();
+  lsq.groups.insert(lsq.groups.end(), static_cast<std::size_t>(penalty.size()), static_cast<int>(set.curves().size()));
+  double weight = STABLE_FIRST_WEIGHT;
+  lsq.evaluate = [&](const std::vector<double>& x, std::vector<double>& residuals) {
+    Material trial;
+    if (!parameters.material(input, x, trial) || !set.residuals(trial, residuals)) return false;
+    penalty.residuals(trial, weight, residuals.data() + m);
+    return true;
+  };
+  const double scale = std::max({std::abs(fitted.constants[W1_0]), std::abs(fitted.constants[W2_0]),
+                                 std::numeric_limits<double>::min()});
+  lsq.typical.assign(parameters.size(), scale);
+  // Two starts: the unstable optimum, and the neo-Hookean material of its
+  // μ0, stable everywhere, from which the penalty need not pull back (an
+  // optimum far outside the stable set can lead the steps astray).
+  Constants neo_hookean = fitted.constants;
+  neo_hookean[W1_0] = fitted.constants[W1_0] + fitted.constants[W2_0];
+  neo_hookean[W1_1] = neo_hookean[W1_2] = neo_hookean[W2_0] = 0.0;
+  const Refinement unconstrained = fitted;
+  double best_cost = std::numeric_limits<double>::infinity();
+  // The penalty's kinks (where a grid point's margin reaches its floor) slow
+  // the steps down near the optimum: more evaluations than a plain fit.
+  LeastSquaresSettings stable_settings;
+  stable_settings.max_evaluations = 2 * stable_settings.max_evaluations;
+  for (const Constants& start : {unconstrained.constants, neo_hookean}) {
+    std::vector<double> x = parameters.start(start);
+    weight = STABLE_FIRST_WEIGHT;
+    for (int step = 0; step < STABLE_WEIGHT_STEPS; ++step, weight *= STABLE_WEIGHT_GROWTH) {
+      const LeastSquaresResult solved = solve_least_squares(lsq, x, stable_settings);
+      Material held;
+      if (solved.standard_errors.size() != parameters.size() || !parameters.material(input, solved.x, held)) break;
+      x = solved.x;
+      if (!stable_everywhere(held.constants)) continue;
+      // Stable: its misfit is that of the curves alone.
+      std::vector<double> curve_residuals(m);
+      if (!set.residuals(held, curve_residuals)) break;
+      const double cost = rms(curve_residuals, m);
+      if (cost < best_cost) {
+        best_cost = cost;
+        fitted.constants = held.constants;
+        for (int j = 0; j < 4; ++j) fitted.errors[W1_0 + j] = solved.standard_errors[static_cast<std::size_t>(j)];
+        fitted.status = solved.status;
+        fitted.converged = solved.converged;
+        out.weight = weight;
+        out.achieved = true;
+      }
+      break;
+    }
+  }
+  material.constants = fitted.constants;
+  set.residuals(material, r);
+  out.rms_stable = rms(r, m);
+  out.margin = penalty.smallest_margin(material);
+  out.evaluations = set.evaluations - before;
   return out;
 }
 
@@ -443,22 +556,35 @@ double FitResult::instantaneous_shear_modulus() const {
 HyperelasticConstants incompressible_estimate(const std::vector<const TestCurve*>& curves, ResidualKind residual) {
   std::vector<std::vector<double>> rows;
   std::vector<double> rhs;
+  auto add = [&](const ClosedForm& f, double measured, double weight) {
+    rows.push_back({f.a * weight, f.a * f.t * weight, f.a * f.t * f.t * weight, f.a * f.c * weight});
+    rhs.push_back(measured * weight);
+  };
   for (const auto* curve : curves) {
     const auto w = residual_weights(*curve, residual);
-    for (std::size_t i = 0; i < curve->points.size(); ++i) {
-      const auto f = closed_form(curve->kind, curve->points[i].x);
-      rows.push_back({f.a * w[i], f.a * f.t * w[i], f.a * f.t * f.t * w[i], f.a * f.c * w[i]});
-      rhs.push_back(curve->points[i].measured * w[i]);
+    const std::size_t n = curve->points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const DataPoint& p = curve->points[i];
+      if (curve->kind == TestKind::biaxial) {
+        const auto [p1, p2] = biaxial_closed_form(p.x, p.x2);
+        add(p1, p.measured, w[i]);
+        add(p2, p.measured2, w[n + i]);
+      } else {
+        add(curve->kind == TestKind::simple_shear ? simple_shear_closed_form(p.x) : closed_form(curve->kind, p.x),
+            p.measured, w[i]);
+      }
     }
   }
   const auto x = linear_least_squares(rows, rhs);
   return {x[0], x[1], x[2], x[3]};
 }
 
-std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Material& material,
-                                            const std::vector<TestCurve>& curves) {
+namespace {
+
+// The stretches every curve reaches, and λ = 1; `fitted` marks the three
+// standard modes some curve loads.
+std::pair<double, double> data_span(const std::vector<TestCurve>& curves, std::array<bool, 3>& fitted) {
   double lower = 1.0, upper = 1.0;
-  std::array<bool, 3> fitted{};
   auto include = [&](double stretch) {
     lower = std::min(lower, stretch);
     upper = std::max(upper, stretch);
@@ -467,10 +593,37 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
     if (curve.kind == TestKind::relaxation) include(curve.relaxation.stretch);
     if (curve.kind == TestKind::creep)
       for (const auto& p : curve.points) include(p.measured);
+    if (curve.kind == TestKind::biaxial)
+      for (const auto& p : curve.points) {
+        include(p.x);
+        include(p.x2);
+      }
+    // Simple shear stretches principally by λ = γ/2 + √(1 + γ²/4) and 1/λ.
+    if (curve.kind == TestKind::simple_shear)
+      for (const auto& p : curve.points) {
+        const double stretch = 0.5 * std::abs(p.x) + std::sqrt(1.0 + 0.25 * p.x * p.x);
+        include(stretch);
+        include(1.0 / stretch);
+      }
     if (!curve.quasi_static()) continue;
     fitted[static_cast<int>(curve.kind)] = true;
     for (const auto& p : curve.points) include(p.x);
   }
+  return {lower, upper};
+}
+
+std::pair<double, double> stable_span(const std::vector<TestCurve>& curves) {
+  std::array<bool, 3> fitted{};
+  const auto [lower, upper] = data_span(curves, fitted);
+  return {std::min(lower, STABILITY_SCAN_MIN), std::max(upper, STABILITY_SCAN_MAX)};
+}
+
+}  // namespace
+
+std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Material& material,
+                                            const std::vector<TestCurve>& curves) {
+  std::array<bool, 3> fitted{};
+  const auto [lower, upper] = data_span(curves, fitted);
   // The scan and the verdict of run and info, over the data's span (the
   // scan widened to it where it goes past 0.1–10).
   const ReachedStretches span = every_mode({lower, upper});
@@ -510,7 +663,7 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
   std::vector<const TestCurve*> tension, viscous;
   bool dynamic = false;
   for (const auto& curve : input.curves) {
-    (curve.quasi_static() ? tension : viscous).push_back(&curve);
+    (curve.hyperelastic_test() ? tension : viscous).push_back(&curve);
     dynamic = dynamic || curve.kind == TestKind::dma;
   }
   if (tension.empty() && viscous.empty()) throw DriverError(input.source + ": no test curves to fit");
@@ -542,16 +695,27 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
     const HyperelasticConstants start = incompressible_estimate(tension, settings.residual);
     std::copy(start.begin(), start.end(), parameters.base.begin());
     for (int n = 0; n < BRANCHES; ++n) parameters.base[TAU1 + n] = UNUSED_TAU;
-    const Refinement fitted = refine(set, input, parameters, parameters.base);
+    Refinement fitted = refine(set, input, parameters, parameters.base);
     if (fitted.status.empty() || fitted.constants == Constants{})
       throw DriverError(input.source + ": the hyperelastic fit failed (" + fitted.status +
                         "); check the data and the declared tests");
+    if (settings.stable) {
+      watch(set, settings, "the hyperelastic part held stable");
+      result.stable = hold_stable(library, set, input, parameters, fitted);
+      result.staged.evaluations += result.stable->evaluations;
+    }
     std::copy_n(fitted.constants.begin(), HYPERELASTIC, constants.begin());
     std::copy_n(fitted.errors.begin(), HYPERELASTIC, errors.begin());
     result.staged.evaluations += fitted.evaluations;
     if (!fitted.converged)
       result.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
     // In pure shear Ī1 = Ī2 (incompressible): W1 and W2 act as one.
+    if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::simple_shear; }))
+      result.findings.push_back(
+          {FindingKind::undetermined, "simple-shear",
+           "simple shear alone does not tell w1_0 from w2_0: Ī1 = Ī2 = 3 + γ² there, so the data fix their sum μ0/2 "
+           "and only the small compressibility splits it; add uniaxial, equibiaxial or biaxial data",
+           {}});
     if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::planar; }))
       result.findings.push_back(
           {FindingKind::undetermined, "planar",

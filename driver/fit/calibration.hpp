@@ -30,6 +30,9 @@ struct FitSettings {
   ResidualKind residual = ResidualKind::relative;
   // Refine all ten constants together on every curve after the staged fit.
   bool joint = false;
+  // Hold the hyperelastic part to constants stable over the data's
+  // stretches and the stability scan's (a penalty on the Drucker margin).
+  bool stable = false;
   // Told what the fit is doing as it goes ("fitting the viscous part: 120
   // simulations"), for a progress line; may be empty.
   std::function<void(const std::string& status)> progress;

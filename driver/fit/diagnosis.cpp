@@ -42,6 +42,8 @@ std::string mode_phrase(const TestCurve& curve) {
       return "the " + std::string(test_kind_name(curve.relaxation.loading)) + " relaxation test";
     case TestKind::creep:
       return "the creep test";
+    case TestKind::simple_shear:
+      return "simple shear";
     default:
       return std::string(test_kind_name(curve.kind)) + " tension";
   }
@@ -204,7 +206,7 @@ std::vector<LongTermMismatch> long_term_mismatches(const UmatLibrary& library, c
                         "constant on every curve together with --joint";
   for (std::size_t i = 0; i < input.curves.size(); ++i) {
     const TestCurve& curve = input.curves[i];
-    if (curve.quasi_static()) continue;
+    if (curve.hyperelastic_test()) continue;
     LongTermMismatch mismatch;
     mismatch.curve = i;
     std::string text;

@@ -39,6 +39,7 @@ Json data_curve(const TestCurve& c) {
   if (c.kind == TestKind::creep)
     curve["creep"] = Json{{"stress", number(c.creep.stress)}, {"ramp_time", number(c.creep.ramp_time)}};
   if (c.kind == TestKind::dma) curve["dma"] = Json{{"modulus", c.modulus == DynamicModulus::shear ? "shear" : "tensile"}};
+  if (c.kind == TestKind::biaxial) curve["biaxial"] = Json{{"paths", c.points.empty() ? 0 : c.points.back().path + 1}};
   return curve;
 }
 
@@ -99,6 +100,22 @@ Json verdict_json(const ModeVerdict& v) {
               {"range", range(v.range)}};
 }
 
+// fit --stable: the constraint, the unconstrained optimum and both misfits.
+Json stable_json(const StableFit& s) {
+  Json unconstrained = Json::object();
+  const auto names = constant_names(FIT_LAYOUT);
+  for (std::size_t k = 0; k < s.unconstrained.size(); ++k) unconstrained[names[k]] = number(s.unconstrained[k]);
+  return Json{{"constrained", s.constrained},
+              {"achieved", s.achieved},
+              {"stretches", {number(s.lower), number(s.upper)}},
+              {"unconstrained", unconstrained},
+              {"rms_unconstrained", number(s.rms_unconstrained)},
+              {"rms_stable", number(s.rms_stable)},
+              {"misfit_ratio", number(s.misfit_ratio())},
+              {"smallest_margin", number(s.margin)},
+              {"penalty_weight", s.constrained ? number(s.weight) : Json(nullptr)}};
+}
+
 }  // namespace
 
 Json fit_json(const FitInput& input, const FitResult& r) {
@@ -151,6 +168,7 @@ Json fit_json(const FitInput& input, const FitResult& r) {
                 {"checked", first ? Json{number(first->checked_lower), number(first->checked_upper)} : Json(nullptr)},
                 {"unstable_inside_data", r.unstable_inside_data},
                 {"modes", modes}}},
+              {"stable_fit", r.stable ? stable_json(*r.stable) : Json(nullptr)},
               {"findings", findings}};
 }
 

@@ -1,5 +1,7 @@
 #include "fit/fit_report.hpp"
 
+#include "fit/stable_fit.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -61,7 +63,7 @@ std::string data_sources(const FitInput& input) {
 // Whether any curve has times (relaxation, creep) or frequencies (dma):
 // only then does the time unit matter.
 bool has_times(const FitInput& input) {
-  return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.quasi_static(); });
+  return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.hyperelastic_test(); });
 }
 
 // "stress in MPa, time in s ([units] of fit.toml)", each unit with where it
@@ -166,7 +168,7 @@ void print_viscous(std::ostringstream& out, const FitInput& input, const FitResu
     std::vector<std::string> kinds;
     for (const auto& c : input.curves) {
       const std::string name(test_kind_name(c.kind));
-      if (!c.quasi_static() && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+      if (!c.hyperelastic_test() && std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
     }
     std::string list;
     for (std::size_t k = 0; k < kinds.size(); ++k)
@@ -287,6 +289,28 @@ std::vector<std::pair<double, double>> followable(const UmatLibrary& library, co
 
 }  // namespace
 
+// fit --stable: what holding the constants stable cost.
+void print_stable_fit(std::ostringstream& out, const StableFit& stable, const std::string& unit) {
+  const std::string span = "λ = " + num(stable.lower, 4) + "–" + num(stable.upper, 4);
+  out << "Held stable (--stable: " << STABILITY_CRITERION << " in uniaxial, equibiaxial and planar loading over "
+      << span << "):\n";
+  if (!stable.constrained) {
+    out << "  the unconstrained optimum is stable there already: nothing held (RMS residual "
+        << num(stable.rms_unconstrained, 4) << ")\n\n";
+    return;
+  }
+  out << "  unconstrained optimum:";
+  const auto names = constant_names(FIT_LAYOUT);
+  for (std::size_t k = 0; k < stable.unconstrained.size(); ++k)
+    out << " " << names[k] << " = " << num(stable.unconstrained[k], 6);
+  out << (unit.empty() ? "" : " " + unit) << "\n";
+  out << "  RMS residual " << num(stable.rms_unconstrained, 4) << " unconstrained, " << num(stable.rms_stable, 4)
+      << " held stable: misfit ratio " << num(stable.misfit_ratio(), 4) << "\n";
+  out << "  " << (stable.achieved ? "stable" : "NOT stable even so") << ": smallest Drucker margin over μ0 "
+      << num(stable.margin, 3) << " on the grid (held above " << num(STABLE_MARGIN, 3) << ", penalty weight "
+      << num(stable.weight, 3) << ")\n\n";
+}
+
 std::string fit_report(const FitInput& input, const FitResult& result) {
   std::ostringstream out;
   const std::string& unit = input.units.stress;
@@ -311,6 +335,7 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
   out << "  " << bulk_text(result, input.units) << "\n";
   out << "  initial shear modulus μ0 = 2(w1_0 + w2_0) = "
       << with_unit(num(initial_shear_modulus(result.staged.constants), 6), unit) << "\n\n";
+  if (result.stable) print_stable_fit(out, *result.stable, unit);
 
   if (result.viscous_fitted || result.viscous_held) print_viscous(out, input, result);
   if (result.joint) print_joint(out, input, result);
@@ -529,13 +554,89 @@ FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input,
     dynamic.series.push_back({index, "1:3", "with lines lw 2 lc 2", "loss " + prime + "″, " + fit_name});
     dynamic.series.push_back({index, "1:4", "with lines lw 2 dt 2 lc 3", "tan δ, " + fit_name, true});
   }
+  // Biaxial paths against the stretch each moves (λ2 where λ1 is held),
+  // P1 and P2 alike; the model through points between the data's.
+  Panel biaxial = panel_of("stretch moved along the path (λ_2 where λ_1 is held, else λ_1) [-]",
+                           "nominal stress " + stress_unit);
+  Panel shear = panel_of("shear γ [-]", "shear stress σ_{12} = P_{12} " + stress_unit);
+  biaxial.key = "bottom right";
+  colour = 0;
+  int shear_colour = 0;
+  for (const auto& c : input.curves) {
+    if (c.kind == TestKind::biaxial) {
+      constexpr int BETWEEN = 8;  // model points from one data point to the next
+      for (std::size_t first = 0; first < c.points.size();) {
+        std::size_t last = first;
+        while (last + 1 < c.points.size() && c.points[last + 1].path == c.points[first].path) ++last;
+        const bool held = last > first && c.points[first].x == c.points[last].x;
+        const auto moved = [held](const DataPoint& p) { return held ? p.x2 : p.x; };
+        const std::string name = held ? "λ1 = " + num(c.points[first].x, 4) : "path " + std::to_string(c.points[first].path + 1);
+        ++colour;
+        int index = begin_block();
+        for (std::size_t i = first; i <= last; ++i)
+          data << format_number(moved(c.points[i])) << ' ' << format_number(c.points[i].measured) << ' '
+               << format_number(c.points[i].measured2) << '\n';
+        biaxial.series.push_back({index, "1:2", "with points pt 7 ps 0.9 lc " + std::to_string(colour), name});
+        biaxial.series.push_back({index, "1:3", "with points pt 6 ps 0.9 lc " + std::to_string(colour), ""});
+        TestCurve dense = c;
+        dense.points.clear();
+        for (std::size_t i = first; i <= last; ++i)
+          for (int k = (i == first ? BETWEEN : 1); k <= BETWEEN; ++k) {
+            const DataPoint& to = c.points[i];
+            const DataPoint& from = i == first ? to : c.points[i - 1];
+            DataPoint p = to;
+            const double s = static_cast<double>(k) / BETWEEN;
+            p.x = from.x + s * (to.x - from.x);
+            p.x2 = from.x2 + s * (to.x2 - from.x2);
+            dense.points.push_back(p);
+          }
+        index = begin_block();
+        try {
+          const auto model = simulate_curve(library, relaxed, dense);
+          for (std::size_t k = 0; k < dense.points.size(); ++k)
+            data << format_number(moved(dense.points[k])) << ' ' << format_number(model.values[k]) << ' '
+                 << format_number(model.values_2[k]) << '\n';
+        } catch (const DriverError&) {
+          data << "\n";
+        }
+        // The key says once which marks and lines are P1 and which P2.
+        const bool first_path = biaxial.series.size() == 2;
+        biaxial.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(colour),
+                                  first_path ? "P1: filled marks, solid lines (" + fit_name + ")" : ""});
+        biaxial.series.push_back({index, "1:3", "with lines lw 2 dt 2 lc " + std::to_string(colour),
+                                  first_path ? "P2: open marks, dashed lines" : ""});
+        first = last + 1;
+      }
+    }
+    if (c.kind == TestKind::simple_shear) {
+      ++shear_colour;
+      int index = begin_block();
+      for (const auto& p : c.points) data << format_number(p.x) << ' ' << format_number(p.measured) << '\n';
+      shear.series.push_back({index, "1:2", "with points pt 7 ps 0.9 lc " + std::to_string(shear_colour), c.source + " data"});
+      double end = 0.0;
+      for (const auto& p : c.points) end = std::abs(p.x) > std::abs(end) ? p.x : end;
+      TestCurve dense = c;
+      dense.points.clear();
+      for (int k = 1; k <= PLOT_POINTS; ++k) dense.points.push_back({end * k / PLOT_POINTS, 0.0, 0.0, 0});
+      index = begin_block();
+      data << "0 0\n";
+      try {
+        const auto model = simulate_curve(library, relaxed, dense).values;
+        for (std::size_t k = 0; k < model.size(); ++k)
+          data << format_number(dense.points[k].x) << ' ' << format_number(model[k]) << '\n';
+      } catch (const DriverError&) {
+        data << "\n";
+      }
+      shear.series.push_back({index, "1:2", "with lines lw 2 lc " + std::to_string(shear_colour), fit_name});
+    }
+  }
   std::vector<const Panel*> panels;
-  for (const Panel* p : {&tension, &relaxation, &creep, &dynamic})
+  for (const Panel* p : {&tension, &biaxial, &shear, &relaxation, &creep, &dynamic})
     if (!p->series.empty()) panels.push_back(p);
   const int columns = panels.size() == 1 ? 1 : 2;
-  const int rows = panels.size() > 2 ? 2 : 1;
+  const int rows = static_cast<int>((panels.size() + 1) / 2);
   std::ostringstream script;
-  const int width = columns == 1 ? 760 : 1280, height = rows == 1 ? 560 : 1000;
+  const int width = columns == 1 ? 760 : 1280, height = rows == 1 ? 560 : 500 * rows;
   script << gnuplot_terminal(format, width, height, image_path)
          << "set multiplot layout " << rows << "," << columns << " title " << gnuplot_string(input.title)
          << " noenhanced font 'Sans,13'\n"
@@ -555,7 +656,7 @@ FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input,
       const Series& s = panel->series[k];
       script << (k ? ", \\\n     " : "") << gnuplot_string(data_path.string()) << " index " << s.index << " using "
              << s.columns << (s.second_axis ? " axes x1y2 " : " ") << s.style << (s.sets_axes ? "" : " noautoscale")
-             << " title " << gnuplot_string(s.title);
+             << (s.title.empty() ? std::string(" notitle") : " title " + gnuplot_string(s.title));
     }
     script << "\n";
   }

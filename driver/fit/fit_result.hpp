@@ -47,7 +47,9 @@ struct CurveFit {
   double loss_rms = 0.0;
   double loss_rms_relative = 0.0;
   double tan_delta_rms = 0.0;
+  // Biaxial: rms and rms_relative over P1 and P2 together.
   std::vector<double> model, model_loss;  // at the data points
+  std::vector<double> model_2;            // biaxial: P2 at the data points
   VolumeChange volume;                    // the largest along the simulated path
 };
 
@@ -121,6 +123,22 @@ struct FitFinding {
   std::vector<std::pair<std::string, double>> values;
 };
 
+// fit --stable: the hyperelastic fit held to constants stable over the
+// data's stretches and the stability scan's (fit/stable_fit.hpp).
+struct StableFit {
+  bool constrained = false;  // the unconstrained optimum was unstable there
+  bool achieved = false;     // the scan finds the constants held stable
+  HyperelasticConstants unconstrained{};
+  // RMS of the minimised (weighted) residuals of the hyperelastic curves:
+  // at the unconstrained optimum and at the stable constants.
+  double rms_unconstrained = 0.0, rms_stable = 0.0;
+  double lower = 1.0, upper = 1.0;  // the stretches held stable, every mode
+  double weight = 0.0;              // of the penalty that made them stable
+  double margin = 0.0;              // the smallest margin over μ_ref on the grid
+  int evaluations = 0;
+  double misfit_ratio() const { return rms_unconstrained > 0.0 ? rms_stable / rms_unconstrained : 1.0; }
+};
+
 struct FitResult {
   ResidualKind residual = ResidualKind::relative;  // what was minimised
   Constants constants;  // the result: joint when refined, else staged
@@ -132,6 +150,7 @@ struct FitResult {
   std::optional<StageResult> joint;
   std::vector<ModeVerdict> stability;
   bool unstable_inside_data = false;  // some verdict is unstable over the data's span
+  std::optional<StableFit> stable;    // fit --stable
   std::vector<FitFinding> findings;      // in the order found
   double long_term_shear_modulus() const;     // μ∞ = 2(w1_0 + w2_0) of the result
   double instantaneous_shear_modulus() const; // μ∞(1 + Σg)

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "material/law.hpp"
+#include "fit/biaxial.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -121,6 +122,24 @@ CurveResponse simulate_curve(const UmatLibrary& library, const Material& materia
       response.values.push_back(modulus.real());
       response.loss.push_back(modulus.imag());
     }
+    return response;
+  }
+  if (curve.kind == TestKind::biaxial || curve.kind == TestKind::simple_shear) {
+    std::vector<int> step_of_point;
+    const bool biaxial = curve.kind == TestKind::biaxial;
+    const History history = simulate(library, biaxial ? biaxial_case(curve, material, step_of_point)
+                                                      : simple_shear_case(curve, material, step_of_point));
+    for (const int step : step_of_point) {
+      const Sample& sample = history.samples[history.steps[static_cast<std::size_t>(step)].last_sample];
+      if (biaxial) {
+        const BiaxialStress stress = biaxial_stress(sample);
+        response.values.push_back(stress.p1);
+        response.values_2.push_back(stress.p2);
+      } else {
+        response.values.push_back(simple_shear_stress(sample));
+      }
+    }
+    track_volume(history, response.volume);
     return response;
   }
   if (curve.quasi_static()) {

@@ -32,9 +32,11 @@ struct VolumeChange {
 
 // The model at the data points of a curve, in the data's layout.
 struct CurveResponse {
-  // P11 (tension, relaxation), λ1 (creep), storage modulus (dma).
+  // P11 (tension, relaxation), λ1 (creep), storage modulus (dma), P1
+  // (biaxial), the shear stress σ12 = P12 (simple shear).
   std::vector<double> values;
-  std::vector<double> loss;  // dma: the loss modulus
+  std::vector<double> loss;      // dma: the loss modulus
+  std::vector<double> values_2;  // biaxial: P2
   VolumeChange volume;       // along the whole simulated path (none for dma)
 };
 

@@ -36,12 +36,15 @@ std::vector<double> measured_values(const TestCurve& curve) {
   for (const auto& p : curve.points) values.push_back(p.measured);
   if (curve.kind == TestKind::dma)
     for (const auto& p : curve.points) values.push_back(p.loss);
+  if (curve.kind == TestKind::biaxial)
+    for (const auto& p : curve.points) values.push_back(p.measured2);
   return values;
 }
 
 std::vector<double> model_values(const CurveResponse& response) {
   std::vector<double> values = response.values;
   values.insert(values.end(), response.loss.begin(), response.loss.end());
+  values.insert(values.end(), response.values_2.begin(), response.values_2.end());
   return values;
 }
 
@@ -55,15 +58,15 @@ std::vector<double> residual_weights(const TestCurve& curve, ResidualKind kind) 
       for (const auto& p : curve.points) largest = std::max(largest, departure_from_rest(curve, p.measured));
       scale = largest > 0.0 ? std::abs(curve.creep.stress) / largest : 1.0;
     }
-    weights.assign(curve.kind == TestKind::dma ? 2 * n : n, scale);
+    weights.assign(curve.values_per_point() * n, scale);
     return weights;
   }
   std::vector<double> departures;
   for (const auto& p : curve.points) departures.push_back(departure_from_rest(curve, p.measured));
   relative_weights(departures, weights);
-  if (curve.kind == TestKind::dma) {
+  if (curve.kind == TestKind::dma || curve.kind == TestKind::biaxial) {
     departures.clear();
-    for (const auto& p : curve.points) departures.push_back(std::abs(p.loss));
+    for (const auto& p : curve.points) departures.push_back(std::abs(curve.kind == TestKind::dma ? p.loss : p.measured2));
     relative_weights(departures, weights);
   }
   return weights;
@@ -119,10 +122,17 @@ CurveFit summarize_curve(const TestCurve& curve, std::size_t index, const CurveR
   const std::size_t n = curve.points.size();
   const auto weights = residual_weights(curve, ResidualKind::relative);
   std::vector<double> errors, relative, loss_errors, loss_relative, tan_delta_errors;
+  fit.model_2 = response.values_2;
   for (std::size_t i = 0; i < n; ++i) {
     const double e = response.values[i] - curve.points[i].measured;
     errors.push_back(e);
     relative.push_back(e * weights[i]);
+    if (curve.kind == TestKind::biaxial) {
+      // Both stresses count alike, as the fit weighs them.
+      const double e2 = response.values_2[i] - curve.points[i].measured2;
+      errors.push_back(e2);
+      relative.push_back(e2 * weights[n + i]);
+    }
     if (curve.kind != TestKind::dma) continue;
     const double l = response.loss[i] - curve.points[i].loss;
     loss_errors.push_back(l);

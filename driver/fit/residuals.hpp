@@ -16,7 +16,8 @@ double departure_from_rest(const TestCurve& curve, double value);
 
 // The values a curve contributes to the residual vector, in order: one per
 // point (nominal stress, or the stretch of a creep test), two per point for
-// a dynamic test (every storage modulus, then every loss modulus).
+// a dynamic test (every storage modulus, then every loss modulus) and a
+// biaxial one (every P1, then every P2).
 std::vector<double> measured_values(const TestCurve& curve);
 std::vector<double> model_values(const CurveResponse& response);
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include <Eigen/Eigenvalues>
+
 #include "common/error.hpp"
 #include "host/linear_algebra.hpp"
 #include "host/newton.hpp"
@@ -130,17 +132,66 @@ class Scanner {
 
 }  // namespace
 
-bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain) {
+namespace {
+
+// D_ij = 2 τ_i δ_ij + λ_i² λ_j² T_ijj at a state without shear strain.
+Eigen::Matrix3d drucker_matrix(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress,
+                               const Voigt6& strain) {
   const Mat6 t = unpack_stiffness(stiff);
   double stretch_sq[3], kirchhoff[3];
   for (int i = 0; i < 3; ++i) {
     stretch_sq[i] = 1.0 + 2.0 * strain[i];
     kirchhoff[i] = stretch_sq[i] * stress[i];
   }
-  SquareMatrix d(3, 3);
+  Eigen::Matrix3d d;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) d(i, j) = (i == j ? 2.0 * kirchhoff[i] : 0.0) + stretch_sq[i] * stretch_sq[j] * t[i][j];
-  return is_positive_definite(d);
+  return d;
+}
+
+}  // namespace
+
+double drucker_margin(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain) {
+  const Eigen::Matrix3d d = drucker_matrix(stiff, stress, strain);
+  // T is symmetric (a hyperelastic tangent), so is D; its symmetric part
+  // decides the sign of dτ:dε in any case.
+  const Eigen::Matrix3d symmetric = 0.5 * (d + d.transpose());
+  return Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(symmetric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff();
+}
+
+std::vector<std::optional<double>> long_term_margins(const UmatLibrary& library, const Material& material, Mode mode,
+                                                     const std::vector<double>& stretches) {
+  Material relaxed = material;
+  const ConstantLayout layout = layout_for_count(static_cast<int>(material.constants.size()));
+  for (int n = 0; n < layout.branches; ++n) relaxed.constants[static_cast<std::size_t>(relative_modulus_slot(layout, n))] = 0.0;
+  std::vector<std::optional<double>> out(stretches.size());
+  PointState state = reference_state(relaxed);
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    Step step;
+    step.mode = mode;
+    step.target = stretches[k];
+    const StepPath path{step, 1, stretches[k], {}, {}};
+    IncrementResult result = solve_increment(library, relaxed, state, control_at(path, 1.0), {1.0, 1.0, 0.0}, NewtonSettings{});
+    if (!result.converged()) break;
+    state = std::move(result.end);
+    UmatInput input;
+    input.strain = state.strain;
+    input.jacobian = state.jacobian;
+    input.deformation_gradient = state.deformation_gradient;
+    input.start = &state;
+    input.dtime = 1e300;  // every branch relaxed: the long-term tangent
+    std::vector<double> xstate;
+    out[k] = drucker_margin(call_umat(library, relaxed, input, xstate).stiff, state.stress, state.strain);
+  }
+  return out;
+}
+
+bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain) {
+  const Eigen::Matrix3d d = drucker_matrix(stiff, stress, strain);
+  SquareMatrix matrix(3, 3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) matrix(i, j) = d(i, j);
+  return is_positive_definite(matrix);
 }
 
 std::vector<ModeStability> stability_ranges(const UmatLibrary& library, const Material& material,

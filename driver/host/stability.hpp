@@ -37,6 +37,16 @@ struct StretchRange {
 // Drucker stability at a state without shear strain: S and E principal.
 bool drucker_stable(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain);
 
+// How far a state is from losing it: the smallest eigenvalue of D (a
+// stress; positive where drucker_stable holds).
+double drucker_margin(const std::array<double, STIFFNESS_COUNT>& stiff, const Voigt6& stress, const Voigt6& strain);
+
+// The long-term margin at each of `stretches` along `mode`, the relaxed
+// path followed from λ = 1 through them in order (each list runs away from
+// 1); nothing from where the path is lost on.
+std::vector<std::optional<double>> long_term_margins(const UmatLibrary& library, const Material& material, Mode mode,
+                                                     const std::vector<double>& stretches);
+
 // The loading stretches λ a load history reaches in each of the three
 // scanned modes (uniaxial, equibiaxial, planar; in that order), or nothing
 // for a mode it does not load. Creep counts as uniaxial and simple shear as

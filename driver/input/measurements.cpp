@@ -24,7 +24,8 @@ constexpr int HYPERELASTIC_CONSTANTS = HYPERELASTIC_CONSTANT_COUNT;  // w1_0, w1
 constexpr int VISCOUS_CONSTANTS = CONSTANTS_PER_BRANCH * CLASSIC_BRANCHES;  // g1..g3, tau1..tau3
 constexpr std::size_t MAX_TITLE = 200;
 
-constexpr std::array<const char*, 6> KIND_NAMES{"uniaxial", "equibiaxial", "planar", "relaxation", "creep", "dma"};
+constexpr std::array<const char*, 8> KIND_NAMES{"uniaxial", "equibiaxial", "planar",  "relaxation",
+                                                "creep",    "dma",         "biaxial", "simple-shear"};
 
 std::string kind_list() {
   std::string list;
@@ -41,12 +42,18 @@ std::string columns_of(TestKind kind) {
       return "time, stretch";
     case TestKind::dma:
       return "frequency [Hz], storage modulus, loss modulus";
+    case TestKind::biaxial:
+      return "lambda1, lambda2, nominal stresses P1, P2";
+    case TestKind::simple_shear:
+      return "shear gamma, shear stress (force over the sheared face's area)";
     default:
       return "stretch, nominal stress";
   }
 }
 
-std::size_t column_count(TestKind kind) { return kind == TestKind::dma ? 3 : 2; }
+std::size_t column_count(TestKind kind) {
+  return kind == TestKind::dma ? 3 : kind == TestKind::biaxial ? 4 : 2;
+}
 
 std::optional<DynamicModulus> modulus_from_name(std::string_view name) {
   if (name == "shear") return DynamicModulus::shear;
@@ -159,6 +166,8 @@ constexpr double STRAIN_LIKE_STRETCH = 0.05;
 constexpr double STRAIN_AT_REST = 0.1;
 // Temperatures one apart (in the column's unit) are one temperature.
 constexpr double SAME_TEMPERATURE = 1.0;
+// Consecutive rows of a biaxial test whose λ1 agree to this fraction hold it.
+constexpr double BIAXIAL_HELD_STRETCH = 1e-6;
 
 // The lines of a data file: '#' comments (declarations read into `header`),
 // blank lines skipped, and every other line split into fields in the layout
@@ -224,7 +233,7 @@ Heading heading_of(const std::vector<Row>& rows, const CsvLayout& layout) {
 }
 
 // What a column name says its column holds.
-enum class Meaning { none, stretch, strain, time, frequency, stress, storage, loss, temperature, segment };
+enum class Meaning { none, stretch, strain, shear, time, frequency, stress, storage, loss, temperature, segment };
 
 // The name without a unit in [] or () at its end, lower case.
 std::string base_name(std::string_view name) {
@@ -244,14 +253,20 @@ Meaning meaning_of(std::string_view column, std::string_view unit) {
   if (known_temperature_unit(unit) || raw == "T" || raw.starts_with("T [") || raw.starts_with("T_") ||
       raw.starts_with("T (") || starts({"temp"}))
     return Meaning::temperature;
-  if (name == "set" || starts({"set_", "set ", "segment", "seg_", "seg "}) || name == "seg") return Meaning::segment;
+  if (name == "set" || starts({"set_", "set ", "segment", "seg_", "seg "}) || name == "seg" || name == "path" ||
+      starts({"path_", "path "}))
+    return Meaning::segment;
+  if (starts({"gamma", "γ"})) return Meaning::shear;
   if (has("strain") || has("elong") || starts({"eps", "ε", "%"})) return Meaning::strain;
   if (starts({"stretch", "lambda", "λ"})) return Meaning::stretch;
   if (name == "t" || starts({"time", "t_", "t "})) return Meaning::time;
   if (name == "f" || starts({"freq", "f_", "f "})) return Meaning::frequency;
   if (has("loss") || has("''") || has("\"") || has("″") || starts({"e2", "g2", "e_2", "g_2"})) return Meaning::loss;
   if (has("stor") || has("'") || has("′") || starts({"e1", "g1", "e_1", "g_1"})) return Meaning::storage;
-  if (has("stress") || starts({"p11", "p_11", "s11", "sigma", "σ", "p_", "p "}) || name == "p") return Meaning::stress;
+  if (has("stress") || starts({"p11", "p_11", "s11", "sigma", "σ", "p_", "p ", "p22", "p12", "s22", "s12", "tau12",
+                               "tau_12", "τ12", "τ_12", "p1_", "p2_", "p1 ", "p2 "}) ||
+      name == "p" || name == "p1" || name == "p2")
+    return Meaning::stress;
   return Meaning::none;
 }
 
@@ -316,17 +331,38 @@ ChosenColumns choose_columns(TestKind kind, const Heading& heading, const std::v
     case TestKind::dma:
       wanted = {{Meaning::frequency}, {Meaning::storage}, {Meaning::loss}};
       break;
+    case TestKind::biaxial:
+      wanted = {{Meaning::stretch, Meaning::strain},
+                {Meaning::stretch, Meaning::strain},
+                {Meaning::stress},
+                {Meaning::stress}};
+      break;
+    case TestKind::simple_shear:
+      wanted = {{Meaning::shear, Meaning::strain}, {Meaning::stress}};
+      break;
     default:
       wanted = {{Meaning::stretch, Meaning::strain}, {Meaning::stress}};
   }
+  // Each role takes the first column of its meaning not taken yet (a
+  // biaxial test's two stretches and two stresses, in the header's order).
   for (const auto& meanings_wanted : wanted) {
-    const auto found = std::find_if(meanings.begin(), meanings.end(), [&](Meaning m) {
-      return std::find(meanings_wanted.begin(), meanings_wanted.end(), m) != meanings_wanted.end();
-    });
-    if (found == meanings.end()) break;
-    chosen.index.push_back(static_cast<std::size_t>(found - meanings.begin()));
+    std::size_t k = 0;
+    while (k < meanings.size() &&
+           (std::find(meanings_wanted.begin(), meanings_wanted.end(), meanings[k]) == meanings_wanted.end() ||
+            std::find(chosen.index.begin(), chosen.index.end(), k) != chosen.index.end()))
+      ++k;
+    if (k == meanings.size()) break;
+    chosen.index.push_back(k);
   }
   if (chosen.index.size() == needed) return chosen;
+  if (kind == TestKind::biaxial && heading.names) {
+    const auto stresses = std::count(meanings.begin(), meanings.end(), Meaning::stress);
+    if (stresses == 1 || (stresses == 0 && width < needed))
+      fail_at(source, line,
+              "a biaxial test needs both nominal stresses, P1 and P2 (columns " + columns_of(kind) +
+                  "): the header names " + (stresses == 1 ? "one stress column" : "no stress column") +
+                  "; a test that measured one stress is uniaxial, equibiaxial or planar");
+  }
   // In order: without a header the first ones (each row is checked for as
   // many), else leaving out the temperature and set columns.
   chosen.index.clear();
@@ -443,8 +479,13 @@ void check_stretches(const TestCurve& curve, std::string_view column, const std:
       fail_at(source, p.line,
               "stretch " + format_number(stretch) + " in " + name + " is no stretch of rubber (" +
                   format_number(STRETCH_MIN) + " to " + format_number(STRETCH_MAX) + "): " + LOOKS_LIKE_STRAIN);
+    if (curve.kind == TestKind::biaxial && (p.x2 < STRETCH_MIN || p.x2 > STRETCH_MAX))
+      fail_at(source, p.line,
+              "stretch λ2 " + format_number(p.x2) + " is no stretch of rubber (" + format_number(STRETCH_MIN) +
+                  " to " + format_number(STRETCH_MAX) + "): " + LOOKS_LIKE_STRAIN);
     const bool pulled = creep ? curve.creep.stress > 0.0 : p.measured > SIGN_NOISE_STRESS * largest_stress;
-    if (stretch < 1.0 - SIGN_NOISE_STRETCH && pulled)
+    // A biaxial test pulls along λ1 < 1 when λ2 stretches enough (λ1⁴λ2² > 1).
+    if (curve.kind != TestKind::biaxial && stretch < 1.0 - SIGN_NOISE_STRETCH && pulled)
       fail_at(source, p.line,
               "stretch " + format_number(stretch) + " in " + name + " under a tensile " +
                   (creep ? "held stress " + format_number(curve.creep.stress) : "stress " + format_number(p.measured)) +
@@ -484,6 +525,62 @@ void check_compression_signs(const TestCurve& curve, std::string_view column, co
 }
 
 }  // namespace
+
+// The paths of a biaxial curve, each loaded from rest through its rows in
+// order: with a path (or set) column, the rows of each value, which must
+// stand together; without one, each run of rows that hold λ1 (a
+// Kawabata-type path: λ1 held, λ2 moving), and rows whose λ1 changes from
+// row to row make one path together (a proportional or general path).
+void assign_biaxial_paths(TestCurve& curve, std::string_view column, const std::string& source) {
+  auto& points = curve.points;
+  if (!curve.segments.empty()) {
+    std::vector<double> seen;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const double value = curve.segments[i];
+      if (i > 0 && value == curve.segments[i - 1]) {
+        points[i].path = points[i - 1].path;
+        continue;
+      }
+      if (std::find(seen.begin(), seen.end(), value) != seen.end())
+        fail_at(source, points[i].line,
+                "path " + format_number(value) + " in the column " + quoted_text(column) +
+                    " comes again after other paths: keep the rows of each path together, in the order it was "
+                    "loaded");
+      seen.push_back(value);
+      points[i].path = static_cast<int>(seen.size()) - 1;
+    }
+    curve.notes.push_back("paths told apart by the column " + quoted_text(column) + ": " +
+                          std::to_string(seen.size()) + (seen.size() == 1 ? " path" : " paths"));
+    return;
+  }
+  auto held = [&](std::size_t i) {  // row i holds the λ1 of row i − 1
+    return i > 0 && std::abs(points[i].x - points[i - 1].x) <= BIAXIAL_HELD_STRETCH * points[i - 1].x;
+  };
+  int path = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    // A new path where a run of held λ1 starts or ends.
+    const bool holds_next = i + 1 < points.size() && held(i + 1);
+    if (i > 0 && !held(i) && (holds_next || held(i - 1))) ++path;
+    points[i].path = path;
+  }
+  if (path > 0)
+    curve.notes.push_back(std::to_string(path + 1) + " paths told apart by λ1 held (each loaded from rest)");
+}
+
+// A simple shear curve is loaded from rest one way: γ of one sign.
+void check_shear_signs(const TestCurve& curve, const std::string& source) {
+  const DataPoint* first = nullptr;
+  for (const DataPoint& p : curve.points) {
+    if (p.x == 0.0) continue;
+    if (!first) first = &p;
+    if ((p.x > 0.0) != (first->x > 0.0))
+      fail_at(source, p.line,
+              "shear γ = " + format_number(p.x) + " after γ = " + format_number(first->x) + " (line " +
+                  std::to_string(first->line) +
+                  "): a simple shear curve is loaded from rest in one direction; give each direction as a "
+                  "file of its own");
+  }
+}
 
 DataTable parse_data_table(std::string_view text, const std::string& source) {
   Declared header;
@@ -606,11 +703,16 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   }
 
   const std::string columns = columns_of(curve.kind);
-  const std::string x_name = timed ? "time" : dma ? "frequency" : "stretch";
-  const std::string x_plural = timed ? "times" : dma ? "frequencies" : "stretches";
-  const char* value_names[3] = {"", timed ? (curve.kind == TestKind::creep ? "stretch" : "nominal stress")
-                                          : dma ? "storage modulus" : "nominal stress",
-                                "loss modulus"};
+  const bool biaxial = curve.kind == TestKind::biaxial;
+  const bool shear = curve.kind == TestKind::simple_shear;
+  const std::string x_name = timed ? "time" : dma ? "frequency" : shear ? "shear γ" : biaxial ? "stretch λ1" : "stretch";
+  const std::string x_plural = timed ? "times" : dma ? "frequencies" : shear ? "shears γ" : "stretches";
+  const std::vector<std::string> value_names =
+      biaxial ? std::vector<std::string>{"", "stretch λ2", "nominal stress P1", "nominal stress P2"}
+      : dma   ? std::vector<std::string>{"", "storage modulus", "loss modulus"}
+              : std::vector<std::string>{"", curve.kind == TestKind::creep ? "stretch"
+                                             : shear                       ? "shear stress"
+                                                                           : "nominal stress"};
   const std::string separated = std::string(" (fields separated by ") + separator_name(layout.separator) + ")";
   if (layout.separator != ',' || layout.decimal != '.')
     curve.notes.push_back(std::string("fields separated by ") + separator_name(layout.separator) +
@@ -622,6 +724,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
   const std::size_t x_column = chosen.index[0], y_column = chosen.index[1];
   // What the header and units rows say of the columns read.
   std::optional<StrainKind> strain;  // of the stretch column: tension's x, creep's measured value
+  std::optional<StrainKind> strain_2;  // biaxial: of the λ2 column
   std::string stretch_column;
   double hertz = 1.0;
   bool compressive_deformation = false, compressive_stress = false;
@@ -635,6 +738,20 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
         strain = strain_kind(heading.name(deformation), heading.unit(deformation), source, units_line);
       else if (const std::string_view unit = trim(heading.unit(deformation)); unit == "%")
         strain = StrainKind::percent;  // a stretch column is never in %
+      if (biaxial) {
+        const std::size_t second = chosen.index[1];
+        if (meaning_of(heading.name(second), heading.unit(second)) == Meaning::strain)
+          strain_2 = strain_kind(heading.name(second), heading.unit(second), source, units_line);
+        else if (trim(heading.unit(second)) == "%")
+          strain_2 = StrainKind::percent;
+      }
+      // The shear γ is itself the engineering shear strain: a strain column
+      // gives it directly, or in per cent; no stretch follows from it.
+      if (shear && strain == StrainKind::logarithmic)
+        fail_at(source, units_line,
+                "the column " + quoted_text(stretch_column) +
+                    " names a logarithmic strain, which simple shear has no single value of: give the shear γ "
+                    "(the displacement over the thickness)");
     }
     if (timed) {
       curve.units.time = column_unit(heading, x_column, time_unit_in_name, "time", known_time_units(), source);
@@ -649,7 +766,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
       if (hertz != 1.0) curve.notes.push_back("frequencies in rad/s read as f = ω/2π in Hz");
     }
     if (curve.kind != TestKind::creep)
-      for (std::size_t role = 1; role < chosen.index.size(); ++role) {
+      for (std::size_t role = biaxial ? 2 : 1; role < chosen.index.size(); ++role) {
         const std::size_t k = chosen.index[role];
         const std::string unit = column_unit(heading, k, stress_unit_in_name, "stress", known_stress_units(), source);
         if (unit.empty()) continue;
@@ -669,7 +786,12 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
                     quoted_text(heading.name(*chosen.temperature)) + " (known: C, K, F)");
       curve.temperature_unit = *unit;
     }
-    if (strain) curve.notes.push_back(strain_note(stretch_column, *strain));
+    if (strain && shear)
+      curve.notes.push_back("the column " + quoted_text(stretch_column) + " read as the shear γ" +
+                            (strain == StrainKind::percent ? " in %: γ = value/100" : ""));
+    else if (strain)
+      curve.notes.push_back(strain_note(stretch_column, *strain));
+    if (strain_2) curve.notes.push_back(strain_note(heading.name(chosen.index[1]), *strain_2));
     // Compression testers report magnitudes: a "compressive" strain or
     // stress is one in compression.
     if (curve.quasi_static()) {
@@ -705,10 +827,24 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
     for (std::size_t k = 0; k < values.size(); ++k)
       if (!values[k] || !std::isfinite(*values[k]))
         fail_at(source, row.line,
-                "the " + (k == 0 ? x_name : std::string(value_names[k])) + " must be a number, got " +
+                "the " + (k == 0 ? x_name : value_names[k]) + " must be a number, got " +
                     quoted_text(row.fields[chosen.index[k]]) +
                     (layout.decimal == ',' ? " (the file writes decimal commas)" : ""));
     DataPoint point{*values[0], *values[1], dma ? *values[2] : 0.0, row.line};
+    if (biaxial) {
+      point.measured = *values[2];
+      point.x2 = *values[1];
+      point.measured2 = *values[3];
+      if (strain_2) {
+        const double stretch = stretch_of_strain(point.x2, *strain_2);
+        if (!(stretch > 0.0))
+          fail_at(source, row.line,
+                  "strain " + format_number(point.x2) + " in " + quoted_text(heading.name(chosen.index[1])) +
+                      " would make the stretch λ2 " + format_significant(stretch, 6) + ", which must be positive");
+        point.x2 = stretch;
+      }
+      if (!(point.x2 > 0.0)) fail_at(source, row.line, "a stretch λ2 must be positive, got " + format_number(point.x2));
+    }
     for (const auto& [column, values_of_column] :
          {std::pair{chosen.temperature, &curve.temperatures}, {chosen.segment, &curve.segments}})
       if (column) {
@@ -720,7 +856,9 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
         values_of_column->push_back(*value);
       }
     if (compressive_stress) point.measured = -std::abs(point.measured);
-    if (strain) {
+    if (strain && shear) {
+      if (strain == StrainKind::percent) point.x /= 100.0;
+    } else if (strain) {
       double& value = curve.kind == TestKind::creep ? point.measured : point.x;
       if (compressive_deformation) value = -std::abs(value);
       const double stretch = stretch_of_strain(value, *strain);
@@ -734,7 +872,8 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
     const double x = point.x;
     if (timed && x < 0.0)
       fail_at(source, row.line, "negative time " + format_number(x) + ": times start at the beginning of the ramp (t = 0)");
-    if (!timed && x <= 0.0) fail_at(source, row.line, "a " + x_name + " must be positive, got " + format_number(x));
+    if (!timed && !shear && x <= 0.0)
+      fail_at(source, row.line, "a " + x_name + " must be positive, got " + format_number(x));
     if (curve.kind == TestKind::creep && point.measured <= 0.0)
       fail_at(source, row.line, "a stretch must be positive, got " + format_number(point.measured));
     if (dma && point.measured <= 0.0)
@@ -744,7 +883,7 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
     // Master curves (dma data, and relaxation or creep data in segments)
     // overlap and repeat: they are sorted below. Tension curves and timed
     // tests run one way.
-    const bool any_order = dma || (timed && chosen.segment);
+    const bool any_order = dma || (timed && chosen.segment) || biaxial;
     if (!any_order && curve.points.size() >= 1) {
       const double previous = curve.points.back().x;
       const bool increasing = curve.points.size() >= 2 ? curve.points[1].x > curve.points[0].x : x > previous;
@@ -780,7 +919,10 @@ TestCurve parse_test_curve(std::string_view text, const std::string& source, con
       curve.notes.push_back("rows sorted by " + x_name + " (the file's order is that of its segments)");
     }
   }
-  if (!strain && (curve.quasi_static() || curve.kind == TestKind::creep)) check_stretches(curve, stretch_column, source);
+  if (biaxial) assign_biaxial_paths(curve, chosen.segment ? heading.name(*chosen.segment) : std::string_view{}, source);
+  if (shear) check_shear_signs(curve, source);
+  if (!strain && (curve.quasi_static() || curve.kind == TestKind::creep || biaxial))
+    check_stretches(curve, stretch_column, source);
   if (strain == StrainKind::engineering && curve.quasi_static()) check_strains(curve, stretch_column, source);
   if (curve.quasi_static()) check_compression_signs(curve, stretch_column, source);
   curve.held_units = curve.units;
@@ -802,7 +944,7 @@ class FitCaseReader : TomlInput {
     FitInput input;
     input.source = source();
     input.title = std::filesystem::path(source()).stem().string();
-    allow_keys(root, "", {"title", "units", "material", "residual", "test"});
+    allow_keys(root, "", {"title", "units", "material", "residual", "stable", "test"});
     if (const auto* title = root.get("title")) input.title = text(*title, "title", MAX_TITLE);
     if (const auto* units = root.get("units")) {
       const auto& table = table_of(*units, "units");
@@ -821,6 +963,11 @@ class FitCaseReader : TomlInput {
       if (kind != "absolute" && kind != "relative")
         fail(*residual, "residual must be \"absolute\" or \"relative\", got " + quoted_text(kind));
       input.residual = kind;
+    }
+    if (const auto* stable = root.get("stable")) {
+      const auto* flag = stable->as_boolean();
+      if (!flag) fail(*stable, "stable must be true or false (fit --stable)");
+      input.stable = flag->get();
     }
     if (const auto* material = root.get("material")) read_material(table_of(*material, "material"), input);
     const auto* tests = root.get("test");
@@ -1054,6 +1201,7 @@ void settle_units(FitInput& input, const Units& command_line) {
     for (DataPoint& p : c.points) {
       p.measured *= factor;
       p.loss *= factor;
+      p.measured2 *= factor;
     }
     c.held_units.stress = unit;
     if (file_unit != unit)
@@ -1109,12 +1257,12 @@ void check_point_counts(const FitInput& input) {
   const TestCurve* last_quasi_static = nullptr;
   const TestCurve* last_viscous = nullptr;
   for (const auto& curve : input.curves) {
-    if (curve.quasi_static()) {
-      quasi_static += curve.points.size();
+    if (curve.hyperelastic_test()) {
+      quasi_static += curve.points.size() * curve.values_per_point();
       last_quasi_static = &curve;
     } else {
       dynamic = dynamic || curve.kind == TestKind::dma;
-      viscous += curve.points.size() * (curve.kind == TestKind::dma ? 2 : 1);
+      viscous += curve.points.size() * curve.values_per_point();
       last_viscous = &curve;
     }
   }

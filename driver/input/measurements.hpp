@@ -2,7 +2,9 @@
 // equibiaxial, planar: stretch and nominal stress), stress-relaxation curves
 // (time and nominal stress at a held stretch reached by a linear ramp), creep
 // curves (time and stretch under a held nominal stress reached by a linear
-// ramp) and dynamic (DMA) curves (frequency, storage and loss modulus), read
+// ramp), dynamic (DMA) curves (frequency, storage and loss modulus), general
+// biaxial curves (λ1, λ2, P1, P2 with the thickness free) and simple shear
+// curves (γ and the shear force over the sheared face's area), read
 // from CSV files that declare their test in '#' comment lines
 // ("# test = uniaxial") or from a fit case in TOML that lists the files.
 #pragma once
@@ -20,7 +22,7 @@
 
 namespace viscohyper::driver {
 
-enum class TestKind { uniaxial, equibiaxial, planar, relaxation, creep, dma };
+enum class TestKind { uniaxial, equibiaxial, planar, relaxation, creep, dma, biaxial, simple_shear };
 
 std::string_view test_kind_name(TestKind kind);
 std::optional<TestKind> test_kind_from_name(std::string_view name);
@@ -29,10 +31,15 @@ std::optional<TestKind> test_kind_from_name(std::string_view name);
 Mode loading_mode(TestKind kind);
 
 struct DataPoint {
-  double x = 0.0;         // stretch λ1; time (relaxation, creep); frequency in Hz (dma)
-  double measured = 0.0;  // nominal stress P11; the stretch λ1 (creep); the storage modulus (dma)
+  double x = 0.0;         // stretch λ1; time (relaxation, creep); frequency in Hz (dma); shear γ (simple shear)
+  double measured = 0.0;  // nominal stress P11; the stretch λ1 (creep); the storage modulus (dma); P12 (simple shear)
   double loss = 0.0;      // dma: the loss modulus
   int line = 0;           // in the CSV file
+  // biaxial: the stretch λ2 and the nominal stress P2 = P22, and the path
+  // (0, 1, ...) the point lies on, each path loaded from rest.
+  double x2 = 1.0;
+  double measured2 = 0.0;
+  int path = 0;
 };
 
 struct Relaxation {
@@ -78,7 +85,13 @@ struct TestCurve {
   // per point: kept for fits that take them, empty without such a column.
   std::vector<double> temperatures, segments;
   std::string temperature_unit;
+  // A tension curve along one of the three standard paths: stretch λ1, P11.
   bool quasi_static() const { return kind == TestKind::uniaxial || kind == TestKind::equibiaxial || kind == TestKind::planar; }
+  // Any curve of the relaxed (hyperelastic) response: what the first stage fits.
+  bool hyperelastic_test() const { return quasi_static() || kind == TestKind::biaxial || kind == TestKind::simple_shear; }
+  // The values a curve gives per point: two for dma (storage, loss) and
+  // biaxial (P1, P2), else one.
+  std::size_t values_per_point() const { return kind == TestKind::dma || kind == TestKind::biaxial ? 2 : 1; }
   // A ramp from rest at t = 0 and a hold: relaxation and creep.
   bool ramp_and_hold() const { return kind == TestKind::relaxation || kind == TestKind::creep; }
   double ramp_time() const { return kind == TestKind::creep ? creep.ramp_time : relaxation.ramp_time; }
@@ -166,6 +179,7 @@ struct FitInput {
   std::optional<std::array<double, 6>> viscous;
   PronyConvention prony = PronyConvention::long_term;  // how the case gave them
   std::optional<std::string> residual;  // "absolute" or "relative"
+  std::optional<bool> stable;           // the hyperelastic fit held stable (fit --stable)
   int line_of_bulk = 0;
   int line_of_viscous = 0;
 };
@@ -173,7 +187,7 @@ struct FitInput {
 // A fit case in TOML: title, [units], [material] (bulk or poisson, and
 // optionally hyperelastic = [w1_0, w1_1, w1_2, w2_0] and viscous = [g1, g2,
 // g3, tau1, tau2, tau3] with prony = "long-term" or "instantaneous"),
-// residual, and [[test]] tables (mode, file relative to the case, and the
+// residual, stable, and [[test]] tables (mode, file relative to the case, and the
 // keys of the file's header: stretch, ramp_time, loading, stress, modulus).
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
 FitInput read_fit_case(const std::filesystem::path& path);

@@ -110,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "data.csv:2: a stretch must be positive, got 0"},
         BadFile{"NoDeclaration", "1.1,0.1\n",
                 "data.csv:1: the file does not say which test it holds: add a comment line \"# test = uniaxial\" "
-                "(or uniaxial, equibiaxial, planar, relaxation, creep, dma) before the data, or give its mode in a fit case"},
-        BadFile{"UnknownTest", "# test = biaxial\n1.1,0.1\n",
-                "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, got \"biaxial\""},
+                "(or uniaxial, equibiaxial, planar, relaxation, creep, dma, biaxial, simple-shear) before the data, or give its mode in a fit case"},
+        BadFile{"UnknownTest", "# test = torsion\n1.1,0.1\n",
+                "data.csv:1: test must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, biaxial, simple-shear, got \"torsion\""},
         BadFile{"RelaxationWithoutStretch", "# test = relaxation\n# ramp_time = 0.1\n1,1\n",
                 "data.csv:1: a relaxation test needs its held stretch: add \"# stretch = 1.5\" (for example)"},
         BadFile{"RampTimeOnATensionCurve", "# test = uniaxial\n# ramp_time = 1\n1.1,0.1\n",
@@ -380,12 +380,13 @@ TEST(FitData, FitCaseErrorsNameTheCaseLine) {
   };
   const Case cases[] = {
       {"[[test]]\nmode = \"shear\"\nfile = \"x.csv\"\n",
-       base + ":2: mode must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, got \"shear\""},
+       base + ":2: mode must be one of uniaxial, equibiaxial, planar, relaxation, creep, dma, biaxial, simple-shear, got \"shear\""},
       {"[material]\nbulk = 1\npoisson = 0.4\n[[test]]\nmode = \"planar\"\nfile = \"x.csv\"\n",
        base + ":3: give either bulk or poisson, not both: the bulk modulus follows from Poisson's ratio"},
       {"[material]\npoisson = 0.5\n", base + ":2: poisson must lie between -1 and 0.5 (exclusive) for a finite bulk "
                                              "modulus, got 0.5"},
-      {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, test)"},
+      {"colour = 1\n", base + ":1: unknown key \"colour\" (expected one of: title, units, material, residual, stable, test)"},
+      {"stable = \"yes\"\n", base + ":1: stable must be true or false (fit --stable)"},
       {"[[test]]\nmode = \"planar\"\n", base + ":1: [[test]] needs file = \"data.csv\""},
       {"[[test]]\nmode = \"planar\"\nfile = \"none.csv\"\n",
        base + ":3: cannot read test data " + (dir.path() / "none.csv").string() + ": No such file or directory"},
