@@ -183,6 +183,34 @@ TEST(GeneralLayoutDdsdde, MatchesCentralDifferencesWithAShift) {
   }
 }
 
+// The eleven constants rewritten in the general layout (N = 3; unshifted,
+// and WLF at TEMP = T_ref with DTEMP = 0, where a_T = 1) give the same
+// stress, tangent, state and energies over a loading and a hold: SSE and SCD
+// sum over the N branches as over the three.
+TEST(GeneralLayoutOfThreeBranches, IsTheElevenConstantLayout) {
+  const Constants& k = FILLED_RUBBER;  // w1_0, w1_1, w1_2, w2_0, g1, g2, g3, tau1, tau2, tau3, bulk
+  for (Shift shift : {NONE, WLF}) {
+    AbaqusPoint eleven, general;
+    general.general = {k[0], k[1], k[2], k[3], k[10], 3.0, double(shift), 293.0, 8.86, 101.6,
+                       k[4], k[7], k[5], k[8], k[6], k[9]};
+    general.nprops = 16;
+    for (const Matrix3& f : {GENERIC_F, GENERIC_F_LATER, GENERIC_F_LATER}) {
+      for (AbaqusPoint* p : {&eleven, &general}) {
+        p->dfgrd1 = f;
+        p->call();
+        p->accept();
+      }
+      EXPECT_EQ(general.stress, eleven.stress) << "shift " << shift;
+      EXPECT_EQ(general.ddsdde, eleven.ddsdde) << "shift " << shift;
+      EXPECT_EQ(general.statev, eleven.statev) << "shift " << shift;
+      EXPECT_EQ(general.sse, eleven.sse) << "shift " << shift;
+      EXPECT_EQ(general.scd, eleven.scd) << "shift " << shift;
+    }
+    EXPECT_NE(general.sse, 0.0);
+    EXPECT_NE(general.scd, 0.0);
+  }
+}
+
 // A deck sized for the other library (*DEPVAR 6 + 6N + 2 for a shifted
 // material) runs here unchanged: the two slots past the viscous ones, where
 // that library keeps the temperature, are left as they are.
