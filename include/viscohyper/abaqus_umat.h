@@ -3,10 +3,16 @@
  * arguments by reference and the hidden length of CMNAME by value. Fortran
  * column-major arrays: DDSDDE(NTENS, NTENS), DROT, DFGRD0 and DFGRD1 (3, 3).
  *
- * Reads DFGRD0, DFGRD1, DTIME, NDI, NSHR, NTENS, NSTATV, PROPS(1..11),
- * NPROPS, STATEV(1..24), PNEWDT, SCD and whether DSTRAN is all zero (with a
- * changed stretch: the start strain with a trial DFGRD1, computed at DFGRD0); writes STRESS (Cauchy, 11 22 33 12 13 23
- * as NDI/NSHR select), STATEV(1..24), DDSDDE, SSE, SCD and, only to lower it,
+ * Reads DFGRD0, DFGRD1, DTIME, NDI, NSHR, NTENS, NSTATV, PROPS(1..NPROPS),
+ * NPROPS, STATEV(1..6+6N), PNEWDT, SCD, whether DSTRAN is all zero (with a
+ * changed stretch: the start strain with a trial DFGRD1, computed at DFGRD0)
+ * and, for a material with a temperature shift, TEMP and DTEMP (the branches
+ * advance by the reduced time from TEMP to TEMP + DTEMP). NPROPS = 11 is the
+ * three-branch layout (N = 3), NPROPS = 10 + 2N the general one, as the other
+ * library reads them. No temperature is kept in STATEV: slots past 6 + 6N
+ * (the two the other library keeps for a shifted material) are not touched.
+ * Writes STRESS (Cauchy, 11 22 33 12 13 23 as NDI/NSHR select),
+ * STATEV(1..6+6N), DDSDDE, SSE, SCD and, only to lower it,
  * PNEWDT. STRESS is not read: the stress follows from DFGRD1 and STATEV. */
 #ifndef VISCOHYPER_ABAQUS_UMAT_H
 #define VISCOHYPER_ABAQUS_UMAT_H

@@ -92,7 +92,8 @@ Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, ST
   return d;
 }
 
-double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e, double j) {
+template <int CAPACITY>
+double equilibrium_energy(const MaterialConstantsOf<CAPACITY>& constants, const Voigt6& e, double j) {
   double host_j = j;
   const Kinematics kin = compute_kinematics(e.v.data(), host_j);
   const double a = kin.i1_bar - 3.0;
@@ -102,37 +103,44 @@ double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e
   return w + u;
 }
 
-double initial_shear_modulus(const ThreeBranchConstants& constants) {
-  return 2.0 * (constants.elastic.w1_0 + constants.elastic.w2_0);
-}
-
-double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state) {
+template <int CAPACITY>
+double branch_energy(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& state) {
   const double mu0 = initial_shear_modulus(constants);
   const auto& g = constants.branches.g;
   const auto& tau = constants.branches.tau;
   double sum = 0.0;
-  for (int n = 0; n < THREE_BRANCHES; ++n)
+  for (int n = 0; n < branches_in_use<CAPACITY>(constants.branches.branch_count); ++n)
     if (g[n] > 0.0 && tau[n] > 0.0) sum += double_contraction(state.h[n], state.h[n]) / (4.0 * g[n] * mu0);
   return sum;
 }
 
-double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& new_state, const Voigt6& e_old,
-                   const Voigt6& e_new) {
-  Voigt6 h_mid, de;
-  for (int m = 0; m < 6; ++m) {
-    h_mid[m] = ((old_state.h[0][m] + old_state.h[1][m] + old_state.h[2][m]) +
-                (new_state.h[0][m] + new_state.h[1][m] + new_state.h[2][m])) /
-               2.0;
-    de[m] = e_new[m] - e_old[m];
-  }
+template <int CAPACITY>
+double branch_work(const ViscousStateOf<CAPACITY>& old_state, const ViscousStateOf<CAPACITY>& new_state,
+                   int branch_count, const Voigt6& e_old, const Voigt6& e_new) {
+  Voigt6 h_mid{}, de;
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
+    for (int m = 0; m < 6; ++m) h_mid[m] += (old_state.h[n][m] + new_state.h[n][m]) / 2.0;
+  for (int m = 0; m < 6; ++m) de[m] = e_new[m] - e_old[m];
   return double_contraction(h_mid, de);
 }
 
-bool constants_make_a_material(const ThreeBranchConstants& c) {
-  // The library's check (entry/constants_layout), and finite relaxation times.
-  const auto& tau = c.branches.tau;
-  return viscohyper::constants_make_a_material(c) && std::isfinite(tau[0]) && std::isfinite(tau[1]) &&
-         std::isfinite(tau[2]);
+template <int CAPACITY>
+bool constants_make_a_material(const MaterialConstantsOf<CAPACITY>& c) {
+  // The library's check (entry/constants_layout), and finite relaxation
+  // times: the energies of a branch that never relaxes are not bounded.
+  bool finite_times = true;
+  for (int n = 0; n < branches_in_use<CAPACITY>(c.branches.branch_count); ++n)
+    finite_times = finite_times && std::isfinite(c.branches.tau[n]);
+  return viscohyper::constants_make_a_material(c) && finite_times;
 }
+
+template double equilibrium_energy(const ThreeBranchConstants&, const Voigt6&, double);
+template double equilibrium_energy(const MaterialConstants&, const Voigt6&, double);
+template double branch_energy(const ThreeBranchConstants&, const ThreeBranchState&);
+template double branch_energy(const MaterialConstants&, const ViscousState&);
+template double branch_work(const ThreeBranchState&, const ThreeBranchState&, int, const Voigt6&, const Voigt6&);
+template double branch_work(const ViscousState&, const ViscousState&, int, const Voigt6&, const Voigt6&);
+template bool constants_make_a_material(const ThreeBranchConstants&);
+template bool constants_make_a_material(const MaterialConstants&);
 
 }  // namespace viscohyper::abaqus

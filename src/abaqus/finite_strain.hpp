@@ -31,22 +31,30 @@ Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, ST
                          const Voigt6& sigma);
 
 // Psi_inf = W(I1_bar, I2_bar) + U(J) of the long-term (relaxed) response.
-double equilibrium_energy(const ThreeBranchConstants& constants, const Voigt6& e, double j);
+template <int CAPACITY>
+double equilibrium_energy(const MaterialConstantsOf<CAPACITY>& constants, const Voigt6& e, double j);
 
 // Energy held by the branches, sum of h_n : h_n / (4 g_n mu0) with
 // mu0 = 2 (w1_0 + w2_0): each branch as a Maxwell element of shear modulus
 // g_n mu0, exact at small strain. Branches with g_n = 0 or tau_n = 0 carry none.
-double branch_energy(const ThreeBranchConstants& constants, const ThreeBranchState& state);
+template <int CAPACITY>
+double branch_energy(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& state);
 
 // Work of the branches' overstress over an increment, trapezoidal in E:
-//   (H_old + H_new) : (E_new - E_old) / 2,  H = h1 + h2 + h3.
-double branch_work(const ThreeBranchState& old_state, const ThreeBranchState& new_state, const Voigt6& e_old,
-                   const Voigt6& e_new);
+//   (H_old + H_new) : (E_new - E_old) / 2,  H = h1 + ... + hN.
+template <int CAPACITY>
+double branch_work(const ViscousStateOf<CAPACITY>& old_state, const ViscousStateOf<CAPACITY>& new_state,
+                   int branch_count, const Voigt6& e_old, const Voigt6& e_new);
 
 // mu0 = 2 (w1_0 + w2_0), the initial shear modulus.
-double initial_shear_modulus(const ThreeBranchConstants& constants);
+template <int CAPACITY>
+double initial_shear_modulus(const MaterialConstantsOf<CAPACITY>& constants) {
+  return 2.0 * (constants.elastic.w1_0 + constants.elastic.w2_0);
+}
 
-// Constants that make a material: all finite, K > 0, mu0 > 0, g_n >= 0, tau_n >= 0.
-bool constants_make_a_material(const ThreeBranchConstants& constants);
+// Constants that make a material: all finite, K > 0, mu0 > 0, g_n >= 0,
+// tau_n >= 0, and a valid shift law.
+template <int CAPACITY>
+bool constants_make_a_material(const MaterialConstantsOf<CAPACITY>& constants);
 
 }  // namespace viscohyper::abaqus

@@ -4,16 +4,21 @@
 
 namespace viscohyper::abaqus {
 
-MaterialStep material_step(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Voigt6& e,
-                           double j, double dtime) {
-  // No temperature shift in the eleven-constant layout: the reduced-time
-  // increment is dtime.
-  const MaterialResponseOf<THREE_BRANCHES> r = material_response(constants, old_state, e, j, dtime, true);
-  MaterialStep step;
+template <int CAPACITY>
+MaterialStepOf<CAPACITY> material_step(const MaterialConstantsOf<CAPACITY>& constants,
+                                       const ViscousStateOf<CAPACITY>& old_state, const Voigt6& e, double j,
+                                       double dxi) {
+  const MaterialResponseOf<CAPACITY> r = material_response(constants, old_state, e, j, dxi, true);
+  MaterialStepOf<CAPACITY> step;
   step.s = r.stress;
   step.new_state = r.state;
   step.dS_dE = r.tangent;
   return step;
 }
+
+template MaterialStepOf<THREE_BRANCHES> material_step(const ThreeBranchConstants&, const ThreeBranchState&,
+                                                      const Voigt6&, double, double);
+template MaterialStepOf<MAX_BRANCHES> material_step(const MaterialConstants&, const ViscousState&, const Voigt6&,
+                                                    double, double);
 
 }  // namespace viscohyper::abaqus

@@ -6,6 +6,7 @@
 #include "abaqus/material_step.hpp"
 #include "entry/constants_layout.hpp"
 #include "entry/state.hpp"
+#include "viscous/shift.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -93,28 +94,32 @@ Matrix3 with_thickness(const Matrix3& f, double lambda3) {
   return g;
 }
 
+template <int CAPACITY>
 struct PointResult {
   Matrix3 f{};
   double j = 1.0;
-  MaterialStep step;
+  MaterialStepOf<CAPACITY> step;
   bool converged = true;
 };
 
-PointResult step_at(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f, double dtime) {
-  PointResult r;
+template <int CAPACITY>
+PointResult<CAPACITY> step_at(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& old_state,
+                              const Matrix3& f, double dxi) {
+  PointResult<CAPACITY> r;
   r.f = f;
   r.j = determinant(f);
-  r.step = material_step(constants, old_state, green_lagrange(f), r.j, dtime);
+  r.step = material_step(constants, old_state, green_lagrange(f), r.j, dxi);
   return r;
 }
 
 // Plane stress: the thickness stretch for which S33 = 0 (then sigma33 = 0),
 // from the incompressible guess 1/det(F_in-plane).
-PointResult plane_stress_step(const ThreeBranchConstants& constants, const ThreeBranchState& old_state, const Matrix3& f,
-                              double dtime) {
+template <int CAPACITY>
+PointResult<CAPACITY> plane_stress_step(const MaterialConstantsOf<CAPACITY>& constants,
+                                        const ViscousStateOf<CAPACITY>& old_state, const Matrix3& f, double dxi) {
   const double det_in_plane = f[0][0] * f[1][1] - f[0][1] * f[1][0];
   double lambda3 = 1.0 / det_in_plane;
-  PointResult r = step_at(constants, old_state, with_thickness(f, lambda3), dtime);
+  PointResult<CAPACITY> r = step_at(constants, old_state, with_thickness(f, lambda3), dxi);
   const double scale = initial_shear_modulus(constants) + std::abs(r.step.s[0]) + std::abs(r.step.s[1]);
   r.converged = false;
   for (int iteration = 0; iteration < PLANE_STRESS_ITERATIONS; ++iteration) {
@@ -128,7 +133,7 @@ PointResult plane_stress_step(const ThreeBranchConstants& constants, const Three
     double next = lambda3 - s33 / slope;
     if (!(next > 0.0)) next = lambda3 / 2.0;
     lambda3 = next;
-    r = step_at(constants, old_state, with_thickness(f, lambda3), dtime);
+    r = step_at(constants, old_state, with_thickness(f, lambda3), dxi);
   }
   return r;
 }
@@ -141,68 +146,77 @@ Tangent6 condensed_plane_stress(const Tangent6& d) {
   return c;
 }
 
-}  // namespace
+// The host arguments one point reads and writes, as the entry passes them on.
+struct HostPoint {
+  double* stress;
+  double* statev;
+  double* ddsdde;
+  double* sse;
+  double* scd;
+  const double* dstran;
+  const double* dtime;
+  const double* temp;
+  const double* dtemp;
+  int nstatv;
+  const double* dfgrd0;
+  const double* dfgrd1;
+  double* pnewdt;
+};
 
-// Of the arguments only DFGRD0, DFGRD1, DSTRAN (whether it is all zero),
-// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT and SCD are read. TEMP and DTEMP (the start
-// temperature and its increment) belong to layouts with a temperature shift;
-// the eleven-constant layout has none.
-extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
-    double* stress, double* statev, double* ddsdde, double* sse, double* /*spd*/, double* scd, double* /*rpl*/,
-    double* /*ddsddt*/, double* /*drplde*/, double* /*drpldt*/, const double* /*stran*/, const double* dstran,
-    const double* /*time*/, const double* dtime, const double* /*temp*/, const double* /*dtemp*/,
-    const double* /*predef*/, const double* /*dpred*/, const char* /*cmname*/, const int* ndi, const int* nshr,
-    const int* ntens, const int* nstatv, const double* props, const int* nprops, const double* /*coords*/,
-    const double* /*drot*/, double* pnewdt, const double* /*celent*/, const double* dfgrd0, const double* dfgrd1,
-    const int* /*noel*/, const int* /*npt*/, const int* /*layer*/, const int* /*kspt*/, const int* /*jstep*/,
-    const int* /*kinc*/, size_t /*cmname_length*/) {
-  Layout layout;
-  // A layout, count of constants or state size this library has no meaning
-  // for: NaN in the stress and tangent, the state untouched.
-  if (!layout_of(*ndi, *nshr, *ntens, layout) || *nprops != CONSTANT_COUNT || *nstatv < STATE_VARIABLE_COUNT) {
-    write_failure(stress, ddsdde, pnewdt, *ntens);
+template <int CAPACITY>
+void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const Layout& layout, const HostPoint& host) {
+  const int branch_count = constants.branches.branch_count;
+  // Fewer slots than 6 + 6N would reach past the host's array. No
+  // temperature is stored: the convention passes the start temperature.
+  if (host.nstatv < SLOTS_PER_BRANCH * (1 + branch_count)) {
+    write_failure(host.stress, host.ddsdde, host.pnewdt, layout.ntens);
     return;
   }
-  ThreeBranchConstants constants;
-  read_three_branch_constants(props, constants);  // checked below, with the deformation
-  const Matrix3 f0 = read_matrix3(dfgrd0);
-  const Matrix3 f1 = start_strain_with_trial_deformation(dstran, layout.ntens, f0, read_matrix3(dfgrd1))
+  const Matrix3 f0 = read_matrix3(host.dfgrd0);
+  const Matrix3 f1 = start_strain_with_trial_deformation(host.dstran, layout.ntens, f0, read_matrix3(host.dfgrd1))
                          ? f0
-                         : read_matrix3(dfgrd1);
-  if (!constants_make_a_material(constants) || !all_finite(f1) || !std::isfinite(*dtime) || *dtime < 0.0) {
-    write_failure(stress, ddsdde, pnewdt, layout.ntens);
+                         : read_matrix3(host.dfgrd1);
+  // The branches advance by the reduced time from TEMP (the start of the
+  // increment) to TEMP + DTEMP (its end); unshifted, by DTIME.
+  double dxi = *host.dtime;
+  if (constants.shift.kind != SHIFT_NONE)
+    dxi = reduced_time_increment(constants.shift, *host.temp, *host.temp + *host.dtemp, *host.dtime);
+  if (!abaqus::constants_make_a_material(constants) || !all_finite(f1) || !std::isfinite(*host.dtime) || *host.dtime < 0.0 ||
+      !std::isfinite(dxi) || dxi < 0.0) {
+    write_failure(host.stress, host.ddsdde, host.pnewdt, layout.ntens);
     return;
   }
   // Every read of statev happens here, before it is written.
-  const ThreeBranchState old_state = load_state<THREE_BRANCHES>(statev, 0, THREE_BRANCHES);
+  const ViscousStateOf<CAPACITY> old_state = load_state<CAPACITY>(host.statev, 0, branch_count);
 
   const double volume_ratio = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
-  PointResult r;
+  PointResult<CAPACITY> r;
   bool cut_back = false;
   if (!(volume_ratio > COLLAPSED_J)) {
     // A collapsed element: the increment is to be retried smaller. The rest
     // state's stress and tangent keep the host's matrices finite meanwhile;
     // state and energies stay as passed.
-    r = step_at(constants, old_state, Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *dtime);
+    r = step_at(constants, old_state, Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, dxi);
     r.step.s = Voigt6{};
     r.step.new_state = old_state;
     cut_back = true;
   } else if (layout.plane_stress) {
-    r = plane_stress_step(constants, old_state, f1, *dtime);
+    r = plane_stress_step(constants, old_state, f1, dxi);
     cut_back = !r.converged;
   } else {
-    r = step_at(constants, old_state, f1, *dtime);
+    r = step_at(constants, old_state, f1, dxi);
   }
 
   const Voigt6 sigma = cauchy_stress(r.f, r.j, r.step.s);
   Tangent6 d = jaumann_tangent(r.f, r.j, r.step.dS_dE, sigma);
   if (layout.plane_stress) d = condensed_plane_stress(d);
   for (int a = 0; a < layout.ntens; ++a) {
-    stress[a] = sigma[layout.position[a]];
-    for (int b = 0; b < layout.ntens; ++b) ddsdde[a + layout.ntens * b] = d[layout.position[a]][layout.position[b]];
+    host.stress[a] = sigma[layout.position[a]];
+    for (int b = 0; b < layout.ntens; ++b)
+      host.ddsdde[a + layout.ntens * b] = d[layout.position[a]][layout.position[b]];
   }
   if (cut_back) {
-    lower_pnewdt(pnewdt, PNEWDT_CUTBACK);
+    lower_pnewdt(host.pnewdt, PNEWDT_CUTBACK);
     return;
   }
 
@@ -212,7 +226,51 @@ extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
   const Voigt6 e1 = green_lagrange(r.f);
   const double stored_old = branch_energy(constants, old_state);
   const double stored_new = branch_energy(constants, r.step.new_state);
-  *sse = equilibrium_energy(constants, e1, r.j) + stored_new;
-  *scd += branch_work(old_state, r.step.new_state, e0, e1) - (stored_new - stored_old);
-  store_state(statev, 0, r.step.new_state, THREE_BRANCHES);
+  *host.sse = equilibrium_energy(constants, e1, r.j) + stored_new;
+  *host.scd += branch_work(old_state, r.step.new_state, branch_count, e0, e1) - (stored_new - stored_old);
+  store_state(host.statev, 0, r.step.new_state, branch_count);
+}
+
+// The general layout out of line: its records of MAX_BRANCHES stay off the
+// eleven-constant call's stack frame.
+[[gnu::noinline]] void general_point(const double* props, int nprops, const Layout& layout, const HostPoint& host) {
+  MaterialConstants constants;
+  if (!read_general_constants(props, nprops, constants)) {
+    write_failure(host.stress, host.ddsdde, host.pnewdt, layout.ntens);
+    return;
+  }
+  evaluate_point(constants, layout, host);
+}
+
+}  // namespace
+
+// Of the arguments only DFGRD0, DFGRD1, DSTRAN (whether it is all zero),
+// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT and SCD are
+// read, and TEMP and DTEMP (the start temperature and its increment) for a
+// material with a temperature shift. NPROPS chooses the layout: 11 the
+// three-branch one, 10 + 2N the general one (entry/constants_layout.hpp).
+extern "C" VISCOHYPER_ABAQUS_EXPORT void umat_(
+    double* stress, double* statev, double* ddsdde, double* sse, double* /*spd*/, double* scd, double* /*rpl*/,
+    double* /*ddsddt*/, double* /*drplde*/, double* /*drpldt*/, const double* /*stran*/, const double* dstran,
+    const double* /*time*/, const double* dtime, const double* temp, const double* dtemp,
+    const double* /*predef*/, const double* /*dpred*/, const char* /*cmname*/, const int* ndi, const int* nshr,
+    const int* ntens, const int* nstatv, const double* props, const int* nprops, const double* /*coords*/,
+    const double* /*drot*/, double* pnewdt, const double* /*celent*/, const double* dfgrd0, const double* dfgrd1,
+    const int* /*noel*/, const int* /*npt*/, const int* /*layer*/, const int* /*kspt*/, const int* /*jstep*/,
+    const int* /*kinc*/, size_t /*cmname_length*/) {
+  Layout layout;
+  // A layout or count of constants this library has no meaning for: NaN in
+  // the stress and tangent, the state untouched.
+  if (!layout_of(*ndi, *nshr, *ntens, layout)) {
+    write_failure(stress, ddsdde, pnewdt, *ntens);
+    return;
+  }
+  const HostPoint host{stress, statev, ddsdde, sse, scd, dstran, dtime, temp, dtemp, *nstatv, dfgrd0, dfgrd1, pnewdt};
+  if (*nprops == CONSTANT_COUNT) {
+    ThreeBranchConstants constants;
+    read_three_branch_constants(props, constants);  // checked with the deformation
+    evaluate_point(constants, layout, host);
+    return;
+  }
+  general_point(props, *nprops, layout, host);
 }

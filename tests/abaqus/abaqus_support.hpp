@@ -61,12 +61,15 @@ inline constexpr int VOIGT_PAIRS[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}
 
 struct AbaqusPoint {
   Constants constants = FILLED_RUBBER;
+  // PROPS of the general layout; empty: the eleven constants above.
+  std::vector<double> general;
   int nprops = 11;
   int ndi = 3, nshr = 3, ntens = 6;
   int nstatv = 24;
   Matrix3 dfgrd0 = IDENTITY;
   Matrix3 dfgrd1 = IDENTITY;
   double dtime = 0.1;
+  double temp = 293.0, dtemp = 0.0;  // TEMP at the start of the increment and its increment
   double pnewdt = 1.0;
   double sse = 0.0, spd = 0.0, scd = 0.0;
   std::vector<double> statev = std::vector<double>(24, 0.0);
@@ -80,7 +83,7 @@ struct AbaqusPoint {
   void call(abaqus_umat_function umat = umat_) {
     stress.assign(static_cast<std::size_t>(ntens), 0.0);
     ddsdde.assign(static_cast<std::size_t>(ntens * ntens), 0.0);
-    std::vector<double> props(constants.begin(), constants.end());
+    std::vector<double> props = general.empty() ? std::vector<double>(constants.begin(), constants.end()) : general;
     props.resize(static_cast<std::size_t>(nprops > 0 ? nprops : 0), 0.0);
     std::vector<double> f0(9), f1(9), drot(9, 0.0);
     for (int i = 0; i < 3; ++i)
@@ -91,7 +94,7 @@ struct AbaqusPoint {
     std::vector<double> stran(static_cast<std::size_t>(ntens), 0.0), ddsddt(stran), drplde(stran);
     std::vector<double> increment = dstran.empty() ? green_lagrange_increment() : dstran;
     increment.resize(static_cast<std::size_t>(ntens > 0 ? ntens : 0), 0.0);
-    double rpl = 0.0, drpldt = 0.0, temp = 293.0, dtemp = 0.0, predef = 0.0, dpred = 0.0, celent = 1.0;
+    double rpl = 0.0, drpldt = 0.0, predef = 0.0, dpred = 0.0, celent = 1.0;
     const double time[2] = {0.0, 0.0};
     const double coords[3] = {0.0, 0.0, 0.0};
     const int noel = 1, npt = 1, layer = 1, kspt = 1, jstep[4] = {1, 1, 1, 0}, kinc = 1;

@@ -3,11 +3,15 @@
 ! NTENS) and DFGRD1(3,3) column-major. The uniaxial worked example of the
 ! other library (F = diag(2, 1, 1), J = 2, the first viscous increment):
 ! sigma = F S F^T / J of its quoted S = (38.1, 149, 149), the same state.
+! Then the same material in the general layout (NPROPS = 16, a WLF shift):
+! at TEMP = T_ref the same stress to rounding, and warmer (T 293 -> 313,
+! the branches relaxing faster) a lower one.
 program fortran_abaqus_caller
   implicit none
   external umat
   character(len=80) :: cmname
-  integer, parameter :: ntens = 6, nstatv = 24, nprops = 11
+  integer, parameter :: ntens = 6, nstatv = 24, nprops = 11, nprops_general = 16
+  real(8) :: props_general(nprops_general), statev_general(nstatv), stress_general(ntens), ddsdde_general(ntens, ntens)
   real(8) :: stress(ntens), statev(nstatv), ddsdde(ntens, ntens), sse, spd, scd, rpl
   real(8) :: ddsddt(ntens), drplde(ntens), drpldt, stran(ntens), dstran(ntens), time(2), dtime
   real(8) :: temp, dtemp, predef(1), dpred(1), props(nprops), coords(3), drot(3,3), pnewdt, celent
@@ -51,5 +55,25 @@ program fortran_abaqus_caller
   if (ddsdde(1, 1) <= 0d0 .or. ddsdde(4, 4) <= 0d0) error stop 5
   if (pnewdt /= 1d0) error stop 6
   if (sse <= 0d0 .or. scd < 0d0) error stop 7
+
+  props_general = (/ 0.5d0, 0.1d0, 0.01d0, 0.05d0, 100.0d0, 3d0, 1d0, 293d0, 8.86d0, 101.6d0, &
+                     0.3d0, 0.1d0, 0.2d0, 1.0d0, 0.1d0, 10.0d0 /)
+  statev_general = 0d0
+  pnewdt = 1d0
+  call umat(stress_general, statev_general, ddsdde_general, sse, spd, scd, rpl, ddsddt, drplde, drpldt, stran, &
+            dstran, time, dtime, temp, dtemp, predef, dpred, cmname, ndi, nshr, ntens, nstatv, props_general, &
+            nprops_general, coords, drot, pnewdt, celent, dfgrd0, dfgrd1, noel, npt, layer, kspt, jstep, kinc)
+  if (pnewdt /= 1d0) error stop 8
+  if (any(abs(stress_general - stress) > 1d-12 * abs(stress(1)))) error stop 9
+  if (any(abs(statev_general - statev) > 1d-12)) error stop 10
+
+  statev_general = 0d0
+  dtemp = 20d0
+  call umat(stress_general, statev_general, ddsdde_general, sse, spd, scd, rpl, ddsddt, drplde, drpldt, stran, &
+            dstran, time, dtime, temp, dtemp, predef, dpred, cmname, ndi, nshr, ntens, nstatv, props_general, &
+            nprops_general, coords, drot, pnewdt, celent, dfgrd0, dfgrd1, noel, npt, layer, kspt, jstep, kinc)
+  if (pnewdt /= 1d0) error stop 11
+  if (.not. (stress_general(1) < stress(1) - 0.1d0)) error stop 12
   print '(a,3f12.6)', 'fortran host (Abaqus convention): stress(1:3) =', stress(1:3)
+  print '(a,3f12.6)', '  general layout, 293 -> 313 K (WLF):     ', stress_general(1:3)
 end program fortran_abaqus_caller

@@ -38,4 +38,19 @@ OtherLibraryResult other_library_call(const std::array<double, 11>& constants, c
   return r;
 }
 
+OtherLibraryResult other_library_call(const std::vector<double>& constants, const std::array<double, 6>& e, double j,
+                                      double dtime, double t_end, const std::vector<double>& state) {
+  OtherLibraryResult r;
+  r.state = state;
+  std::vector<double> elconloc(constants), emec(e.begin(), e.end());
+  std::vector<double> xstateini(state), stiff(21);
+  const int iel = 1, iint = 1, kode = -100 - static_cast<int>(constants.size()), ithermal = 1, icmd = 0, ielas = 0,
+            mi = 1, nstate = static_cast<int>(state.size());
+  double vj = j;
+  other_umat()(nullptr, &iel, &iint, &kode, elconloc.data(), emec.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+               &vj, &ithermal, &t_end, &dtime, nullptr, nullptr, &icmd, &ielas, &mi, &nstate, xstateini.data(),
+               r.state.data(), r.s.data(), stiff.data());
+  return r;
+}
+
 }  // namespace vh_abaqus_test

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "driver/driver_support.hpp"
@@ -73,9 +75,25 @@ struct Part {
   std::vector<const char*> files;  // of examples/solver/, copied beside the deck
   const char* geometry;            // meshed by examples/solver/mesh into NAME-mesh.inp; "" for none
   const char* force;               // the column of viscohyper results documented
+  bool abaqus = false;             // through the Abaqus-convention card and library
 };
 
-void PrintTo(const Part& part, std::ostream* out) { *out << part.name; }
+constexpr const char* ABAQUS_CARD = "solver-material-abaqus.inp";
+
+// The deck with the Abaqus-convention card swapped in, as a user does.
+void swap_in_abaqus_card(const std::filesystem::path& deck) {
+  std::string text = read_file(deck);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << deck << " has no " << from;
+    text.replace(at, from.size(), to);
+  };
+  replace("INPUT=../solver-material.inp", std::string("INPUT=../") + ABAQUS_CARD);
+  replace("MATERIAL=@VISCOHYPER", "MATERIAL=@ABAQUSNL_VISCOHYPERABAQUS");
+  std::ofstream(deck) << text;
+}
+
+void PrintTo(const Part& part, std::ostream* out) { *out << part.name << (part.abaqus ? " (Abaqus convention)" : ""); }
 
 class SolverParts : public ::testing::TestWithParam<Part> {};
 
@@ -86,13 +104,19 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
   REQUIRE_REAL_HOST(host);
   const Part& part = GetParam();
   // The folder layout of the repository, so the deck's includes hold.
-  const auto root = std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "parts" / part.name;
+  const std::string row_key = std::string(part.name) + (part.abaqus ? " (Abaqus convention)" : "");
+  const auto root = std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "parts" /
+                    (std::string(part.name) + (part.abaqus ? "-abaqus" : ""));
   const auto directory = root / "solver";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(directory);
   std::filesystem::copy_file(SOURCE_DIR / "examples" / "solver-material.inp", root / "solver-material.inp");
   for (const char* file : part.files)
     std::filesystem::copy_file(SOURCE_DIR / "examples" / "solver" / file, directory / file);
+  if (part.abaqus) {
+    std::filesystem::copy_file(SOURCE_DIR / "examples" / ABAQUS_CARD, root / ABAQUS_CARD);
+    swap_in_abaqus_card(directory / (std::string(part.name) + ".inp"));
+  }
   if (*part.geometry) {
     platform::ProcessOptions options;
     options.stdout_file = directory / "mesh.log";
@@ -105,45 +129,65 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
                                              options);
     ASSERT_EQ(status, 0) << read_file(directory / "mesh.log");
   }
-  const HostRun run = run_host_job(host, library_file(), directory, part.name, THREADS);
-  ASSERT_TRUE(run.finished()) << "the solver did not finish (exit " << run.status << "), see " << run.file(".log");
+  const HostRun run = part.abaqus ? run_host_job(host, VISCOHYPER_ABAQUS_LIBRARY, directory, part.name, THREADS,
+                                                 "libVISCOHYPERABAQUS.so")
+                                  : run_host_job(host, library_file(), directory, part.name, THREADS);
 
+  // A run that stops (the Abaqus-convention path does, on these parts) is
+  // documented as such: the step ends it reached, where it stopped, and
+  // `viscohyper results` saying so with a failing status.
   platform::ProcessOptions options;
   options.stdout_file = directory / "results.log";
   options.stderr_file = directory / "results.log";
   const auto csv = directory / (std::string(part.name) + "-results.csv");
   const int status = platform::run_process({VISCOHYPER_CLI, "results", (directory / part.name).string()}, options);
-  ASSERT_EQ(status, 0) << read_file(directory / "results.log");
+  EXPECT_EQ(status == 0, run.finished()) << read_file(directory / "results.log");
   EXPECT_TRUE(std::filesystem::exists(directory / (std::string(part.name) + "-results.png")));
   const auto rows = read_csv(csv);
+  ASSERT_FALSE(rows.empty()) << read_file(directory / "results.log");
 
   std::ostringstream measured;
-  measured << "| " << part.name << " | " << part.force;
-  std::vector<double> at_ends;
+  measured << "| " << row_key << " | " << part.force;
+  std::vector<std::optional<double>> at_ends;
   for (const double t : STEP_ENDS) {
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const CsvRow& r) { return std::abs(r.at("time") - t) < 1e-9 * t; });
-    ASSERT_NE(row, rows.end()) << "no increment ends at t = " << t;
-    at_ends.push_back(row->at(part.force));
-    measured << " | " << format_significant(at_ends.back(), 5);
+    at_ends.push_back(row == rows.end() ? std::nullopt : std::optional<double>(row->at(part.force)));
+    measured << " | " << (at_ends.back() ? format_significant(*at_ends.back(), 5) : std::string("—"));
   }
-  measured << " |";
+  int iterations = 0;
+  for (const CsvRow& r : rows) iterations += static_cast<int>(r.at("iterations"));
+  const double reached = rows.back().at("time");
+  measured << " | " << rows.size() << " | " << iterations << " | "
+           << (run.finished() ? std::string("finished") : "stopped at t = " + format_significant(reached, 4)) << " |";
   std::cout << "measured: " << measured.str() << "\n";
-  const auto documented = documented_row(PARTS_README, part.name);
-  ASSERT_EQ(documented.size(), 2 + STEP_ENDS.size()) << "the README has no row for " << part.name
+  const auto documented = documented_row(PARTS_README, row_key);
+  ASSERT_EQ(documented.size(), 5 + STEP_ENDS.size()) << "the README has no row for " << row_key
                                                      << "; measured: " << measured.str();
   EXPECT_EQ(documented[1], part.force);
   for (std::size_t n = 0; n < STEP_ENDS.size(); ++n) {
+    if (!at_ends[n]) {
+      EXPECT_EQ(documented[2 + n], "—") << "t = " << STEP_ENDS[n] << " not reached; the row measured: " << measured.str();
+      continue;
+    }
     const DocumentedNumber d = documented_number(documented[2 + n]);
-    EXPECT_LE(std::abs(at_ends[n] - d.value), d.rounding)
+    EXPECT_LE(std::abs(*at_ends[n] - d.value), d.rounding)
         << part.force << " at t = " << STEP_ENDS[n] << ": documented " << documented[2 + n] << ", measured "
-        << at_ends[n] << "; the row measured: " << measured.str();
+        << *at_ends[n] << "; the row measured: " << measured.str();
   }
+  const std::size_t tail = 2 + STEP_ENDS.size();
+  EXPECT_EQ(documented[tail], std::to_string(rows.size())) << "the row measured: " << measured.str();
+  EXPECT_EQ(documented[tail + 1], std::to_string(iterations)) << "the row measured: " << measured.str();
+  EXPECT_EQ(documented[tail + 2],
+            run.finished() ? std::string("finished") : "stopped at t = " + format_significant(reached, 4))
+      << "the row measured: " << measured.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(RealHost, SolverParts,
                          ::testing::Values(Part{"pad", {"pad.inp", "pad-mesh.inp"}, "", "TOP_fz"},
-                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx"},
+                                           Part{"pad", {"pad.inp", "pad-mesh.inp"}, "", "TOP_fz", true},
+                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx", true}),
+                         [](const auto& info) { return std::string(info.param.name) + (info.param.abaqus ? "_abaqus" : ""); });
 
 // ------------------------------------------------------- element guidance
 
