@@ -74,7 +74,6 @@ struct SweepCase {
   TemperatureShift law;
   std::vector<std::string> options;  // beside the data file and the outputs
   ShiftKind expected;
-  std::size_t decoded_count;  // of the deck's constants (the deck writes the temperature of a full line too)
 };
 
 class FitSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -117,9 +116,9 @@ TEST_P(FitSweep, DeckReproducesTheLawAndTheModuli) {
 
 INSTANTIATE_TEST_SUITE_P(
     Laws, FitSweep,
-    ::testing::Values(SweepCase{"WlfChosenByTheData", WLF, {}, ShiftKind::wlf, 0},
-                      SweepCase{"WlfAsked", WLF, {"--shift", "wlf", "--tref", "20"}, ShiftKind::wlf, 0},
-                      SweepCase{"ArrheniusChosenByTheData", ARRHENIUS, {}, ShiftKind::arrhenius, 0}),
+    ::testing::Values(SweepCase{"WlfChosenByTheData", WLF, {}, ShiftKind::wlf},
+                      SweepCase{"WlfAsked", WLF, {"--shift", "wlf", "--tref", "20"}, ShiftKind::wlf},
+                      SweepCase{"ArrheniusChosenByTheData", ARRHENIUS, {}, ShiftKind::arrhenius}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Refusals name what stops the fit, exit 1 and write nothing.
@@ -174,6 +173,29 @@ TEST(FitSpectrum, TwelveBranchesOfATwelveBranchMasterCurve) {
   EXPECT_EQ(fitted.branches.size(), 12u);
   EXPECT_EQ(fitted.shift.kind, ShiftKind::none);
   EXPECT_LT(largest_modulus_difference(fitted, truth, hz), 0.005) << run.out;
+}
+
+// Both domains: tension curves beside a sweep give the hyperelastic part,
+// the same as the tension curves alone give it; the sweep the branches.
+TEST(FitSweepWithTension, HyperelasticPartIsTheTensionFits) {
+  ScratchDirectory dir;
+  const auto tension = dir.write(
+      "uniaxial.csv", "# test = uniaxial\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/uniaxial.csv"));
+  const MaterialRecord truth = spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, WLF);
+  const auto sweep = dir.write(
+      "sweep.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {-20, -10, 0, 10, 20, 30, 40, 50, 60}, log_range(0.1, 100.0, 13))));
+  const auto alone = run_viscohyper({"fit", tension.string(), "--stress-unit", "MPa", "--deck",
+                                     (dir.path() / "alone.inp").string()}, dir);
+  const auto both = run_viscohyper({"fit", tension.string(), sweep.string(), "--stress-unit", "MPa", "--deck",
+                                    (dir.path() / "both.inp").string()}, dir);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_EQ(both.status, 0) << both.err;
+  const MaterialRecord a = decode_constants(deck_constants(read_file(dir.path() / "alone.inp")));
+  const MaterialRecord b = decode_constants(deck_constants(read_file(dir.path() / "both.inp")));
+  EXPECT_EQ(a.hyperelastic, b.hyperelastic);
+  EXPECT_EQ(a.bulk, b.bulk);
+  EXPECT_EQ(b.shift.kind, ShiftKind::wlf);
+  EXPECT_NE(both.out.find("Hyperelastic part: fitted to the tension curves"), std::string::npos) << both.out;
 }
 
 // The shipped raw relaxation sweep runs through fit, and its report says
