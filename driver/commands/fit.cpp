@@ -1,6 +1,7 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint] [--stable]
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
+//                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--master-csv FILE]
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "fit/fit_json.hpp"
 #include "fit/fit_report.hpp"
 #include "fit/resampling.hpp"
+#include "fit/sweep_fit.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
 #include "report/progress.hpp"
@@ -29,6 +31,9 @@ struct FitOptions {
   Units units;
   std::vector<std::string> columns;
   std::string toml, deck, plot, json, library;
+  // Temperature sweeps and N-term spectra (fit/sweep_fit).
+  std::optional<double> tref;
+  std::string shift, branches, master_csv;
 };
 
 bool is_fit_case(const std::filesystem::path& path) {
@@ -61,12 +66,85 @@ FitInput gather_input(const FitOptions& options) {
     input.bulk.reset();
   }
   settle_units(input, options.units);
-  check_single_temperature(input);
+  if (!holds_several_temperatures(input)) check_single_temperature(input);
   return input;
+}
+
+// A sweep at several temperatures, or N terms asked for, takes the
+// spectrum's path; data at one temperature the three-branch fit unless
+// --branches says otherwise.
+bool takes_spectrum(const FitInput& input, const FitOptions& options) {
+  return holds_several_temperatures(input) || !options.branches.empty();
+}
+
+void fit_spectrum_path(const FitOptions& options, FitInput input) {
+  SweepSettings sweep;
+  sweep.reference = options.tref;
+  sweep.law = options.shift == "wlf"         ? ShiftLawChoice::wlf
+              : options.shift == "arrhenius" ? ShiftLawChoice::arrhenius
+                                             : ShiftLawChoice::best;
+  if (!options.branches.empty() && options.branches != "auto") sweep.branches = std::stoi(options.branches);
+
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck},
+                                     {"--json", &options.json}, {"--master-csv", &options.master_csv},
+                                     {"--plot", &options.plot}})
+    if (!name->empty()) named.emplace_back(option, *name);
+  require_distinct_outputs(named);
+  std::optional<PlotFormat> format;
+  std::filesystem::path gnuplot;
+  if (!options.plot.empty()) {
+    format = plot_format_of(options.plot);
+    gnuplot = find_gnuplot();
+  }
+  std::unique_ptr<PendingFile> toml, deck, json, master, plot;
+  if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
+  if (!options.toml.empty()) toml = std::make_unique<PendingFile>(options.toml);
+  if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
+  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
+  if (!options.master_csv.empty()) master = std::make_unique<PendingFile>(options.master_csv);
+  const auto outputs = {toml.get(), deck.get(), json.get(), master.get(), plot.get()};
+  bool stdout_taken = false;
+  for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
+  std::ostream& report = stdout_taken ? std::cerr : std::cout;
+
+  // The staged fit's hyperelastic part from the tension curves, first.
+  auto hyperelastic = input.hyperelastic;
+  std::optional<double> bulk = input.bulk;
+  FitInput tension = input;
+  tension.curves.clear();
+  for (const auto& c : input.curves)
+    if (c.quasi_static()) tension.curves.push_back(c);
+  if (!hyperelastic && !tension.curves.empty()) {
+    check_single_temperature(tension);
+    const UmatLibrary library(library_path(options.library));
+    FitSettings settings;
+    settings.residual = options.residual == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
+    const FitResult staged = fit_material(library, tension, settings);
+    hyperelastic.emplace();
+    std::copy_n(staged.constants.begin() + W1_0_SLOT, HYPERELASTIC_CONSTANT_COUNT, hyperelastic->begin());
+    bulk = staged.bulk.value;
+  }
+  const SweepFitResult result = fit_sweep(input, sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
+
+  if (toml) toml->write([&](std::ostream& out) { out << sweep_material_toml(input, result); });
+  if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
+  if (json) json->write([&](std::ostream& out) { out << json_text(sweep_json(input, result)); });
+  if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
+  if (plot) render_sweep_plot(input, result, gnuplot, plot->temporary(), *format);
+  for (auto* file : outputs)
+    if (file) file->commit();
+  report << sweep_report(input, result);
+  for (auto* file : outputs)
+    if (file) report << "wrote " << file->display_name() << "\n";
 }
 
 void fit(const FitOptions& options) {
   FitInput input = gather_input(options);
+  if (takes_spectrum(input, options)) {
+    fit_spectrum_path(options, std::move(input));
+    return;
+  }
   // A test machine's log at a constant rate: each decade of time made to count alike.
   resample_dense_logs(input);
   const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
@@ -189,6 +267,33 @@ void add_fit_command(CLI::App& app) {
                    "lambda2, P1, P2; gamma, shear stress); default: chosen by their header names")
       ->delimiter(',')
       ->type_name("A,B[,C[,D]]");
+  command->add_option("--tref", options->tref,
+                      "Temperature sweeps: the reference temperature of the shift factors and the relaxation times "
+                      "(default: the data's temperature nearest the middle of their range)")
+      ->type_name("T");
+  command->add_option("--shift", options->shift,
+                      "Temperature sweeps: the shift law written with the material (default: the better of the two)")
+      ->check(CLI::IsMember({"wlf", "arrhenius"}));
+  command
+      ->add_option("--branches", options->branches,
+                   "Viscous branches: N (1 to " + std::to_string(MAX_BRANCHES) +
+                       ") or auto, the fewest within 1 % of the best (default: auto for temperature sweeps, else "
+                       "the three-branch fit)")
+      ->type_name("N|auto")
+      ->check([](const std::string& value) -> std::string {
+        if (value == "auto") return {};
+        try {
+          std::size_t used = 0;
+          const int n = std::stoi(value, &used);
+          if (used == value.size() && n >= 1 && n <= MAX_BRANCHES) return {};
+        } catch (const std::exception&) {
+        }
+        return "expected auto or a whole number from 1 to " + std::to_string(MAX_BRANCHES) + ", got " + value;
+      });
+  command->add_option("--master-csv", options->master_csv,
+                      "Temperature sweeps and spectra: write the master curve (reduced abscissa, moduli, temperature, "
+                      "and the spectrum's moduli) as CSV")
+      ->type_name("FILE");
   command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");

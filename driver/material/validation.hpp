@@ -45,7 +45,7 @@ std::vector<ConstantFinding> material_warnings(std::span<const double> constants
 std::vector<ConstantFinding> material_errors(const MaterialRecord& record, LayoutChoice choice);
 std::vector<ConstantFinding> material_warnings(const MaterialRecord& record, LayoutChoice choice);
 
-// "N (constant 6) = 40 is outside 1 to 32 ...", for a record's number of branches.
+// "N (constant 6) = 40 is outside 1 to 20 ...", for a record's number of branches.
 std::optional<std::string> branch_count_error(int branches);
 
 // The rules one at a time, for inputs that give only some of the constants

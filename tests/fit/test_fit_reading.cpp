@@ -115,10 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "kgf/cm², kgf/cm^2)"},
         Reading{"UnitsRowWithTemperatureAndSet", {DATA + "dma-units-row-temperature.csv"}, 0, "",
                 "  units: stress in MPa (the data's column headers), time in s (dma frequencies in Hz)", ""},
-        Reading{"TemperatureSweepForOneTemperature", {DATA + "dma-temperature-sweep.csv"}, 1, "", "",
-                DATA + "dma-temperature-sweep.csv:11: T = 23 C, but -20 C at line 6: the file holds 3 temperatures, "
-                       "and a fit takes data at one temperature: give the rows of one temperature, or a master curve "
-                       "shifted to one"},
+        // An analyser's sweep is shifted to a master curve, not refused.
+        Reading{"TemperatureSweepShiftedToAMasterCurve", {DATA + "dma-temperature-sweep.csv"}, 0, "",
+                "  dynamic data: 15 points at 3 temperatures", ""},
         Reading{"ShuffledMasterCurveWithOverlaps", {DATA + "dma-master-curve-shuffled.csv"}, 0, "",
                 "  " + DATA + "dma-master-curve-shuffled.csv: rows sorted by frequency (the file's order is that of its "
                               "segments)",

@@ -1,0 +1,443 @@
+#include "fit/sweep_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "common/error.hpp"
+#include "material/law.hpp"
+#include "report/units.hpp"
+
+namespace viscohyper::driver {
+namespace {
+
+bool is_viscous_sweep_curve(const TestCurve& c) { return c.kind == TestKind::relaxation || c.kind == TestKind::dma; }
+
+std::string num(double value, int digits = 4) { return format_significant(value, digits); }
+
+std::string sources_of(const FitInput& input) {
+  std::string list;
+  for (const auto& c : input.curves) list += (list.empty() ? "" : ", ") + c.source;
+  return list;
+}
+
+}  // namespace
+
+std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve) {
+  if (curve.kind != TestKind::relaxation || curve.stress_column.size() < 2) return std::nullopt;
+  const char first = curve.stress_column[0];
+  const char second = curve.stress_column[1];
+  if (second != '_' && second != '(' && second != ' ') return std::nullopt;
+  if (first == 'E') return DynamicModulus::tensile;
+  if (first == 'G') return DynamicModulus::shear;
+  return std::nullopt;
+}
+
+namespace {
+
+// The long-term shear modulus μ∞ from the master curve's long-term value:
+// a relaxation test's held nominal stress (neo-Hookean in its loading), a
+// modulus in shear, or in tension (E = 3G, incompressible).
+double long_term_shear(const TestCurve& curve, double long_term) {
+  if (curve.kind == TestKind::dma) return curve.modulus == DynamicModulus::shear ? long_term : long_term / 3.0;
+  if (const auto modulus = relaxation_modulus_column(curve))
+    return *modulus == DynamicModulus::shear ? long_term : long_term / 3.0;
+  const double l = curve.relaxation.stretch;
+  switch (curve.relaxation.loading) {
+    case TestKind::equibiaxial:
+      return long_term / (l - std::pow(l, -5.0));
+    case TestKind::planar:
+      return long_term / (l - std::pow(l, -3.0));
+    default:
+      return long_term / (l - std::pow(l, -2.0));
+  }
+}
+
+const TestCurve& viscous_curve(const FitInput& input) {
+  const TestCurve* found = nullptr;
+  for (const auto& c : input.curves) {
+    if (c.kind == TestKind::creep)
+      throw DriverError(c.source + ": creep data at several temperatures or over many decades are not fitted as a "
+                                   "spectrum yet: give relaxation or dynamic data");
+    if (!is_viscous_sweep_curve(c)) continue;
+    if (found)
+      throw DriverError(c.source + ": a sweep is fitted from one viscous file (its segments at each temperature); " +
+                        found->source + " is a second one");
+    found = &c;
+  }
+  if (!found) throw DriverError("no relaxation or dynamic data to fit a spectrum to");
+  return *found;
+}
+
+}  // namespace
+
+bool holds_several_temperatures(const FitInput& input) {
+  for (const auto& c : input.curves) {
+    if (!is_viscous_sweep_curve(c) && c.kind != TestKind::creep) continue;
+    for (const double t : c.temperatures)
+      if (std::abs(t - c.temperatures.front()) > SEGMENT_TEMPERATURE_TOLERANCE) return true;
+    for (const double s : c.segments)
+      if (s != c.segments.front() && !c.temperatures.empty()) return true;
+  }
+  return false;
+}
+
+double viscous_span_decades(const FitInput& input) {
+  double span = 0.0;
+  for (const auto& c : input.curves) {
+    if (!is_viscous_sweep_curve(c) || c.points.empty()) continue;
+    double lo = INFINITY, hi = 0.0;
+    for (const auto& p : c.points)
+      if (p.x > 0.0) {
+        lo = std::min(lo, p.x);
+        hi = std::max(hi, p.x);
+      }
+    if (hi > lo) span = std::max(span, std::log10(hi / lo));
+  }
+  return span;
+}
+
+Sweep sweep_of(const FitInput& input) {
+  const TestCurve& curve = viscous_curve(input);
+  Sweep sweep;
+  sweep.kind = curve.kind == TestKind::dma ? SweepKind::dynamic : SweepKind::relaxation;
+  // Segments by the set column where there is one, else by temperature.
+  std::vector<std::pair<double, SweepSegment>> groups;  // key, segment (temperature summed)
+  std::vector<int> counts;
+  for (std::size_t i = 0; i < curve.points.size(); ++i) {
+    const DataPoint& p = curve.points[i];
+    if (p.x <= 0.0) continue;  // a point at t = 0 is the ramp's start, no point of a master curve
+    const double t = curve.temperatures.empty() ? 0.0 : curve.temperatures[i];
+    const bool by_set = !curve.segments.empty();
+    const double key = by_set ? curve.segments[i] : t;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+      return by_set ? g.first == key : std::abs(g.first - key) <= SEGMENT_TEMPERATURE_TOLERANCE;
+    });
+    if (it == groups.end()) {
+      groups.push_back({key, SweepSegment{}});
+      counts.push_back(0);
+      it = groups.end() - 1;
+    }
+    SweepSegment& s = it->second;
+    s.temperature += t;
+    s.abscissa.push_back(p.x);
+    s.storage.push_back(p.measured);
+    if (sweep.kind == SweepKind::dynamic) s.loss.push_back(p.loss);
+    ++counts[static_cast<std::size_t>(it - groups.begin())];
+  }
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    SweepSegment& s = groups[k].second;
+    s.temperature /= counts[k];
+    // Each segment's points in ascending abscissa, as the master curve is read.
+    std::vector<std::size_t> order(s.abscissa.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s.abscissa[a] < s.abscissa[b]; });
+    SweepSegment sorted{s.temperature, {}, {}, {}};
+    for (const std::size_t i : order) {
+      sorted.abscissa.push_back(s.abscissa[i]);
+      sorted.storage.push_back(s.storage[i]);
+      if (!s.loss.empty()) sorted.loss.push_back(s.loss[i]);
+    }
+    sweep.segments.push_back(std::move(sorted));
+  }
+  return sweep;
+}
+
+SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
+                         const std::optional<std::array<double, 4>>& hyperelastic, std::optional<double> bulk,
+                         double poisson) {
+  const TestCurve& curve = viscous_curve(input);
+  SweepFitResult r;
+  const Sweep sweep = sweep_of(input);
+  r.kind = sweep.kind;
+  r.modulus = curve.modulus;
+  r.temperature_unit = curve.temperature_unit;
+  r.shifted = sweep.segments.size() > 1;
+  if (r.shifted) {
+    if (curve.temperatures.empty())
+      throw DriverError(curve.source + ": the segments of a set column need a temperature column to be shifted");
+    r.factors = shift_factors_from_data(sweep, settings.reference);
+    const double offset = r.temperature_unit == "K" ? 0.0 : r.temperature_unit == "F" ? 459.67 : CELSIUS_OFFSET;
+    r.laws = fit_shift_laws(r.factors, settings.law, offset);
+    r.master = master_curve(sweep, r.factors);
+  } else {
+    r.master = {sweep.kind, sweep.segments.front().temperature, {}};
+    for (const auto& s : sweep.segments)
+      for (std::size_t i = 0; i < s.abscissa.size(); ++i)
+        r.master.points.push_back({s.abscissa[i], s.storage[i], s.loss.empty() ? 0.0 : s.loss[i], s.temperature});
+  }
+  SpectrumSettings spectrum;
+  spectrum.terms = settings.branches;
+  r.spectrum = fit_spectrum(r.master, spectrum);
+
+  r.material.branches = spectrum_branches(r.spectrum);
+  if (hyperelastic) {
+    r.material.hyperelastic = *hyperelastic;
+    r.hyperelastic_origin = "fitted to the tension curves";
+  } else {
+    const double mu = long_term_shear(curve, r.spectrum.long_term);
+    r.material.hyperelastic = {mu / 2.0, 0.0, 0.0, 0.0};
+    const auto modulus = relaxation_modulus_column(curve);
+    r.hyperelastic_origin =
+        std::string("neo-Hookean from the master curve's long-term modulus") +
+        (curve.kind == TestKind::dma ? (curve.modulus == DynamicModulus::shear ? " G∞" : " E∞ = 3μ∞")
+         : modulus ? " (the column " + curve.stress_column + " read as the " +
+                         (*modulus == DynamicModulus::shear ? "shear relaxation modulus G(t))" : "tensile relaxation modulus E(t) = 3G(t))")
+                   : " (the held nominal stress of a neo-Hookean " + std::string(test_kind_name(curve.relaxation.loading)) +
+                         " test)") +
+        ", w1_0 = μ∞/2 = " + num(mu / 2.0, 6);
+  }
+  const double mu0 = 2.0 * (r.material.hyperelastic[0] + r.material.hyperelastic[3]);
+  r.material.bulk = bulk ? *bulk : 2.0 * mu0 * (1.0 + poisson) / (3.0 * (1.0 - 2.0 * poisson));
+  if (r.shifted) r.material.shift = r.laws.chosen.shift;
+  r.constants = encode_constants(r.material, LayoutChoice::classic_when_possible);
+  return r;
+}
+
+std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
+  std::ostringstream out;
+  const bool dynamic = r.kind == SweepKind::dynamic;
+  const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
+  const std::string& stress = input.units.stress;
+  const std::string time = input.units.time.empty() ? (dynamic ? "s" : "") : input.units.time;
+  out << "viscohyper fit: " << input.title << "\n";
+  out << "  " << (dynamic ? "dynamic" : "relaxation") << " data: " << r.master.points.size() << " points";
+  if (r.shifted) out << " at " << r.factors.factors.size() << " temperatures";
+  out << "\n  units: " << units_statement(input.units, UnitOwner::data) << "\n";
+  for (const auto& c : input.curves)
+    for (const std::string& note : c.notes) out << "  " << c.source << ": " << note << "\n";
+  if (r.shifted) {
+    out << "\nShift factors from the data alone (neighbours joined where their moduli overlap), to T_ref = "
+        << num(r.factors.reference) << tu << ":\n";
+    out << "  T" << std::string(12, ' ') << "log10 a_T    ± s.e.     join RMS (decades)\n";
+    for (const auto& f : r.factors.factors) {
+      std::string t = num(f.temperature) + tu;
+      std::string a = num(f.log10_shift);
+      t.resize(std::max<std::size_t>(t.size() + 1, 13), ' ');
+      a.resize(std::max<std::size_t>(a.size() + 1, 13), ' ');
+      std::string e = num(f.standard_error, 2);
+      e.resize(std::max<std::size_t>(e.size() + 1, 11), ' ');
+      out << "  " << t << a << e << (f.join_rms > 0.0 ? num(f.join_rms, 2) : "-") << "\n";
+    }
+    auto law_line = [&](const char* name, const ShiftLawFit& law) {
+      out << "  " << name;
+      if (!law.usable()) {
+        out << "not usable: " << law.problem << "\n";
+        return;
+      }
+      out << "c1 = " << num(law.shift.c1, 6) << " ± " << num(law.c1_standard_error, 2) << ", c2 = "
+          << num(law.shift.c2, 6);
+      if (law.c2_standard_error > 0.0) out << " ± " << num(law.c2_standard_error, 2);
+      out << ", RMS " << num(law.rms_decades, 3) << " decades\n";
+    };
+    out << "\nShift laws fitted to the factors:\n";
+    law_line("WLF        ", r.laws.wlf);
+    law_line("Arrhenius  ", r.laws.arrhenius);
+    out << "  used: " << shift_kind_name(r.laws.chosen.shift.kind) << "\n";
+    // A law that misses the data's own factors by more than their scatter
+    // shifts the material's times by that much at the temperatures between.
+    if (r.laws.chosen.rms_decades > LAW_MISS_DECADES)
+      out << "  warning: " << shift_kind_name(r.laws.chosen.shift.kind) << " misses the data's shift factors by "
+          << num(r.laws.chosen.rms_decades, 2) << " decades (RMS): the relaxation times at other temperatures are off "
+          << "by a factor of about " << num(std::pow(10.0, r.laws.chosen.rms_decades), 2)
+          << "; fit the temperatures where the law holds, or use the factors themselves\n";
+  }
+  const SpectrumFit& s = r.spectrum;
+  out << "\nProny spectrum of the master curve: " << s.strengths.size() << " terms, RMS misfit "
+      << num(100.0 * s.misfit, 3) << " % (" << s.points << " values)\n";
+  out << "  " << floor_summary(r.kind, s.floor) << "\n";
+  if (s.misfit > SPECTRUM_MISS)
+    out << "  warning: the spectrum misses the data by " << num(100.0 * s.misfit, 3)
+        << " % (RMS): these data are not one material's curve"
+        << (r.shifted ? " shifted in time with temperature (a modulus that also changes in height with temperature, "
+                        "or segments of different specimens)"
+                      : "")
+        << "; the constants below describe them only that well\n";
+  out << "  branch  g_n (to the long-term modulus)  τ_n\n";
+  for (std::size_t n = 0; n < r.material.branches.size(); ++n) {
+    std::string idx = std::to_string(n + 1);
+    idx.resize(8, ' ');
+    std::string g = num(r.material.branches[n].g, 6);
+    g.resize(std::max<std::size_t>(g.size() + 1, 32), ' ');
+    out << "  " << idx << g << num(r.material.branches[n].tau, 6) << (time.empty() ? "" : " " + time) << "\n";
+  }
+  out << "  long-term modulus of the data " << num(s.long_term, 6) << (stress.empty() ? "" : " " + stress) << "\n";
+  out << "\nHyperelastic part: " << r.hyperelastic_origin << "\n";
+  const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
+  out << "\nConstants (" << r.constants.size() << ", " << (layout.layout == Layout::classic ? "classic" : "general")
+      << " layout: " << constant_list(layout) << "):\n  ";
+  for (std::size_t k = 0; k < r.constants.size(); ++k) out << (k ? ", " : "") << format_number(r.constants[k]);
+  out << "\n";
+  return out.str();
+}
+
+std::string master_curve_csv(const SweepFitResult& r) {
+  const bool dynamic = r.kind == SweepKind::dynamic;
+  std::vector<double> reduced;
+  for (const auto& p : r.master.points) reduced.push_back(p.reduced);
+  const SpectrumModuli model = spectrum_moduli(r.spectrum, reduced);
+  std::ostringstream out;
+  out << (dynamic ? "reduced_frequency,storage,loss,temperature,spectrum_storage,spectrum_loss\n"
+                  : "reduced_time,modulus,temperature,spectrum_modulus\n");
+  for (std::size_t i = 0; i < r.master.points.size(); ++i) {
+    const auto& p = r.master.points[i];
+    out << format_number(p.reduced) << "," << format_number(p.storage) << ",";
+    if (dynamic) out << format_number(p.loss) << ",";
+    out << format_number(p.temperature) << "," << format_number(model.storage[i]);
+    if (dynamic) out << "," << format_number(model.loss[i]);
+    out << "\n";
+  }
+  return out.str();
+}
+
+std::string sweep_material_toml(const FitInput& input, const SweepFitResult& r) {
+  const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
+  std::ostringstream out;
+  out << "# Fitted by viscohyper fit to " << sources_of(input) << "\n"
+      << "# " << units_statement(input.units, UnitOwner::data) << "\n"
+      << "[material]\n"
+      << "# " << constant_list(layout) << "\n"
+      << "constants = [";
+  for (std::size_t k = 0; k < r.constants.size(); ++k) out << (k ? ", " : "") << format_number(r.constants[k]);
+  out << "]\n";
+  return out.str();
+}
+
+std::string sweep_deck_fragment(const FitInput& input, const SweepFitResult& r) {
+  const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
+  std::ostringstream out;
+  out << "** Fitted by viscohyper fit to " << sources_of(input) << "\n"
+      << "** " << units_statement(input.units, UnitOwner::data) << "\n"
+      << "** " << constant_list(layout) << "\n"
+      << "*MATERIAL, NAME=@VISCOHYPER\n"
+      << "*USER MATERIAL, CONSTANTS=" << r.constants.size() << "\n";
+  for (const auto& line : deck_lines(r.constants, std::nullopt)) out << " " << line << "\n";
+  out << "*DEPVAR\n " << state_variable_count(r.material, LayoutChoice::classic_when_possible) << "\n";
+  return out.str();
+}
+
+nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r) {
+  nlohmann::ordered_json j;
+  j["title"] = input.title;
+  j["kind"] = r.kind == SweepKind::dynamic ? "dma" : "relaxation";
+  j["units"] = {{"stress", input.units.stress}, {"time", input.units.time}, {"temperature", r.temperature_unit}};
+  if (r.shifted) {
+    nlohmann::ordered_json shift;
+    shift["reference_temperature"] = r.factors.reference;
+    shift["law"] = shift_kind_name(r.laws.chosen.shift.kind);
+    shift["factors"] = nlohmann::ordered_json::array();
+    for (const auto& f : r.factors.factors)
+      shift["factors"].push_back({{"temperature", f.temperature},
+                                  {"log10_aT", f.log10_shift},
+                                  {"standard_error", f.standard_error},
+                                  {"join_rms_decades", f.join_rms}});
+    auto law = [](const ShiftLawFit& fit) {
+      nlohmann::ordered_json l = {{"c1", fit.shift.c1}, {"c2", fit.shift.c2}, {"rms_decades", fit.rms_decades}};
+      if (!fit.usable()) l["problem"] = fit.problem;
+      return l;
+    };
+    shift["wlf"] = law(r.laws.wlf);
+    shift["arrhenius"] = law(r.laws.arrhenius);
+    j["shift"] = shift;
+  }
+  j["spectrum"] = nlohmann::ordered_json::array();
+  for (const auto& b : r.material.branches) j["spectrum"].push_back({{"g", b.g}, {"tau", b.tau}});
+  j["spectrum_fit"] = {{"terms", r.spectrum.strengths.size()},
+                       {"long_term_modulus", r.spectrum.long_term},
+                       {"misfit", r.spectrum.misfit},
+                       {"floor", {{"storage", r.spectrum.floor.storage},
+                                  {"loss", r.spectrum.floor.loss},
+                                  {"both", r.spectrum.floor.both},
+                                  {"consistent", r.spectrum.floor.consistent}}}};
+  j["hyperelastic_origin"] = r.hyperelastic_origin;
+  j["constants"] = r.constants;
+  return j;
+}
+
+void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std::filesystem::path& gnuplot,
+                       const std::filesystem::path& output, PlotFormat format) {
+  const bool dynamic = r.kind == SweepKind::dynamic;
+  const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
+  const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
+  std::vector<PlotPanel> panels;
+  PlotPanel master;
+  master.title = "master curve at T_ref = " + num(r.master.reference) + tu;
+  master.x_label = dynamic ? "reduced frequency f a_T [Hz]" : "reduced time t / a_T [" + input.units.time + "]";
+  master.y_label = std::string(dynamic ? "storage modulus" : "relaxation modulus") + stress;
+  master.log_x = true;
+  // Segments coloured from blue (coldest) to red (hottest).
+  double cold = INFINITY, hot = -INFINITY;
+  for (const auto& p : r.master.points) {
+    cold = std::min(cold, p.temperature);
+    hot = std::max(hot, p.temperature);
+  }
+  std::map<double, PlotSeries> by_temperature;
+  for (const auto& p : r.master.points) {
+    PlotSeries& series = by_temperature[p.temperature];
+    if (series.points.empty()) {
+      const double w = hot > cold ? (p.temperature - cold) / (hot - cold) : 0.5;
+      char colour[16];
+      std::snprintf(colour, sizeof colour, "#%02x30%02x", static_cast<int>(255 * w), static_cast<int>(255 * (1 - w)));
+      series.style = std::string("with points pt 7 ps 0.6 lc rgb '") + colour + "'";
+      series.lines = false;
+      if (p.temperature == cold || p.temperature == hot) series.title = num(p.temperature) + tu;
+    }
+    series.points.emplace_back(p.reduced, p.storage);
+  }
+  for (auto& [t, series] : by_temperature) master.series.push_back(std::move(series));
+  double lo = INFINITY, hi = 0.0;
+  for (const auto& p : r.master.points) {
+    lo = std::min(lo, p.reduced);
+    hi = std::max(hi, p.reduced);
+  }
+  std::vector<double> grid;
+  for (int k = 0; k <= 200; ++k) grid.push_back(lo * std::pow(hi / lo, k / 200.0));
+  const SpectrumModuli model = spectrum_moduli(r.spectrum, grid);
+  PlotSeries line{{}, "with lines lw 2 lc rgb '#000000'",
+                  std::to_string(r.spectrum.strengths.size()) + "-term Prony series"};
+  for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], model.storage[k]);
+  master.series.push_back(std::move(line));
+  panels.push_back(std::move(master));
+  if (dynamic) {
+    PlotPanel loss;
+    loss.title = "loss modulus";
+    loss.x_label = "reduced frequency f a_T [Hz]";
+    loss.y_label = "loss modulus" + stress;
+    loss.log_x = true;
+    PlotSeries points{{}, "with points pt 7 ps 0.5 lc rgb '#d62728'", "data", false};
+    for (const auto& p : r.master.points) points.points.emplace_back(p.reduced, p.loss);
+    PlotSeries fit{{}, "with lines lw 2 lc rgb '#000000'", "Prony series"};
+    for (std::size_t k = 0; k < grid.size(); ++k) fit.points.emplace_back(grid[k], model.loss[k]);
+    loss.series = {points, fit};
+    panels.push_back(std::move(loss));
+  }
+  if (r.shifted) {
+    PlotPanel shift;
+    shift.title = "shift factors";
+    shift.x_label = "temperature [" + r.temperature_unit + "]";
+    shift.y_label = "log10 a_T";
+    PlotSeries factors{{}, "with points pt 7 ps 1 lc rgb '#1f77b4'", "from the data", false};
+    for (const auto& f : r.factors.factors) factors.points.emplace_back(f.temperature, f.log10_shift);
+    shift.series.push_back(factors);
+    const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
+    auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
+      if (!law.usable()) return;
+      PlotSeries s{{}, std::string("with lines lw 2 lc rgb '") + colour + "'",
+                   std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
+      for (int k = 0; k <= 100; ++k) {
+        const double t = t0 + (t1 - t0) * k / 100.0;
+        const double a = log10_shift_factor(law.shift, t);
+        if (std::isfinite(a)) s.points.emplace_back(t, a);
+      }
+      shift.series.push_back(std::move(s));
+    };
+    law_line(r.laws.wlf, "#2ca02c", "WLF");
+    law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
+    panels.push_back(std::move(shift));
+  }
+  render_panels("viscohyper fit: " + input.title, panels, gnuplot, output, format);
+}
+
+}  // namespace viscohyper::driver

@@ -1,0 +1,91 @@
+// The calibration of viscous data at several temperatures, or over more
+// decades than three branches follow: the curves' segments told apart by a
+// set column or by temperature, their shift factors found from the data
+// alone (fit/shift_factors), the WLF and Arrhenius laws fitted to them, the
+// master curve at the reference temperature and an N-term Prony spectrum of
+// it (fit/spectrum); the long-term hyperelastic part comes from the tension
+// curves (fit/calibration, staged) or, without any, from the spectrum's
+// long-term modulus as a neo-Hookean w1_0. The material is written in the
+// classic layout when it has three branches and no shift, else the general.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fit/shift_factors.hpp"
+#include "fit/spectrum.hpp"
+#include "input/measurements.hpp"
+#include "material/description.hpp"
+#include "report/plot.hpp"
+
+namespace viscohyper::driver {
+
+// Viscous data spanning more decades than this (of time, or of frequency)
+// are fitted with the number of terms they take, unless told otherwise.
+inline constexpr double AUTO_BRANCHES_DECADES = 4.0;
+// A shift law whose RMS against the data's factors exceeds this is reported.
+inline constexpr double LAW_MISS_DECADES = 0.25;
+// A spectrum whose RMS relative misfit exceeds this is reported as not describing the data.
+inline constexpr double SPECTRUM_MISS = 0.05;
+// Temperatures within this of each other are one segment when no set column says.
+inline constexpr double SEGMENT_TEMPERATURE_TOLERANCE = 0.5;
+
+struct SweepSettings {
+  std::optional<double> reference;               // --tref; default: the data's near the middle
+  ShiftLawChoice law = ShiftLawChoice::best;     // --shift
+  int branches = 0;                              // 0: the automatic reduction; N: exactly N
+};
+
+// Whether the viscous curves hold several temperatures (or set segments).
+bool holds_several_temperatures(const FitInput& input);
+// The decades of time (relaxation) or frequency (dma) the viscous curves span.
+double viscous_span_decades(const FitInput& input);
+
+// A relaxation curve whose value column is named as a modulus (E_relax, E(t),
+// G_relax) holds the tensile or shear relaxation modulus rather than a
+// nominal stress; nothing for other curves.
+std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve);
+
+// The one viscous curve of the sweep as segments; throws DriverError for
+// creep curves, several viscous curves of different kinds, or dynamic
+// curves of different moduli.
+Sweep sweep_of(const FitInput& input);
+
+struct SweepFitResult {
+  SweepKind kind = SweepKind::dynamic;
+  DynamicModulus modulus = DynamicModulus::shear;  // dynamic data
+  std::string temperature_unit;
+  bool shifted = false;                 // several temperatures: factors and laws below
+  ShiftFactors factors;
+  ShiftLawFits laws;
+  MasterCurve master;
+  SpectrumFit spectrum;
+  std::string hyperelastic_origin;      // how the long-term hyperelastic part was found
+  MaterialRecord material;
+  std::vector<double> constants;        // encoded, classic when possible
+};
+
+// `hyperelastic` and `bulk`: the staged fit's of the tension curves, when
+// there are any; otherwise the long-term modulus of the spectrum gives a
+// neo-Hookean part and `poisson` the bulk modulus.
+SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
+                         const std::optional<std::array<double, 4>>& hyperelastic, std::optional<double> bulk,
+                         double poisson);
+
+std::string sweep_report(const FitInput& input, const SweepFitResult& result);
+// reduced, storage (or relaxation modulus), loss, temperature, and the
+// spectrum's moduli at each point.
+std::string master_curve_csv(const SweepFitResult& result);
+std::string sweep_material_toml(const FitInput& input, const SweepFitResult& result);
+std::string sweep_deck_fragment(const FitInput& input, const SweepFitResult& result);
+// The master curve with its segments coloured by temperature and the
+// spectrum (and the loss modulus of dynamic data), and log10 a_T against T
+// with both laws.
+void render_sweep_plot(const FitInput& input, const SweepFitResult& result, const std::filesystem::path& gnuplot,
+                       const std::filesystem::path& output, PlotFormat format);
+nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& result);
+
+}  // namespace viscohyper::driver

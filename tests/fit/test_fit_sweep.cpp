@@ -1,0 +1,217 @@
+// viscohyper fit on temperature sweeps and N-term spectra, end to end: data
+// written from a known material with a known shift law, fitted by the
+// program, and the constants it writes read back and compared with the law
+// and the material's moduli.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "driver_support.hpp"
+#include "sweep_support.hpp"
+#include "material/description.hpp"
+#include "material/law.hpp"
+
+namespace viscohyper::driver::testing {
+namespace {
+
+const std::string DATA_DIR = std::string(VISCOHYPER_SOURCE_DIR) + "/data/";
+
+// A dma file of a sweep (shear, MPa, Hz, °C), one set a temperature.
+std::string dma_file(const Sweep& sweep) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "# test = dma\n# modulus = shear\nf,G1,G2,T,Set\nHz,MPa,MPa,C,-\n";
+  int set = 0;
+  for (const auto& s : sweep.segments) {
+    for (std::size_t i = 0; i < s.abscissa.size(); ++i)
+      out << s.abscissa[i] << "," << s.storage[i] << "," << s.loss[i] << "," << s.temperature << "," << set << "\n";
+    ++set;
+  }
+  return out.str();
+}
+
+// The numbers of the deck's data lines, in order.
+std::vector<double> deck_constants(const std::string& deck) {
+  std::vector<double> values;
+  std::istringstream lines(deck);
+  std::string line;
+  bool in_constants = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("*USER MATERIAL", 0) == 0) {
+      in_constants = true;
+      continue;
+    }
+    if (line.rfind("*", 0) == 0) in_constants = false;
+    if (!in_constants) continue;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) values.push_back(std::stod(field));
+  }
+  return values;
+}
+
+// The largest relative difference of G' and G'' between two materials over
+// the frequencies given (at their reference temperatures).
+double largest_modulus_difference(const MaterialRecord& a, const MaterialRecord& b, const std::vector<double>& hz) {
+  double worst = 0.0;
+  for (const double f : hz) {
+    const auto ga = complex_shear_modulus(a, 2.0 * std::numbers::pi * f);
+    const auto gb = complex_shear_modulus(b, 2.0 * std::numbers::pi * f);
+    worst = std::max({worst, std::abs(ga.real() / gb.real() - 1.0), std::abs(ga.imag() / gb.imag() - 1.0)});
+  }
+  return worst;
+}
+
+const TemperatureShift WLF{ShiftKind::wlf, 20.0, 8.86, 101.6};
+const TemperatureShift ARRHENIUS{ShiftKind::arrhenius, 20.0, 9000.0, 273.15};
+
+struct SweepCase {
+  const char* name;
+  TemperatureShift law;
+  std::vector<std::string> options;  // beside the data file and the outputs
+  ShiftKind expected;
+};
+
+class FitSweep : public ::testing::TestWithParam<SweepCase> {};
+
+// The sweep's shift factors, law and spectrum come back from the program's deck.
+TEST_P(FitSweep, DeckReproducesTheLawAndTheModuli) {
+  const SweepCase& c = GetParam();
+  const MaterialRecord truth =
+      spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, c.law);
+  const std::vector<double> temperatures{-20, -10, 0, 10, 20, 30, 40, 50, 60};
+  const Sweep sweep = synthetic_sweep(SweepKind::dynamic, truth, temperatures, log_range(0.1, 100.0, 13));
+  ScratchDirectory dir;
+  const auto data = dir.write("sweep.csv", dma_file(sweep));
+  std::vector<std::string> args{"fit", data.string(), "--deck", (dir.path() / "m.inp").string(), "--toml",
+                                (dir.path() / "m.toml").string(), "--json", (dir.path() / "m.json").string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const Outcome run = run_viscohyper(args, dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  const MaterialRecord fitted = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  EXPECT_EQ(fitted.shift.kind, c.expected) << run.out;
+  EXPECT_NEAR(fitted.shift.reference, 20.0, 1e-12);
+  EXPECT_NEAR(fitted.shift.c1 / c.law.c1, 1.0, 0.01) << run.out;
+  EXPECT_NEAR(fitted.shift.c2 / c.law.c2, 1.0, 0.01) << run.out;
+  // Over the master curve's reduced frequencies; μ0 of the data too.
+  EXPECT_LT(largest_modulus_difference(fitted, truth, log_range(0.1 * 1e-2, 100.0 * 1e5, 40)), 0.005) << run.out;
+
+  // The case file holds the same constants.
+  const std::string toml = read_file(dir.path() / "m.toml");
+  EXPECT_NE(toml.find("constants = ["), std::string::npos);
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "m.json"));
+  EXPECT_EQ(json["shift"]["reference_temperature"].get<double>(), 20.0);
+  EXPECT_EQ(json["shift"]["factors"].size(), temperatures.size());
+  for (const auto& f : json["shift"]["factors"])
+    EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(c.law, f["temperature"].get<double>()), 0.02);
+  EXPECT_EQ(json["spectrum"].size(), fitted.branches.size());
+  EXPECT_TRUE(json["shift"]["wlf"].contains("rms_decades"));
+  EXPECT_TRUE(json["shift"]["arrhenius"].contains("rms_decades"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laws, FitSweep,
+    ::testing::Values(SweepCase{"WlfChosenByTheData", WLF, {}, ShiftKind::wlf},
+                      SweepCase{"WlfAsked", WLF, {"--shift", "wlf", "--tref", "20"}, ShiftKind::wlf},
+                      SweepCase{"ArrheniusChosenByTheData", ARRHENIUS, {}, ShiftKind::arrhenius}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Refusals name what stops the fit, exit 1 and write nothing.
+struct Refusal {
+  const char* name;
+  std::vector<double> temperatures;
+  std::vector<std::string> options;
+  int status;  // 1: the fit refused; 2: the command line
+  std::string message;
+};
+
+class FitSweepRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(FitSweepRefusal, SaysWhyAndWritesNothing) {
+  const Refusal& c = GetParam();
+  const MaterialRecord truth = spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, WLF);
+  ScratchDirectory dir;
+  const auto data =
+      dir.write("sweep.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, c.temperatures, log_range(1.0, 10.0, 5))));
+  std::vector<std::string> args{"fit", data.string(), "--deck", (dir.path() / "m.inp").string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const Outcome run = run_viscohyper(args, dir);
+  EXPECT_EQ(run.status, c.status) << run.out;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"sweep.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitSweepRefusal,
+    ::testing::Values(
+        // One decade a segment, 60 degrees apart: the moduli never meet.
+        Refusal{"SegmentsThatDoNotOverlap", {-20, 40}, {}, 1, "neighbouring temperatures -20 ("},
+        Refusal{"ReferenceOutsideTheData", {-20, -10, 0}, {"--tref", "100"}, 1, "100"},
+        Refusal{"BranchesOutOfRange", {-20, -10}, {"--branches", "40"}, 2, "from 1 to 20, got 40"},
+        Refusal{"BranchesNotANumber", {-20, -10}, {"--branches", "3x"}, 2, "got 3x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Twelve branches, one a decade, as a master curve at one temperature:
+// --branches 12 gives back twelve whose moduli are the material's.
+TEST(FitSpectrum, TwelveBranchesOfATwelveBranchMasterCurve) {
+  std::vector<Branch> branches;
+  for (int n = 0; n < 12; ++n) branches.push_back({0.5 + 0.1 * n, std::pow(10.0, n - 8.0)});
+  const MaterialRecord truth = spectrum_material(branches);
+  const std::vector<double> hz = log_range(1e-5, 1e9, 71);
+  const Sweep sweep = synthetic_sweep(SweepKind::dynamic, truth, {20.0}, hz);
+  ScratchDirectory dir;
+  const auto data = dir.write("master.csv", dma_file(sweep));
+  const Outcome run = run_viscohyper(
+      {"fit", data.string(), "--branches", "12", "--deck", (dir.path() / "m.inp").string()}, dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const MaterialRecord fitted = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  EXPECT_EQ(fitted.branches.size(), 12u);
+  EXPECT_EQ(fitted.shift.kind, ShiftKind::none);
+  EXPECT_LT(largest_modulus_difference(fitted, truth, hz), 0.005) << run.out;
+}
+
+// Both domains: tension curves beside a sweep give the hyperelastic part,
+// the same as the tension curves alone give it; the sweep the branches.
+TEST(FitSweepWithTension, HyperelasticPartIsTheTensionFits) {
+  ScratchDirectory dir;
+  const auto tension = dir.write(
+      "uniaxial.csv", "# test = uniaxial\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/uniaxial.csv"));
+  const MaterialRecord truth = spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, WLF);
+  const auto sweep = dir.write(
+      "sweep.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {-20, -10, 0, 10, 20, 30, 40, 50, 60}, log_range(0.1, 100.0, 13))));
+  const auto alone = run_viscohyper({"fit", tension.string(), "--stress-unit", "MPa", "--deck",
+                                     (dir.path() / "alone.inp").string()}, dir);
+  const auto both = run_viscohyper({"fit", tension.string(), sweep.string(), "--stress-unit", "MPa", "--deck",
+                                    (dir.path() / "both.inp").string()}, dir);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  ASSERT_EQ(both.status, 0) << both.err;
+  const MaterialRecord a = decode_constants(deck_constants(read_file(dir.path() / "alone.inp")));
+  const MaterialRecord b = decode_constants(deck_constants(read_file(dir.path() / "both.inp")));
+  EXPECT_EQ(a.hyperelastic, b.hyperelastic);
+  EXPECT_EQ(a.bulk, b.bulk);
+  EXPECT_EQ(b.shift.kind, ShiftKind::wlf);
+  EXPECT_NE(both.out.find("Hyperelastic part: fitted to the tension curves"), std::string::npos) << both.out;
+}
+
+// The shipped raw relaxation sweep runs through fit, and its report says
+// what the data support: the shift factors, both laws and the spectrum's floor.
+TEST(FitSweepShipped, RelaxationSweepReportsWhatTheDataSupport) {
+  ScratchDirectory dir;
+  const Outcome run = run_viscohyper({"fit", std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-sweep/relaxation-sweep.toml",
+                                      "--json", (dir.path() / "s.json").string()},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  for (const char* said : {"21 temperatures", "WLF", "Arrhenius", "the best a Prony series reaches"})
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "s.json"));
+  EXPECT_EQ(json["shift"]["factors"].size(), 21u);
+  EXPECT_FALSE(json["spectrum"].empty());
+}
+
+}  // namespace
+}  // namespace viscohyper::driver::testing
