@@ -20,13 +20,21 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", "viscohyper " VISCOHYPER_VERSION);
   app.require_subcommand(1);
-  app.footer("Run 'viscohyper COMMAND --help' for the options of a command.");
+  app.footer("Without arguments it runs the embedded default case (viscohyper run). Run 'viscohyper COMMAND --help' for the\noptions of a command.");
   viscohyper::driver::add_run_command(app);
   viscohyper::driver::add_info_command(app);
   viscohyper::driver::add_fit_command(app);
   viscohyper::driver::add_doctor_command(app);
   viscohyper::driver::add_check_command(app);
   viscohyper::driver::add_results_command(app);
+  // With no arguments the program does its main job: the embedded default
+  // case, as `viscohyper run` runs it.
+  char run_command[] = "run";
+  char* default_argv[] = {argv[0], run_command, nullptr};
+  if (argc == 1) {
+    argc = 2;
+    argv = default_argv;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& help_or_version) {

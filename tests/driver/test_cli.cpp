@@ -37,8 +37,6 @@ TEST(Cli, VersionAndHelp) {
   const Outcome run_help = run_viscohyper({"run", "--help"}, dir);
   for (const char* option : {"--csv", "--plot", "--state", "--library"})
     EXPECT_NE(run_help.out.find(option), std::string::npos) << option;
-  const Outcome none = run_viscohyper({}, dir);
-  EXPECT_NE(none.status, 0);
 }
 
 // An option common to the commands means the same in each: --json takes a
@@ -340,6 +338,23 @@ TEST(Cli, CsvOnStandardOutputMovesTheSummaryToStandardError) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv"}));
 }
 
+// The program's main job needs no arguments: the embedded default case, as
+// `viscohyper run` runs it, and nothing written beside it.
+TEST(Cli, NoArgumentsRunTheDefaultCase) {
+  const ScratchDirectory dir;
+  const Outcome bare = run_viscohyper({}, dir);
+  const Outcome run = run_viscohyper({"run"}, dir);
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_NE((bare.out + bare.err).find("peak nominal stress P11"), std::string::npos) << bare.out << bare.err;
+  auto without_run_time = [](std::string text) {
+    const auto at = text.find("run time ");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+  };
+  EXPECT_EQ(without_run_time(bare.out), without_run_time(run.out));
+  EXPECT_TRUE(dir.entries().empty());
+}
+
 // Command lines that cannot be parsed: one line, the usage exit status, and
 // where to read the options.
 constexpr int USAGE_ERROR_EXIT = 2;  // as the README documents it
@@ -347,7 +362,6 @@ constexpr int USAGE_ERROR_EXIT = 2;  // as the README documents it
 TEST(Cli, UsageErrorsAreOneLineWithTheUsageExitStatus) {
   const ScratchDirectory dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{}, "a command is required: run, info, fit, doctor, check, results (see viscohyper --help)"},
       {{"frob"}, "\"frob\" is not a command: run, info, fit, doctor"},
       {{"run", "--state"}, "--state requires --csv (see viscohyper run --help)"},
       {{"run", "--csv"}, "--csv: 1 required FILE missing (see viscohyper run --help)"},
