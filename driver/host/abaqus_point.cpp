@@ -183,7 +183,10 @@ UmatOutput call_abaqus_umat(const UmatLibrary& library, const Material& material
   double sse = start.stored_energy, spd = 0.0, scd = start.dissipated_energy, rpl = 0.0;
   double ddsddt[6] = {}, drplde[6] = {}, drpldt = 0.0;
   const double time[2] = {input.step_time - input.dtime, input.total_time_start};
-  const double dtime = input.dtime, temp = material.temperature, dtemp = 0.0;
+  // TEMP at the start of the increment and DTEMP its change, from the load
+  // path's temperatures; without them the material's fixed temperature.
+  const double end_temp = input.temperature.value_or(material.temperature);
+  const double dtime = input.dtime, temp = input.start_temperature.value_or(end_temp), dtemp = end_temp - temp;
   const double predef[1] = {0.0}, dpred[1] = {0.0}, coords[3] = {0.0, 0.0, 0.0};
   const double drot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const int ndi = 3, nshr = 3, ntens = 6, nprops = static_cast<int>(material.constants.size());

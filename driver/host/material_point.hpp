@@ -64,6 +64,9 @@ struct UmatInput {
   // ithermal = 0 and t1l = material.temperature, as a host without
   // temperature fields calls.
   std::optional<double> temperature;
+  // The start-of-increment temperature, for a host that passes both ends
+  // (the Abaqus convention's TEMP and DTEMP); none: the end temperature.
+  std::optional<double> start_temperature;
 };
 
 struct UmatOutput {

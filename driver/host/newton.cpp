@@ -104,6 +104,7 @@ void solve_increment(const UmatLibrary& library, const Material& material, const
     input.step_time = times.step_time;
     input.total_time_start = times.total_time_start;
     input.temperature = times.temperature;
+    input.start_temperature = times.start_temperature;
     const UmatOutput out = call_umat(library, material, input, xstate);
     const Voigt6& evaluated = input.strain;
     result.calls = call;

@@ -27,7 +27,10 @@ struct IncrementTimes {
   double total_time_start = 0.0;  // at the start of the increment
   // At the end of the increment, passed as t1l with ithermal = 1; none:
   // ithermal = 0, the case gives no temperatures.
-  std::optional<double> temperature;
+  std::optional<double> temperature{};
+  // At the start of the increment: an Abaqus-convention host passes it as
+  // TEMP, with DTEMP the change to `temperature`.
+  std::optional<double> start_temperature{};
 };
 
 enum class IncrementFailure {

@@ -108,7 +108,8 @@ class HostLoop {
     const ControlPoint control = control_at(path, s_b);
     const double t_a = time_at(path, s_a), t_b = time_at(path, s_b);
     const IncrementTimes times{t_b - t_a, s_b * path.step.time, t_a,
-                               temperature_in_step(step_start_temperature_, path.step, s_b)};
+                               temperature_in_step(step_start_temperature_, path.step, s_b),
+                               temperature_in_step(step_start_temperature_, path.step, s_a)};
     // Within a step the free strains move smoothly: extrapolating their last
     // change saves an iteration per increment.
     std::optional<Voigt6> guess;

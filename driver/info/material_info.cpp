@@ -104,7 +104,7 @@ std::string format_material_info(const MaterialReport& r) {
     // A case declares no temperature unit; E_a/R of an Arrhenius shift is in kelvin.
     const bool kelvin = unit == UnitKind::temperature && n == GENERAL_C1;
     const std::string unit_text = unit == UnitKind::stress ? su : unit == UnitKind::time ? tu : kelvin ? "K" : "";
-    char slot[8];
+    char slot[12];
     std::snprintf(slot, sizeof slot, "%4d", n + 1);
     out << "  " << slot << "  " << pad_to_width(entry.name, 6)
         << pad_to_width(with_unit(num(k[static_cast<std::size_t>(n)], 6), unit_text), 15) << " "

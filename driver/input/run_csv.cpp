@@ -312,6 +312,11 @@ RunCsvTest run_csv_test(const std::vector<DataRow>& rows, const TestDeclaration&
                      left_out(held.step);
       return test;
     }
+    case TestKind::biaxial:
+    case TestKind::simple_shear:
+      fail_at(source, header_line,
+              "a run's CSV is read as a tension curve, a relaxation or a creep test, not as a " +
+                  std::string(test_kind_name(kind)) + " test: " + origin + " says " + std::string(test_kind_name(kind)));
     case TestKind::dma:
       break;
   }
