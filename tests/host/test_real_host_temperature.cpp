@@ -136,11 +136,10 @@ TEST_P(TenBranchCube, EveryPointMatchesTheDriverToThePrintedDigits) {
   ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
   const auto driver = driver_history(directory, c);
 
-  // The state variables the driver's CSV carries, each compared on the
-  // scale of its column over the run.
-  int compared_state = 0;
-  while (driver.front().count("sdv" + std::to_string(compared_state + 1))) ++compared_state;
-  ASSERT_GE(compared_state, STATE_VARIABLE_COUNT);
+  // Every state variable of the layout, the shifted one's stored
+  // temperature included, each compared on the scale of its column over the run.
+  const int compared_state = deck.depvar;
+  ASSERT_TRUE(driver.front().count("sdv" + std::to_string(compared_state))) << "the CSV lacks SDV" << compared_state;
   double stress_scale = 0.0;
   std::vector<double> state_scale(static_cast<std::size_t>(compared_state), 0.0);
   for (const CsvRow& row : driver) {
@@ -185,7 +184,6 @@ TEST_P(TenBranchCube, EveryPointMatchesTheDriverToThePrintedDigits) {
   EXPECT_LE(state.worst, HOST_CONVERGENCE) << state.where;
   EXPECT_LE(force.worst, HOST_CONVERGENCE) << force.where;
   RecordProperty("stress_beyond_rounding", std::to_string(stress.worst));
-  RecordProperty("state_compared", std::to_string(compared_state));
 }
 
 // Each case: a fast stretch to 1.3 and a hold; the temperatures differ.
