@@ -188,8 +188,8 @@ std::vector<CheckState> path_states(const Subject& subject, const History& histo
     StartState start;
     start.strain = before.strain;
     start.state.assign(static_cast<std::size_t>(subject.state_variables), 0.0);
-    std::copy_n(before.state_variables.begin(),
-                std::min(before.state_variables.size(), start.state.size()), start.state.begin());
+    const auto before_state = history.state_of(k - 1);
+    std::copy_n(before_state.begin(), std::min(before_state.size(), start.state.size()), start.state.begin());
     const StepRecord& step = history.steps.at(static_cast<std::size_t>(after.step - 1));
     states.push_back({"step " + std::to_string(after.step) + " (" + std::string(mode_name(step.path.step.mode)) +
                           ") at t = " + format_significant(after.time, 6) + " " + time_unit,

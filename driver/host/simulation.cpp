@@ -24,9 +24,9 @@ std::optional<double> temperature_in_step(std::optional<double> start, const Ste
 namespace {
 
 // Filled in place: a sample is a few hundred bytes, one per increment.
-void record_sample(std::vector<Sample>& samples, double time, int step, std::optional<double> temperature,
+void record_sample(History& history, double time, int step, std::optional<double> temperature,
                    const PointState& state, const IncrementResult* increment) {
-  Sample& s = samples.emplace_back();
+  Sample& s = history.samples.emplace_back();
   s.time = time;
   s.temperature = temperature;
   s.step = step;
@@ -43,8 +43,12 @@ void record_sample(std::vector<Sample>& samples, double time, int step, std::opt
     s.residual = increment->residuals.empty() ? 0.0 : increment->residuals.back();
     s.residual_history = ResidualHistory(increment->residuals);
   }
-  const std::size_t kept = std::min<std::size_t>(STATE_VARIABLE_COUNT, state.state_variables.size());
-  std::copy_n(state.state_variables.begin(), kept, s.state_variables.begin());
+  // The layout's slots; zero past the point's nstate_.
+  const std::size_t count = static_cast<std::size_t>(history.state_variable_count);
+  const std::size_t kept = std::min(count, state.state_variables.size());
+  history.state_values.insert(history.state_values.end(), state.state_variables.begin(),
+                              state.state_variables.begin() + static_cast<std::ptrdiff_t>(kept));
+  history.state_values.resize(history.state_values.size() + (count - kept), 0.0);
 }
 
 class HostLoop {
@@ -57,9 +61,11 @@ class HostLoop {
     std::size_t increments = 0;
     for (const Step& step : case_.steps) increments += static_cast<std::size_t>(std::max(step.increments, 0));
     history_.samples.reserve(increments + 1);  // cut-backs may add more
+    history_.state_variable_count = state_variables_needed(case_.material.constants);
+    history_.state_values.reserve((increments + 1) * static_cast<std::size_t>(history_.state_variable_count));
     history_.convention = library_.convention();
     accepted_ = reference_state(case_.material);
-    record_sample(history_.samples, 0.0, 0, case_.initial_temperature, accepted_, nullptr);
+    record_sample(history_, 0.0, 0, case_.initial_temperature, accepted_, nullptr);
     step_start_temperature_ = case_.initial_temperature;
     for (std::size_t k = 0; k < case_.steps.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
@@ -130,7 +136,7 @@ class HostLoop {
       // xstateini; the failed attempts leave the accepted state untouched.
       // Swapped, so the old state's storage becomes the next scratch.
       std::swap(accepted_, result.end);
-      record_sample(history_.samples, t_b, path.number, times.temperature, accepted_, &result);
+      record_sample(history_, t_b, path.number, times.temperature, accepted_, &result);
       history_.samples.back().cutbacks = std::exchange(pending_cutbacks_, 0);
       if (progress_) progress_(t_b, end_time_);
       return;

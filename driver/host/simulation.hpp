@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,9 +92,7 @@ struct Sample {
   ResidualHistory residual_history;
   double stored_energy = 0.0;      // SSE (Abaqus convention)
   double dissipated_energy = 0.0;  // SCD (Abaqus convention)
-  // The first 24 (SDV1..SDV24); zero past the point's nstate_. Held in the
-  // sample, as one run records one sample per increment.
-  std::array<double, STATE_VARIABLE_COUNT> state_variables{};
+  // The state variables are the history's (History::state_of).
 };
 
 struct StepRecord {
@@ -110,6 +109,16 @@ struct History {
   int pnewdt_cutbacks = 0;  // by the factor PNEWDT < 1 asked for
   Convention convention = Convention::calculix;
   int predictor_calls = 0;  // converged increments that began with a linear predictor call
+  // The layout's state variables (6 + 6N, + 2 when shifted) of every sample,
+  // sample k's from k * state_variable_count: one array sized once per run.
+  int state_variable_count = STATE_VARIABLE_COUNT;
+  std::vector<double> state_values;
+  // Sample k's state variables; empty for a sample recorded without them.
+  std::span<const double> state_of(std::size_t sample) const {
+    const std::size_t n = static_cast<std::size_t>(state_variable_count);
+    if ((sample + 1) * n > state_values.size()) return {};
+    return std::span<const double>(state_values).subspan(sample * n, n);
+  }
 };
 
 // Which increments begin with a solver's linear predictor call (ielas = 1 at

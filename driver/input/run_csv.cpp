@@ -171,12 +171,15 @@ std::optional<std::size_t> off_linear_ramp(const std::vector<RunRow>& samples, s
 }  // namespace
 
 bool is_run_csv_header(const std::vector<std::string_view>& fields) {
-  // Either convention's run: the Abaqus one adds SSE, SCD and cutbacks.
-  for (const Convention convention : {Convention::calculix, Convention::abaqus})
-    for (const bool state : {false, true}) {
-      const std::vector<std::string> columns = csv_columns(state, convention);
-      if (std::equal(fields.begin(), fields.end(), columns.begin(), columns.end())) return true;
-    }
+  // Either convention's run: the Abaqus one adds SSE, SCD and cutbacks; with
+  // the state variables then sdv1..sdvM, M the layout's.
+  for (const Convention convention : {Convention::calculix, Convention::abaqus}) {
+    const std::vector<std::string> columns = csv_columns(false, convention);
+    if (fields.size() < columns.size() || !std::equal(columns.begin(), columns.end(), fields.begin())) continue;
+    std::size_t n = 0;
+    while (columns.size() + n < fields.size() && fields[columns.size() + n] == "sdv" + std::to_string(n + 1)) ++n;
+    if (columns.size() + n == fields.size()) return true;
+  }
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "driver_support.hpp"
+#include "input/run_csv.hpp"
 #include "report/csv.hpp"
 
 namespace viscohyper::driver {
@@ -145,6 +146,61 @@ TEST(Cli, CsvOfACaseWithTemperaturesHasTheirColumn) {
   EXPECT_EQ(json["temperatures"], (nlohmann::json{{"initial", 20.0}, {"step_ends", {60.0}}}));
   const Outcome plain = run_viscohyper({"run", "--json", "-", "--library", library_option()}, dir);
   EXPECT_TRUE(nlohmann::json::parse(plain.out)["temperatures"].is_null());
+}
+
+// --state writes every state variable of the layout, not the first 24: a
+// shifted material's last two slots are its stored temperature (the flag,
+// then the temperature at the end of the last call); the run-CSV reader
+// knows the file for one of its own.
+TEST(Cli, StateColumnsAreTheLayouts) {
+  struct LayoutCase {
+    const char* name;
+    std::string material;
+    int columns;
+    std::vector<double> last_row_tail;  // the last state variables of the last row; empty: not checked
+  };
+  std::string ten_branches = "hyperelastic = [0.4, -0.04, 0.003, 0.02]\nbulk = 1000\nbranches = [";
+  for (int n = 0; n < 10; ++n) ten_branches += std::string(n ? ", " : "") + "{g = 0.05, tau = " + std::to_string(n + 1) + "}";
+  ten_branches += "]\nshift = {law = \"wlf\", t_ref = 20, c1 = 8.86, c2 = 101.6}\n";
+  const LayoutCase cases[] = {
+      {"eleven", "constants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n", 24, {}},
+      {"two_branches", "constants = [0.4, -0.04, 0.003, 0.02, 1000, 2, 0, 0, 0, 0, 0.2, 0.1, 0.15, 1]\n", 18, {}},
+      {"ten_shifted", ten_branches, 68, {1.0, 60.0}},
+  };
+  for (const LayoutCase& c : cases) {
+    const ScratchDirectory dir;
+    const auto toml = dir.write("case.toml", "initial_temperature = 20\n[material]\n" + c.material +
+                                                 "[[step]]\nmode = \"uniaxial\"\nstretch = 1.2\ntime = 2\n"
+                                                 "increments = 4\ntemperature = 60\n");
+    const auto csv = dir.path() / "case.csv";
+    const Outcome o = run_viscohyper({"run", toml.string(), "--csv", csv.string(), "--state", "--library", library_option()}, dir);
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    const std::string text = read_file(csv);
+    const std::string header = header_line(text);
+    const std::string last = ",sdv" + std::to_string(c.columns);
+    EXPECT_EQ(header.substr(header.size() - last.size()), last) << c.name;
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at <= header.size();) {
+      const std::size_t end = std::min(header.find(',', at), header.size());
+      names.emplace_back(header.data() + at, end - at);
+      at = end + 1;
+    }
+    // (The temperature column is written between; the reader takes a run without it.)
+    names.erase(std::find(names.begin(), names.end(), "temperature"));
+    EXPECT_TRUE(is_run_csv_header(names)) << c.name;
+    std::vector<std::string> row;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      row.clear();
+      std::istringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, ',')) row.push_back(field);
+    }
+    EXPECT_EQ(row.size(), 26u + static_cast<std::size_t>(c.columns)) << c.name;
+    for (std::size_t k = 0; k < c.last_row_tail.size(); ++k)
+      EXPECT_EQ(std::stod(row[row.size() - c.last_row_tail.size() + k]), c.last_row_tail[k]) << c.name << ", " << k;
+  }
 }
 
 TEST(Cli, EveryExampleRuns) {

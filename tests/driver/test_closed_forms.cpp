@@ -191,20 +191,22 @@ TEST(ClosedForms, HeldStrainRelaxesEachBranchExponentially) {
   const History h = simulate(material_library(), make_case(k, {ramp, hold}));
   ASSERT_EQ(h.samples.size(), 42u);
   const Sample& start = h.samples[1];
+  const auto start_state = h.state_of(1);
   for (std::size_t i = 2; i < h.samples.size(); ++i) {
     const Sample& s = h.samples[i];
+    const auto state = h.state_of(i);
     const double t = s.time - start.time;
     for (int n = 0; n < 3; ++n) {
       const double decay = std::exp(-t / k[TAU1 + n]);
       for (int m = 0; m < 6; ++m) {
-        const double h0 = start.state_variables[6 + 6 * n + m];
-        EXPECT_NEAR(s.state_variables[6 + 6 * n + m], h0 * decay, DECAY_RTOL * std::abs(h0) + 1e-300)
+        const double h0 = start_state[6 + 6 * n + m];
+        EXPECT_NEAR(state[6 + 6 * n + m], h0 * decay, DECAY_RTOL * std::abs(h0) + 1e-300)
             << "branch " << n + 1 << " component " << m + 1 << " at t = " << t;
       }
     }
-    for (int m = 0; m < 6; ++m) EXPECT_EQ(s.state_variables[m], start.state_variables[m]) << "S_iso held";
+    for (int m = 0; m < 6; ++m) EXPECT_EQ(state[m], start_state[m]) << "S_iso held";
   }
-  ASSERT_NE(start.state_variables[6], 0.0);
+  ASSERT_NE(start_state[6], 0.0);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST(HostContract, CutBackGivesTheSameResultAsTheSmallIncrementsItTook) {
   for (int m = 0; m < 6; ++m)
     EXPECT_NEAR(again.samples.back().stress[m], cut.samples.back().stress[m], 1e-9) << m;
   for (int n = 0; n < 24; ++n)
-    EXPECT_NEAR(again.samples.back().state_variables[n], cut.samples.back().state_variables[n], 1e-9) << n;
+    EXPECT_NEAR(again.state_of(again.samples.size() - 1)[n], cut.state_of(cut.samples.size() - 1)[n], 1e-9) << n;
 }
 
 TEST(HostContract, StopsWithTheStepTimeAndResidualWhenCutBacksRunOut) {
@@ -336,7 +336,7 @@ TEST(HostLoop, LinearPredictorConvergesToTheSameHistory) {
         EXPECT_NEAR(a.stress[m], b.stress[m], SAME_SOLUTION * scale) << n << ", S" << m;
       }
       for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
-        EXPECT_NEAR(a.state_variables[k], b.state_variables[k], SAME_SOLUTION * scale) << n << ", SDV" << k + 1;
+        EXPECT_NEAR(predicted.state_of(n)[k], plain.state_of(n)[k], SAME_SOLUTION * scale) << n << ", SDV" << k + 1;
       if (when == LinearPredictor::every_increment) {
         EXPECT_GE(a.iterations, 2) << "the predictor call and one more";
       }

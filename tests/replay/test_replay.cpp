@@ -241,7 +241,7 @@ TEST_F(Replay, ConvergedStatesEqualTheDriversRunOfTheSameHistory) {
     const std::size_t column = after.column(c);
     final_state.assign(after.xstate.begin() + column, after.xstate.begin() + column + STATE_VARIABLE_COUNT);
     for (int k = 0; k < STATE_VARIABLE_COUNT; ++k) {
-      const double d = std::abs(final_state[k] - expected.state_variables[k]);
+      const double d = std::abs(final_state[k] - driver.state_of(increment)[k]);
       worst_state = std::max(worst_state, d);
       EXPECT_LE(d, INCREMENT_STATE_TOLERANCE) << "t = " << expected.time << ", SDV" << k + 1;
     }
@@ -253,7 +253,7 @@ TEST_F(Replay, ConvergedStatesEqualTheDriversRunOfTheSameHistory) {
   });
   ASSERT_EQ(increment, 90u);
   for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
-    EXPECT_NEAR(final_state[k], driver.samples.back().state_variables[k], FINAL_STATE_TOLERANCE) << "SDV" << k + 1;
+    EXPECT_NEAR(final_state[k], driver.state_of(driver.samples.size() - 1)[k], FINAL_STATE_TOLERANCE) << "SDV" << k + 1;
   RecordProperty("largest_state_difference", std::to_string(worst_state));
   RecordProperty("largest_stress_difference", std::to_string(worst_stress));
   std::cout << "largest difference from the driver: state " << worst_state << ", stress " << worst_stress << "\n";
