@@ -160,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BothConventions,
                                            ConventionCase{"creep", "creep.toml"},
                                            ConventionCase{"cyclic", "cyclic.toml"},
                                            ConventionCase{"simple_shear", "simple_shear.toml"},
-                                           ConventionCase{"shear_creep", "shear_creep.toml"}),
+                                           ConventionCase{"shear_creep", "shear_creep.toml"},
+                                           // A shifted material: held at another temperature, and heated
+                                           // during a hold (TEMP and DTEMP against the stored start).
+                                           ConventionCase{"relaxation_40C", "temperature/relaxation_40C.toml"},
+                                           ConventionCase{"heated_hold", "temperature/ramp.toml"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(AbaqusEnergy, ClosedCycleBalancesStoredPlusDissipatedAgainstTheWork) {
