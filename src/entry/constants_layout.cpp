@@ -2,6 +2,7 @@
 
 #include "viscous/shift.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace viscohyper {
@@ -35,6 +36,29 @@ bool constants_make_a_material(const MaterialConstantsOf<CAPACITY>& constants) {
 template bool constants_make_a_material(const ThreeBranchConstants&);
 template bool constants_make_a_material(const MaterialConstants&);
 
+namespace {
+
+// A sufficient test that three-branch constants make a material, in half the
+// instructions of the full check, which every call of the layout runs: a sum
+// of finite values is finite, one with an infinity or NaN in it is not, and
+// so the minima, which drop NaN, see none. Constants it does not pass (a sum
+// that overflows, K or mu0 not above 0, a negative or NaN g or tau) go to the
+// full check, which alone decides: the verdict is the full check's for every
+// input.
+bool clearly_a_material(const ThreeBranchConstants& c) {
+  const ElasticConstants& e = c.elastic;
+  const PronySeriesOf<THREE_BRANCHES>& b = c.branches;
+  const double finite_sum = ((e.w1_0 + e.w1_1) + (e.w1_2 + e.w2_0)) + ((b.g[0] + b.g[1]) + (b.g[2] + e.bulk));
+  // +inf for a branch that never relaxes, NaN when a tau is NaN.
+  const double tau_sum = (b.tau[0] + b.tau[1]) + b.tau[2];
+  const double positive = std::min(e.bulk, e.w1_0 + e.w2_0);
+  const double signed_min =
+      std::min(std::min(std::min(b.g[0], b.g[1]), std::min(b.g[2], b.tau[0])), std::min(b.tau[1], b.tau[2]));
+  return std::isfinite(finite_sum) && tau_sum >= 0.0 && positive > 0.0 && signed_min >= 0.0;
+}
+
+}  // namespace
+
 bool read_three_branch_constants(const double* values, ThreeBranchConstants& constants) {
   constants.elastic = ElasticConstants{values[0], values[1], values[2], values[3], values[10]};
   constants.branches.branch_count = THREE_BRANCHES;
@@ -43,7 +67,7 @@ bool read_three_branch_constants(const double* values, ThreeBranchConstants& con
     constants.branches.tau[n] = values[7 + n];
   }
   constants.shift = ShiftLaw{SHIFT_NONE, 0.0, 0.0, 0.0};
-  return constants_make_a_material(constants);
+  return clearly_a_material(constants) || constants_make_a_material(constants);
 }
 
 bool read_general_constants(const double* values, int count, MaterialConstants& constants) {

@@ -22,6 +22,19 @@ using namespace viscohyper;
 #define VISCOHYPER_FLATTEN
 #endif
 
+// As the tangent (material/material_response.cpp), the call in the three-
+// operand VEX encoding on x86-64 with AVX and in SSE2 elsewhere, the same
+// bits from either; the same exclusions (clang, sanitizers).
+#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if __has_attribute(target_clones)
+#define VISCOHYPER_ENTRY_CLONES __attribute__((target_clones("avx", "default")))
+#endif
+#endif
+#ifndef VISCOHYPER_ENTRY_CLONES
+#define VISCOHYPER_ENTRY_CLONES
+#endif
+
 static_assert(CONSTANT_COUNT == VISCOHYPER_CONSTANT_COUNT && STATE_VARIABLE_COUNT == VISCOHYPER_STATE_VARIABLE_COUNT &&
               MAX_BRANCHES == VISCOHYPER_MAX_BRANCHES && GENERAL_HEADER_COUNT == VISCOHYPER_GENERAL_HEADER_COUNT);
 
@@ -75,20 +88,18 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
   // trial deformation's vj: that pair is no state of the material (E = 0 with
   // J = 1.025 would give a large pressure and a negative shear tangent), so
   // its J is taken from the strain, and the host's vj is neither used nor
-  // written. On every other call J is the host's vj, which only the
-  // degenerate-J guard changes.
+  // written. On every other call J is the host's vj itself, which only the
+  // degenerate-J guard writes.
+  double predictor_j = 0.0;
   const bool predictor = *ielas == IELAS_LINEAR_PREDICTOR;
-  const double j = predictor ? strain_jacobian(emec) : *vj;
-  const Voigt6 strain{{emec[0], emec[1], emec[2], emec[3], emec[4], emec[5]}};
-  const bool tangent_wanted = *icmd != ICMD_STRESS_ONLY;
+  if (predictor) predictor_j = strain_jacobian(emec);
+  double& j = predictor ? predictor_j : *vj;
 
-  // The tangent goes straight to the host's array: no copy through the
-  // record.
-  const MaterialResponseOf<CAPACITY> r =
-      material_response(constants, old_state, strain, j, dxi, tangent_wanted ? stiff : nullptr);
-  for (int m = 0; m < 6; ++m) stre[m] = r.stress[m];
-  if (!predictor) *vj = r.j;
-  store_state(xstate, column, r.state, branch_count);
+  // Stress and tangent straight to the host's arrays, the stress first, so
+  // it is kept across no call.
+  ViscousStateOf<CAPACITY> new_state;
+  material_response(constants, old_state, emec, j, dxi, stre, new_state, *icmd != ICMD_STRESS_ONLY ? stiff : nullptr);
+  store_state(xstate, column, new_state, branch_count);
   if (shifted) store_temperature(xstate, column, branch_count, t_end);
 }
 
@@ -115,7 +126,7 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
 // Flattened: the stages of the material inline into one body (with two
 // callers each, the compiler would keep the kinematics and the stress out of
 // line); the tangent stays out of line.
-extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN void umat_(const char* /*amat*/, const int* iel, const int* iint,
+extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN VISCOHYPER_ENTRY_CLONES void umat_(const char* /*amat*/, const int* iel, const int* iint,
                                                          const int* kode, const double* elconloc, const double* emec,
                                                          const double* /*emec0*/, const double* /*beta*/,
                                                          const double* /*xokl*/, const double* /*voj*/,

@@ -41,22 +41,30 @@ namespace {
 }  // namespace
 
 template <int CAPACITY>
+void material_response(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& old_state,
+                       const double* strain, double& j, double dxi, double* stress,
+                       ViscousStateOf<CAPACITY>& new_state, double* stiff) {
+  // Measured order: the exp/expm1 calls of the branch factors between the
+  // kinematics (whose pow calls come last) and the stress, so that the work
+  // on either side overlaps with the calls.
+  const Kinematics kin = compute_kinematics(strain, j);
+  const BranchFactorsOf<CAPACITY> factors = branch_factors(constants.branches, dxi);
+  const EnergyDerivatives w = energy_derivatives(kin, constants.elastic);
+  const ElasticStress elastic = elastic_stress(kin, w);
+
+  new_state = prony_update(elastic.s_iso, old_state, factors);
+  const Voigt6 s = total_stress(elastic.s_el, new_state, factors.branch_count);
+  for (int m = 0; m < 6; ++m) stress[m] = s[m];
+  if (stiff != nullptr) write_tangent(kin, w, viscous_factor(factors), stiff);
+}
+
+template <int CAPACITY>
 MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACITY>& constants,
                                                const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
                                                double j, double dxi, double* stiff) {
   MaterialResponseOf<CAPACITY> r;
   r.j = j;
-  // Measured order: the exp/expm1 calls of the branch factors between the
-  // kinematics (whose pow calls come last) and the stress, so that the work
-  // on either side overlaps with the calls.
-  const Kinematics kin = compute_kinematics(strain.v.data(), r.j);
-  const BranchFactorsOf<CAPACITY> factors = branch_factors(constants.branches, dxi);
-  const EnergyDerivatives w = energy_derivatives(kin, constants.elastic);
-  const ElasticStress elastic = elastic_stress(kin, w);
-
-  r.state = prony_update(elastic.s_iso, old_state, factors);
-  r.stress = total_stress(elastic.s_el, r.state, factors.branch_count);
-  if (stiff != nullptr) write_tangent(kin, w, viscous_factor(factors), stiff);
+  material_response(constants, old_state, strain.v.data(), r.j, dxi, r.stress.v.data(), r.state, stiff);
   return r;
 }
 
@@ -71,6 +79,10 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
   return r;
 }
 
+template void material_response(const ThreeBranchConstants&, const ThreeBranchState&, const double*, double&, double,
+                                double*, ThreeBranchState&, double*);
+template void material_response(const MaterialConstants&, const ViscousState&, const double*, double&, double,
+                                double*, ViscousState&, double*);
 template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&, const ThreeBranchState&,
                                                               const Voigt6&, double, double, bool);
 template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,

@@ -39,6 +39,22 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
                                                const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
                                                double j, double dxi, double* stiff);
 
+// The same evaluation with every result where the caller keeps it: the
+// stress into stress (6 doubles) before the tangent into stiff (when not
+// null), the state into new_state. strain (E(1..6), tensor shears) is read
+// in place, and j is overwritten by the collapsed-element guard alone (with
+// 1, when j <= DEGENERATE_J), so a host's own vj can be passed: an entry
+// then copies neither the strain nor the stress through a record, keeps no
+// stress across the tangent's call, and stores no unchanged vj.
+template <int CAPACITY>
+void material_response(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& old_state,
+                       const double* strain, double& j, double dxi, double* stress,
+                       ViscousStateOf<CAPACITY>& new_state, double* stiff);
+
+extern template void material_response(const ThreeBranchConstants&, const ThreeBranchState&, const double*, double&,
+                                       double, double*, ThreeBranchState&, double*);
+extern template void material_response(const MaterialConstants&, const ViscousState&, const double*, double&, double,
+                                       double*, ViscousState&, double*);
 extern template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&,
                                                                      const ThreeBranchState&, const Voigt6&, double,
                                                                      double, bool);
