@@ -1,6 +1,6 @@
-// The kernel's two forms: the record's tangent and the tangent written to the
-// caller's array come from one evaluation and must agree bit for bit (the
-// three-branch entry uses one, the Abaqus-convention entry the other), with
+// The kernel's forms: the record's tangent, the tangent written to the
+// caller's array, and the form with every result in the caller's keeping
+// (the entry's) come from one evaluation and must agree bit for bit, with
 // the same stress, state and J, with or without the tangent.
 #include "material/material_response.hpp"
 
@@ -63,8 +63,25 @@ void expect_forms_agree(const Case& c, int branch_count) {
   const MaterialResponseOf<CAPACITY> stress_only =
       material_response(constants, old_state, c.strain, c.j, c.dxi, static_cast<double*>(nullptr));
 
-  for (int s = 0; s < STIFFNESS_COUNT; ++s)
+  // The form an entry uses: stress and tangent into the caller's arrays, J
+  // in place (1 after the collapsed-element guard, else untouched).
+  double stress_in_place[6], stiff_in_place[STIFFNESS_COUNT];
+  ViscousStateOf<CAPACITY> state_in_place;
+  double j_in_place = c.j;
+  material_response(constants, old_state, c.strain.v.data(), j_in_place, c.dxi, stress_in_place, state_in_place,
+                    stiff_in_place);
+
+  for (int s = 0; s < STIFFNESS_COUNT; ++s) {
     EXPECT_TRUE(same_bits(in_record.tangent[s], stiff[s])) << "slot " << s;
+    EXPECT_TRUE(same_bits(in_record.tangent[s], stiff_in_place[s])) << "slot " << s;
+  }
+  EXPECT_TRUE(same_bits(j_in_place, in_record.j));
+  for (int m = 0; m < 6; ++m) {
+    EXPECT_TRUE(same_bits(stress_in_place[m], in_record.stress[m])) << "stress " << m;
+    EXPECT_TRUE(same_bits(state_in_place.s_iso_old[m], in_record.state.s_iso_old[m])) << "s_iso_old " << m;
+    for (int n = 0; n < branch_count; ++n)
+      EXPECT_TRUE(same_bits(state_in_place.h[n][m], in_record.state.h[n][m])) << "h " << n << " " << m;
+  }
   for (const MaterialResponseOf<CAPACITY>* r : {&to_array, &stress_only}) {
     EXPECT_TRUE(same_bits(r->j, in_record.j));
     for (int m = 0; m < 6; ++m) {
