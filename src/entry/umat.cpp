@@ -7,6 +7,7 @@
 #include "entry/state.hpp"
 #include "hyperelastic/kinematics.hpp"
 #include "material/material_response.hpp"
+#include "material/vex_clones.hpp"
 #include "viscous/shift.hpp"
 
 #include <cstdint>
@@ -20,19 +21,6 @@ using namespace viscohyper;
 #define VISCOHYPER_FLATTEN __attribute__((flatten))
 #else
 #define VISCOHYPER_FLATTEN
-#endif
-
-// As the tangent (material/material_response.cpp), the call in the three-
-// operand VEX encoding on x86-64 with AVX and in SSE2 elsewhere, the same
-// bits from either; the same exclusions (clang, sanitizers).
-#if defined(__x86_64__) && defined(__gnu_linux__) && defined(__has_attribute) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#if __has_attribute(target_clones)
-#define VISCOHYPER_ENTRY_CLONES __attribute__((target_clones("avx", "default")))
-#endif
-#endif
-#ifndef VISCOHYPER_ENTRY_CLONES
-#define VISCOHYPER_ENTRY_CLONES
 #endif
 
 static_assert(CONSTANT_COUNT == VISCOHYPER_CONSTANT_COUNT && STATE_VARIABLE_COUNT == VISCOHYPER_STATE_VARIABLE_COUNT &&
@@ -53,8 +41,8 @@ void fail_visibly(int icmd, double* stre, double* stiff) {
 
 // One point of constants that make a material: the callers check them
 // first and leave at once when they make none, so that the results go
-// straight to the host's arrays (the tangent from the kernel, no copy
-// through the record) and none is held back for the check's verdict.
+// straight to the host's arrays (stress and tangent from the kernel, no copy
+// through a record) and none is held back for the check's verdict.
 // Measured 22 instructions a call fewer than checking beside the
 // computation and discarding its result.
 template <int CAPACITY>
@@ -74,8 +62,10 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
 
   // The host passes the end temperature alone; the start is the stored end
   // of the last increment. Without temperatures in the model (ithermal(1) =
-  // 0) a shifted material is evaluated at T_ref.
-  const bool shifted = constants.shift.kind != SHIFT_NONE;
+  // 0) a shifted material is evaluated at T_ref. The three-branch layout
+  // has no shift: known when compiling, so its calls never read ithermal or
+  // t1l.
+  const bool shifted = CAPACITY != THREE_BRANCHES && constants.shift.kind != SHIFT_NONE;
   double dxi = *dtime;
   double t_end = constants.shift.t_ref;
   if (shifted) {
@@ -105,12 +95,11 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
 
 // The general layout, out of line: its records of MAX_BRANCHES stay off the
 // stack frame and out of the register allocation of the three-branch call.
-[[gnu::noinline, gnu::flatten]] void general_point(int count, const int* iel, const int* iint, const double* elconloc,
-                                                   const double* emec, double* vj, const int* ithermal,
-                                                   const double* t1l, const double* dtime, const int* icmd,
-                                                   const int* ielas, const int* mi, const int* nstate_,
-                                                   const double* xstateini, double* xstate, double* stre,
-                                                   double* stiff) {
+// In the VEX encoding where the machine has AVX, as umat_.
+[[gnu::noinline, gnu::flatten]] VISCOHYPER_VEX_CLONES void general_point(
+    int count, const int* iel, const int* iint, const double* elconloc, const double* emec, double* vj,
+    const int* ithermal, const double* t1l, const double* dtime, const int* icmd, const int* ielas, const int* mi,
+    const int* nstate_, const double* xstateini, double* xstate, double* stre, double* stiff) {
   MaterialConstants constants;
   if (!read_general_constants(elconloc, count, constants)) return fail_visibly(*icmd, stre, stiff);
   evaluate_point(constants, iel, iint, emec, vj, ithermal, t1l, dtime, icmd, ielas, mi, nstate_, xstateini,
@@ -125,17 +114,15 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
 // amat among them); ithermal and t1l only for a shifted material.
 // Flattened: the stages of the material inline into one body (with two
 // callers each, the compiler would keep the kinematics and the stress out of
-// line); the tangent stays out of line.
-extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN VISCOHYPER_ENTRY_CLONES void umat_(const char* /*amat*/, const int* iel, const int* iint,
-                                                         const int* kode, const double* elconloc, const double* emec,
-                                                         const double* /*emec0*/, const double* /*beta*/,
-                                                         const double* /*xokl*/, const double* /*voj*/,
-                                                         const double* /*xkl*/, double* vj, const int* ithermal,
-                                                         const double* t1l, const double* dtime,
-                                                         const double* /*time*/, const double* /*ttime*/,
-                                                         const int* icmd, const int* ielas, const int* mi,
-                                                         const int* nstate_, const double* xstateini, double* xstate,
-                                                         double* stre, double* stiff) {
+// line); the tangent stays out of line. In the VEX encoding where the
+// machine has AVX (material/vex_clones.hpp): some 90 instructions fewer a
+// call, the register copies of the two-operand SSE2 encoding.
+extern "C" VISCOHYPER_EXPORT VISCOHYPER_FLATTEN VISCOHYPER_VEX_CLONES void umat_(
+    const char* /*amat*/, const int* iel, const int* iint, const int* kode, const double* elconloc,
+    const double* emec, const double* /*emec0*/, const double* /*beta*/, const double* /*xokl*/,
+    const double* /*voj*/, const double* /*xkl*/, double* vj, const int* ithermal, const double* t1l,
+    const double* dtime, const double* /*time*/, const double* /*ttime*/, const int* icmd, const int* ielas,
+    const int* mi, const int* nstate_, const double* xstateini, double* xstate, double* stre, double* stiff) {
   // In 64 bits: no kode a host can pass overflows the subtraction.
   const std::int64_t count = std::int64_t{KODE_BASE} - *kode;
   if (count == CONSTANT_COUNT) [[likely]] {
