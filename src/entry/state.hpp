@@ -5,6 +5,7 @@
 #pragma once
 
 #include "viscohyper/records.hpp"
+#include "viscous/prony.hpp"
 
 #include <cstdint>
 
@@ -19,21 +20,13 @@ std::int64_t state_column_start(std::int32_t nstate, std::int32_t mi1, std::int3
 // Slots 1 .. 6 + 6·branch_count of the point whose column starts at column.
 template <int CAPACITY>
 ViscousStateOf<CAPACITY> load_state(const double* xstateini, std::int64_t column_start, int branch_count) {
-  const double* column = xstateini + column_start;
-  ViscousStateOf<CAPACITY> state;
-  for (int m = 0; m < 6; ++m) state.s_iso_old[m] = column[m];
-  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
-    for (int m = 0; m < 6; ++m) state.h[n][m] = column[SLOTS_PER_BRANCH * (n + 1) + m];
-  return state;
+  return state_from_slots<CAPACITY>(xstateini + column_start, branch_count);
 }
 
 template <int CAPACITY>
 void store_state(double* xstate, std::int64_t column_start, const ViscousStateOf<CAPACITY>& state,
                  int branch_count) {
-  double* column = xstate + column_start;
-  for (int m = 0; m < 6; ++m) column[m] = state.s_iso_old[m];
-  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
-    for (int m = 0; m < 6; ++m) column[SLOTS_PER_BRANCH * (n + 1) + m] = state.h[n][m];
+  state_to_slots(state, branch_count, xstate + column_start);
 }
 
 // The temperature slots of a shifted material of branch_count branches:

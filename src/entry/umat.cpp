@@ -56,9 +56,10 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
   if (nstate < state_variables_needed(constants)) return fail_visibly(*icmd, stre, stiff);
   const int branch_count = constants.branches.branch_count;
   const std::int64_t column = state_column_start(nstate, mi[0], *iint, *iel);
-  // Every read of xstateini happens here, before any write of xstate, so a
-  // host may pass one array for both.
-  const ViscousStateOf<CAPACITY> old_state = load_state<CAPACITY>(xstateini, column, branch_count);
+  // Every read of xstateini (the temperature below, the viscous slots in the
+  // kernel) happens before any write of xstate, so a host may pass one array
+  // for both.
+  const double* old_slots = xstateini + column;
 
   // The host passes the end temperature alone; the start is the stored end
   // of the last increment. Without temperatures in the model (ithermal(1) =
@@ -85,10 +86,10 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const int* i
   if (predictor) predictor_j = strain_jacobian(emec);
   double& j = predictor ? predictor_j : *vj;
 
-  // Stress and tangent straight to the host's arrays, the stress first, so
-  // it is kept across no call.
+  // The old state read from, stress and tangent written straight to the
+  // host's arrays, the stress first, so it is kept across no call.
   ViscousStateOf<CAPACITY> new_state;
-  material_response(constants, old_state, emec, j, dxi, stre, new_state, *icmd != ICMD_STRESS_ONLY ? stiff : nullptr);
+  material_response(constants, old_slots, emec, j, dxi, stre, new_state, *icmd != ICMD_STRESS_ONLY ? stiff : nullptr);
   store_state(xstate, column, new_state, branch_count);
   if (shifted) store_temperature(xstate, column, branch_count, t_end);
 }

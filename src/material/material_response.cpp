@@ -21,12 +21,21 @@ namespace {
   packed_total_tangent(tangent_operands(kin.c_inv, t.a1, t.a2, s), s, f, stiff);
 }
 
-}  // namespace
-
+// The old state as the evaluation reads it: the caller's record, or its
+// slots read into one.
 template <int CAPACITY>
-void material_response(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& old_state,
-                       const double* strain, double& j, double dxi, double* stress,
-                       ViscousStateOf<CAPACITY>& new_state, double* stiff) {
+const ViscousStateOf<CAPACITY>& old_state_of(const ViscousStateOf<CAPACITY>& old_state, int /*branch_count*/) {
+  return old_state;
+}
+template <int CAPACITY>
+ViscousStateOf<CAPACITY> old_state_of(const double* old_slots, int branch_count) {
+  return state_from_slots<CAPACITY>(old_slots, branch_count);
+}
+
+// The one evaluation, whichever form the old state comes in.
+template <int CAPACITY, class OldState>
+void evaluate(const MaterialConstantsOf<CAPACITY>& constants, const OldState& old_state, const double* strain,
+              double& j, double dxi, double* stress, ViscousStateOf<CAPACITY>& new_state, double* stiff) {
   // Measured order: the exp/expm1 calls of the branch factors between the
   // kinematics (whose pow calls come last) and the stress, so that the work
   // on either side overlaps with the calls.
@@ -35,10 +44,21 @@ void material_response(const MaterialConstantsOf<CAPACITY>& constants, const Vis
   const EnergyDerivatives w = energy_derivatives(kin, constants.elastic);
   const ElasticStress elastic = elastic_stress(kin, w);
 
-  new_state = prony_update(elastic.s_iso, old_state, factors);
+  // Old slots are read only here, after the calls, so that they are not
+  // kept across them (the compiler must assume a call may write them).
+  new_state = prony_update(elastic.s_iso, old_state_of<CAPACITY>(old_state, factors.branch_count), factors);
   const Voigt6 s = total_stress(elastic.s_el, new_state, factors.branch_count);
   for (int m = 0; m < 6; ++m) stress[m] = s[m];
   if (stiff != nullptr) write_tangent(kin, w, viscous_factor(factors), stiff);
+}
+
+}  // namespace
+
+template <int CAPACITY>
+void material_response(const MaterialConstantsOf<CAPACITY>& constants, const double* old_slots,
+                       const double* strain, double& j, double dxi, double* stress,
+                       ViscousStateOf<CAPACITY>& new_state, double* stiff) {
+  evaluate(constants, old_slots, strain, j, dxi, stress, new_state, stiff);
 }
 
 template <int CAPACITY>
@@ -47,7 +67,7 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
                                                double j, double dxi, double* stiff) {
   MaterialResponseOf<CAPACITY> r;
   r.j = j;
-  material_response(constants, old_state, strain.v.data(), r.j, dxi, r.stress.v.data(), r.state, stiff);
+  evaluate(constants, old_state, strain.v.data(), r.j, dxi, r.stress.v.data(), r.state, stiff);
   return r;
 }
 
@@ -62,10 +82,10 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
   return r;
 }
 
-template void material_response(const ThreeBranchConstants&, const ThreeBranchState&, const double*, double&, double,
-                                double*, ThreeBranchState&, double*);
-template void material_response(const MaterialConstants&, const ViscousState&, const double*, double&, double,
-                                double*, ViscousState&, double*);
+template void material_response(const ThreeBranchConstants&, const double*, const double*, double&, double, double*,
+                                ThreeBranchState&, double*);
+template void material_response(const MaterialConstants&, const double*, const double*, double&, double, double*,
+                                ViscousState&, double*);
 template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&, const ThreeBranchState&,
                                                               const Voigt6&, double, double, bool);
 template MaterialResponseOf<MAX_BRANCHES> material_response(const MaterialConstants&, const ViscousState&,

@@ -39,21 +39,23 @@ MaterialResponseOf<CAPACITY> material_response(const MaterialConstantsOf<CAPACIT
                                                const ViscousStateOf<CAPACITY>& old_state, const Voigt6& strain,
                                                double j, double dxi, double* stiff);
 
-// The same evaluation with every result where the caller keeps it: the
-// stress into stress (6 doubles) before the tangent into stiff (when not
-// null), the state into new_state. strain (E(1..6), tensor shears) is read
-// in place, and j is overwritten by the collapsed-element guard alone (with
-// 1, when j <= DEGENERATE_J), so a host's own vj can be passed: an entry
-// then copies neither the strain nor the stress through a record, keeps no
-// stress across the tangent's call, and stores no unchanged vj.
+// The same evaluation with every input and result where the caller keeps
+// it: the old state read from old_slots (S_iso_old in slots 1-6, then six per
+// branch) after the transcendental calls, the stress written into stress (6
+// doubles) before the tangent into stiff (when not null), the new state into
+// new_state. strain (E(1..6), tensor shears) is read in place, and j is
+// overwritten by the collapsed-element guard alone (with 1, when
+// j <= DEGENERATE_J), so a host's own vj can be passed. An entry then copies
+// neither the old state, the strain nor the stress through a record, keeps
+// none of them across a call, and stores no unchanged vj.
 template <int CAPACITY>
-void material_response(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& old_state,
+void material_response(const MaterialConstantsOf<CAPACITY>& constants, const double* old_slots,
                        const double* strain, double& j, double dxi, double* stress,
                        ViscousStateOf<CAPACITY>& new_state, double* stiff);
 
-extern template void material_response(const ThreeBranchConstants&, const ThreeBranchState&, const double*, double&,
-                                       double, double*, ThreeBranchState&, double*);
-extern template void material_response(const MaterialConstants&, const ViscousState&, const double*, double&, double,
+extern template void material_response(const ThreeBranchConstants&, const double*, const double*, double&, double,
+                                       double*, ThreeBranchState&, double*);
+extern template void material_response(const MaterialConstants&, const double*, const double*, double&, double,
                                        double*, ViscousState&, double*);
 extern template MaterialResponseOf<THREE_BRANCHES> material_response(const ThreeBranchConstants&,
                                                                      const ThreeBranchState&, const Voigt6&, double,

@@ -49,6 +49,24 @@ BranchFactorsOf<CAPACITY> branch_factors(const PronySeriesOf<CAPACITY>& branches
   return f;
 }
 
+// The state from the slots a host keeps it in, S_iso_old in slots 1-6, then
+// six per branch (the order of the record), and back.
+template <int CAPACITY>
+ViscousStateOf<CAPACITY> state_from_slots(const double* slots, int branch_count) {
+  ViscousStateOf<CAPACITY> state;
+  for (int m = 0; m < 6; ++m) state.s_iso_old[m] = slots[m];
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
+    for (int m = 0; m < 6; ++m) state.h[n][m] = slots[SLOTS_PER_BRANCH * (n + 1) + m];
+  return state;
+}
+
+template <int CAPACITY>
+void state_to_slots(const ViscousStateOf<CAPACITY>& state, int branch_count, double* slots) {
+  for (int m = 0; m < 6; ++m) slots[m] = state.s_iso_old[m];
+  for (int n = 0; n < branches_in_use<CAPACITY>(branch_count); ++n)
+    for (int m = 0; m < 6; ++m) slots[SLOTS_PER_BRANCH * (n + 1) + m] = state.h[n][m];
+}
+
 // New state: s_iso_old <- S_iso of this call, h_n advanced from the start-of-
 // increment state (never from an earlier call of the same increment).
 template <int CAPACITY>

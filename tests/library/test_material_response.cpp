@@ -3,6 +3,7 @@
 // (the entry's) come from one evaluation and must agree bit for bit, with
 // the same stress, state and J, with or without the tangent.
 #include "material/material_response.hpp"
+#include "viscous/prony.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,16 @@ void expect_forms_agree(const Case& c, int branch_count) {
   const MaterialResponseOf<CAPACITY> stress_only =
       material_response(constants, old_state, c.strain, c.j, c.dxi, static_cast<double*>(nullptr));
 
-  // The form an entry uses: stress and tangent into the caller's arrays, J
-  // in place (1 after the collapsed-element guard, else untouched).
+  // The form an entry uses: the old state from its slots, stress and
+  // tangent into the caller's arrays, J in place (1 after the collapsed-
+  // element guard, else untouched).
+  double old_slots[SLOTS_PER_BRANCH * (1 + CAPACITY)];
+  state_to_slots(old_state, branch_count, old_slots);
   double stress_in_place[6], stiff_in_place[STIFFNESS_COUNT];
   ViscousStateOf<CAPACITY> state_in_place;
   double j_in_place = c.j;
-  material_response(constants, old_state, c.strain.v.data(), j_in_place, c.dxi, stress_in_place, state_in_place,
-                    stiff_in_place);
+  material_response(constants, static_cast<const double*>(old_slots), c.strain.v.data(), j_in_place, c.dxi,
+                    stress_in_place, state_in_place, stiff_in_place);
 
   for (int s = 0; s < STIFFNESS_COUNT; ++s) {
     EXPECT_TRUE(same_bits(in_record.tangent[s], stiff[s])) << "slot " << s;
