@@ -3,7 +3,9 @@
 // reduced-time increment, the stress, the state at the end and, if asked
 // for, the packed consistent tangent. Knows nothing of any host's argument
 // list, array layout or temperature bookkeeping: an entry point reads its
-// host's arguments into these records and writes the result back.
+// host's arguments into these records and writes the result back (or, in
+// the form for entries, hands over where one point's state slots, strain,
+// stress and tangent are).
 #pragma once
 
 #include "viscohyper/records.hpp"
