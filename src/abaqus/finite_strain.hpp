@@ -55,11 +55,11 @@ double branch_work(const ViscousStateOf<CAPACITY>& old_state, const ViscousState
 //   taken = held_start + work,
 //   dissipated = max(0, taken - quadratic_end),  held = taken - dissipated.
 // The dissipation is never negative; held + dissipated is the work exactly;
-// held never exceeds the quadratic energy, so it goes to zero as the
-// branches relax, and a closed cycle that ends relaxed dissipates its whole
-// loop. Where the quadratic change does not exceed the work (small strain,
-// or slow enough), held is the quadratic energy and the dissipation is
-// work - (quadratic_end - quadratic_start).
+// held never exceeds the quadratic energy, so a positive held goes to zero
+// as the branches relax, and a closed cycle that ends relaxed dissipates its
+// whole loop. While held is the quadratic energy and the work keeps up with
+// the quadratic change (at small strain always), held stays the quadratic
+// energy and the dissipation is work - (quadratic_end - quadratic_start).
 struct BranchEnergies {
   double held = 0.0;
   double dissipated = 0.0;
@@ -70,8 +70,9 @@ struct BranchEnergies {
 // have left, not finite or above quadratic_start, is taken as
 // quadratic_start. held goes below zero only where the branches give back
 // more work than they took in, which the recursion does far from the small
-// strain it is exact at (found only with isochoric stretches of some 30 % in
-// every direction at once): the balance stays exact, and SSE shows it.
+// strain it is exact at (seen in one of twenty random isochoric paths, every
+// component of F moved by up to 0.3): the balance stays exact, and SSE shows
+// it.
 BranchEnergies branch_energies(double held_start, double quadratic_start, double work, double quadratic_end);
 
 // mu0 = 2 (w1_0 + w2_0), the initial shear modulus.
