@@ -1,6 +1,7 @@
 // The Abaqus-convention entry: Cauchy stress and the Jaumann tangent from
 // DFGRD1, checked against central differences of its own stress update, the
-// other library's S pushed forward, rotations, closed-form dissipation, and
+// other library's S pushed forward, rotations, closed-form dissipation, the
+// energies' balance and a dissipation that never decreases on hard paths, and
 // what it asks of the host (PNEWDT) and refuses (NaN).
 #include "abaqus_support.hpp"
 #include "other_library.hpp"
