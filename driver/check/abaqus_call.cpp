@@ -46,7 +46,7 @@ AbaqusHostCall::AbaqusHostCall(const Subject& subject, const AbaqusCallInput& in
   statev.resize(static_cast<std::size_t>(nstatv_), 0.0);
   statev_ = fenced_copy(statev.data(), statev.size(), GUARD);
   ddsdde_ = fenced(ABAQUS_NTENS * ABAQUS_NTENS, OUTPUT_GUARD, OUTPUT_GUARD);
-  sse_ = fenced_value(0.0, OUTPUT_GUARD);
+  sse_ = fenced_value(input.sse, OUTPUT_GUARD);
   spd_ = fenced_value(0.0, OUTPUT_GUARD);
   scd_ = fenced_value(input.scd, OUTPUT_GUARD);
   rpl_ = fenced_value(0.0, OUTPUT_GUARD);

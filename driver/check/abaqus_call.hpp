@@ -20,6 +20,7 @@ struct AbaqusCallInput {
   Mat3 dfgrd1 = identity3();
   std::vector<double> statev;  // the start state, NSTATV values
   double dtime = 0.0;
+  double sse = 0.0;            // SSE at the start of the increment, as the last call returned it
   double scd = 0.0;            // SCD accumulated before the increment
   double step_time = 0.0;      // TIME(1), at the start of the increment
 };

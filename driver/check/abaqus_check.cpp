@@ -76,6 +76,7 @@ AbaqusCallInput increment_input(const Subject& subject, const CheckState& state,
   input.dfgrd0 = state.f_start;
   input.dfgrd1 = state.f_end;
   input.statev = loaded.statev();
+  input.sse = loaded.sse();
   input.scd = loaded.scd();
   input.dtime = state.dtime;
   input.step_time = RAMP_DTIME;
@@ -340,6 +341,7 @@ std::vector<double> run_path(const Subject& subject, int thread) {
     bits.push_back(c.scd());
     input.dfgrd0 = f;
     input.statev = statev;
+    input.sse = c.sse();
     input.scd = c.scd();
     input.step_time += input.dtime;
   }

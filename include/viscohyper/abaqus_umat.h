@@ -4,7 +4,9 @@
  * column-major arrays: DDSDDE(NTENS, NTENS), DROT, DFGRD0 and DFGRD1 (3, 3).
  *
  * Reads DFGRD0, DFGRD1, DTIME, NDI, NSHR, NTENS, NSTATV, PROPS(1..NPROPS),
- * NPROPS, STATEV(1..6+6N), PNEWDT, SCD, whether DSTRAN is all zero (with a
+ * NPROPS, STATEV(1..6+6N), PNEWDT, SSE and SCD (the start's, as the
+ * convention passes them: SSE carries the energy the branches hold), whether
+ * DSTRAN is all zero (with a
  * changed stretch: the start strain with a trial DFGRD1, computed at DFGRD0)
  * and, for a material with a temperature shift, TEMP and DTEMP (the branches
  * advance by the reduced time from TEMP to TEMP + DTEMP). NPROPS = 11 is the

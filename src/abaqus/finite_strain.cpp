@@ -4,6 +4,7 @@
 
 #include "hyperelastic/kinematics.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace viscohyper::abaqus {
@@ -122,6 +123,15 @@ double branch_work(const ViscousStateOf<CAPACITY>& old_state, const ViscousState
     for (int m = 0; m < 6; ++m) h_mid[m] += (old_state.h[n][m] + new_state.h[n][m]) / 2.0;
   for (int m = 0; m < 6; ++m) de[m] = e_new[m] - e_old[m];
   return double_contraction(h_mid, de);
+}
+
+BranchEnergies branch_energies(double held_start, double quadratic_start, double work, double quadratic_end) {
+  const double held = std::isfinite(held_start) && held_start <= quadratic_start ? held_start : quadratic_start;
+  const double taken = held + work;
+  BranchEnergies e;
+  e.dissipated = std::max(0.0, taken - quadratic_end);
+  e.held = taken - e.dissipated;
+  return e;
 }
 
 template <int CAPACITY>

@@ -34,9 +34,9 @@ Tangent6 jaumann_tangent(const Matrix3& f, double j, const std::array<double, ST
 template <int CAPACITY>
 double equilibrium_energy(const MaterialConstantsOf<CAPACITY>& constants, const Voigt6& e, double j);
 
-// Energy held by the branches, sum of h_n : h_n / (4 g_n mu0) with
-// mu0 = 2 (w1_0 + w2_0): each branch as a Maxwell element of shear modulus
-// g_n mu0, exact at small strain. Branches with g_n = 0 or tau_n = 0 carry none.
+// Sum of h_n : h_n / (4 g_n mu0) with mu0 = 2 (w1_0 + w2_0): each branch as
+// a Maxwell element of shear modulus g_n mu0, its energy at small strain.
+// Branches with g_n = 0 or tau_n = 0 carry none.
 template <int CAPACITY>
 double branch_energy(const MaterialConstantsOf<CAPACITY>& constants, const ViscousStateOf<CAPACITY>& state);
 
@@ -45,6 +45,35 @@ double branch_energy(const MaterialConstantsOf<CAPACITY>& constants, const Visco
 template <int CAPACITY>
 double branch_work(const ViscousStateOf<CAPACITY>& old_state, const ViscousStateOf<CAPACITY>& new_state,
                    int branch_count, const Voigt6& e_old, const Voigt6& e_new);
+
+// What the branches hold at the end of an increment and what they dissipated
+// in it. At finite strain the quadratic energy is no state function of the
+// recursion: its change can exceed the branches' work (a large fast step
+// from rest), and work less that change would be a negative dissipation. So
+// the branches hold the work done on them, less what they dissipated, and
+// dissipate only what they hold beyond their quadratic energy:
+//   taken = held_start + work,
+//   dissipated = max(0, taken - quadratic_end),  held = taken - dissipated.
+// The dissipation is never negative; held + dissipated is the work exactly;
+// held never exceeds the quadratic energy, so a positive held goes to zero
+// as the branches relax, and a closed cycle that ends relaxed dissipates its
+// whole loop. While held is the quadratic energy and the work keeps up with
+// the quadratic change (at small strain always), held stays the quadratic
+// energy and the dissipation is work - (quadratic_end - quadratic_start).
+struct BranchEnergies {
+  double held = 0.0;
+  double dissipated = 0.0;
+};
+
+// held_start: what the branches held at the start of the increment (SSE as
+// the host passes it, less Psi_inf there). A value this bookkeeping cannot
+// have left, not finite or above quadratic_start, is taken as
+// quadratic_start. held goes below zero only where the branches give back
+// more work than they took in, which the recursion does far from the small
+// strain it is exact at (seen in one of twenty random isochoric paths, every
+// component of F moved by up to 0.3): the balance stays exact, and SSE shows
+// it.
+BranchEnergies branch_energies(double held_start, double quadratic_start, double work, double quadratic_end);
 
 // mu0 = 2 (w1_0 + w2_0), the initial shear modulus.
 template <int CAPACITY>

@@ -138,6 +138,11 @@ PointResult<CAPACITY> plane_stress_step(const MaterialConstantsOf<CAPACITY>& con
   return r;
 }
 
+// det F, or in plane stress the in-plane determinant (F33 is solved for).
+double volume_ratio_of(const Matrix3& f, const Layout& layout) {
+  return layout.plane_stress ? f[0][0] * f[1][1] - f[0][1] * f[1][0] : determinant(f);
+}
+
 // D_ab - D_a3 D_3b / D_33 over the in-plane rows and columns: sigma33 stays 0.
 Tangent6 condensed_plane_stress(const Tangent6& d) {
   Tangent6 c = d;
@@ -189,7 +194,7 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const Layout
   // Every read of statev happens here, before it is written.
   const ViscousStateOf<CAPACITY> old_state = load_state<CAPACITY>(host.statev, 0, branch_count);
 
-  const double volume_ratio = layout.plane_stress ? f1[0][0] * f1[1][1] - f1[0][1] * f1[1][0] : determinant(f1);
+  const double volume_ratio = volume_ratio_of(f1, layout);
   PointResult<CAPACITY> r;
   bool cut_back = false;
   if (!(volume_ratio > COLLAPSED_J)) {
@@ -220,14 +225,24 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const Layout
     return;
   }
 
-  // Energies per unit reference volume. The start of the increment's strain
-  // from DFGRD0 (its thickness stretch as passed, in plane stress).
-  const Voigt6 e0 = all_finite(f0) ? green_lagrange(f0) : green_lagrange(r.f);
+  // Energies per unit reference volume, from the start of the increment's
+  // deformation: DFGRD0, in plane stress with the thickness stretch at which
+  // the start state is in plane stress (dxi = 0 leaves it as it was); what
+  // the host passes as DFGRD0(3,3) there need not be this library's.
+  const bool start_known = all_finite(f0) && volume_ratio_of(f0, layout) > COLLAPSED_J;
+  PointResult<CAPACITY> start;
+  start.f = f0;
+  start.j = determinant(f0);
+  if (start_known && layout.plane_stress) start = plane_stress_step(constants, old_state, f0, 0.0);
+  const Voigt6 e0 = start_known ? green_lagrange(start.f) : green_lagrange(r.f);
   const Voigt6 e1 = green_lagrange(r.f);
-  const double stored_old = branch_energy(constants, old_state);
-  const double stored_new = branch_energy(constants, r.step.new_state);
-  *host.sse = equilibrium_energy(constants, e1, r.j) + stored_new;
-  *host.scd += branch_work(old_state, r.step.new_state, branch_count, e0, e1) - (stored_new - stored_old);
+  const double quadratic_old = branch_energy(constants, old_state);
+  const double held_old = start_known ? *host.sse - equilibrium_energy(constants, e0, start.j) : quadratic_old;
+  const BranchEnergies branches = branch_energies(held_old, quadratic_old,
+                                                  branch_work(old_state, r.step.new_state, branch_count, e0, e1),
+                                                  branch_energy(constants, r.step.new_state));
+  *host.sse = equilibrium_energy(constants, e1, r.j) + branches.held;
+  *host.scd += branches.dissipated;
   store_state(host.statev, 0, r.step.new_state, branch_count);
 }
 
@@ -245,7 +260,7 @@ void evaluate_point(const MaterialConstantsOf<CAPACITY>& constants, const Layout
 }  // namespace
 
 // Of the arguments only DFGRD0, DFGRD1, DSTRAN (whether it is all zero),
-// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT and SCD are
+// DTIME, NDI, NSHR, NTENS, NSTATV, PROPS, NPROPS, STATEV, PNEWDT, SSE and SCD are
 // read, and TEMP and DTEMP (the start temperature and its increment) for a
 // material with a temperature shift. NPROPS chooses the layout: 11 the
 // three-branch one, 10 + 2N the general one (entry/constants_layout.hpp).

@@ -125,4 +125,32 @@ struct AbaqusPoint {
   void accept() { dfgrd0 = dfgrd1; }
 };
 
+enum Shift { NONE = 0, WLF = 1, ARRHENIUS = 2 };
+
+// w1_0, w1_1, w1_2, w2_0, bulk, N, shift, T_ref, c1, c2, then N pairs (g_n,
+// tau_n): strengths summing to 0.6, times log-spaced over 1e-2 .. 1e2 s.
+// Temperatures in degC: WLF c1 = 8.86, c2 = 101.6 K; Arrhenius E_a/R =
+// 6000 K with c2 = 273.15.
+inline std::vector<double> general_constants(int n, Shift shift) {
+  std::vector<double> c{0.5, 0.1, 0.01, 0.05, 100.0, double(n), double(shift), 20.0, 0.0, 0.0};
+  if (shift == WLF) c[8] = 8.86, c[9] = 101.6;
+  if (shift == ARRHENIUS) c[8] = 6000.0, c[9] = 273.15;
+  for (int k = 0; k < n; ++k) {
+    c.push_back(0.6 / n);
+    c.push_back(n == 1 ? 1.0 : std::pow(10.0, -2.0 + 4.0 * k / (n - 1)));
+  }
+  return c;
+}
+
+inline int viscous_slots(int n) { return 6 + 6 * n; }
+
+inline AbaqusPoint general_point(int n, Shift shift) {
+  AbaqusPoint p;
+  p.general = general_constants(n, shift);
+  p.nprops = static_cast<int>(p.general.size());
+  p.nstatv = viscous_slots(n);
+  p.statev.assign(static_cast<std::size_t>(p.nstatv), 0.0);
+  return p;
+}
+
 }  // namespace vh_abaqus_test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace vh_abaqus_test {
 namespace {
@@ -19,25 +20,6 @@ constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
 constexpr double PUSH_FORWARD_RTOL = 1e-12;
 constexpr double FD_STEP = 1e-6;
 constexpr double FD_RTOL = 2e-6;
-
-enum Shift { NONE = 0, WLF = 1, ARRHENIUS = 2 };
-
-// w1_0, w1_1, w1_2, w2_0, bulk, N, shift, T_ref, c1, c2, then N pairs (g_n,
-// tau_n): strengths summing to 0.6, times log-spaced over 1e-2 .. 1e2 s.
-// Temperatures in degC: WLF c1 = 8.86, c2 = 101.6 K; Arrhenius E_a/R =
-// 6000 K with c2 = 273.15.
-std::vector<double> general_constants(int n, Shift shift) {
-  std::vector<double> c{0.5, 0.1, 0.01, 0.05, 100.0, double(n), double(shift), 20.0, 0.0, 0.0};
-  if (shift == WLF) c[8] = 8.86, c[9] = 101.6;
-  if (shift == ARRHENIUS) c[8] = 6000.0, c[9] = 273.15;
-  for (int k = 0; k < n; ++k) {
-    c.push_back(0.6 / n);
-    c.push_back(n == 1 ? 1.0 : std::pow(10.0, -2.0 + 4.0 * k / (n - 1)));
-  }
-  return c;
-}
-
-int viscous_slots(int n) { return 6 + 6 * n; }
 
 std::array<double, 6> green_lagrange(const Matrix3& f) {
   std::array<double, 6> e{};
@@ -55,15 +37,6 @@ std::array<double, 6> sigma6(const AbaqusPoint& p) {
   const auto pos = positions(p.ntens);
   for (std::size_t a = 0; a < pos.size(); ++a) s[pos[a]] = p.stress[a];
   return s;
-}
-
-AbaqusPoint general_point(int n, Shift shift) {
-  AbaqusPoint p;
-  p.general = general_constants(n, shift);
-  p.nprops = static_cast<int>(p.general.size());
-  p.nstatv = viscous_slots(n);
-  p.statev.assign(static_cast<std::size_t>(p.nstatv), 0.0);
-  return p;
 }
 
 constexpr Matrix3 GENERIC_F{{{1.3, 0.2, -0.1}, {0.1, 0.85, 0.15}, {-0.05, 0.1, 0.95}}};
@@ -194,9 +167,12 @@ TEST(GeneralLayoutOfThreeBranches, IsTheElevenConstantLayout) {
     general.general = {k[0], k[1], k[2], k[3], k[10], 3.0, double(shift), 293.0, 8.86, 101.6,
                        k[4], k[7], k[5], k[8], k[6], k[9]};
     general.nprops = 16;
-    for (const Matrix3& f : {GENERIC_F, GENERIC_F_LATER, GENERIC_F_LATER}) {
+    // A fast loading, then a hold long enough for the branches to dissipate.
+    const std::pair<Matrix3, double> path[] = {{GENERIC_F, 0.1}, {GENERIC_F_LATER, 0.1}, {GENERIC_F_LATER, 2.0}};
+    for (const auto& [f, dtime] : path) {
       for (AbaqusPoint* p : {&eleven, &general}) {
         p->dfgrd1 = f;
+        p->dtime = dtime;
         p->call();
         p->accept();
       }

@@ -1,6 +1,7 @@
 // The Abaqus-convention entry: Cauchy stress and the Jaumann tangent from
 // DFGRD1, checked against central differences of its own stress update, the
-// other library's S pushed forward, rotations, closed-form dissipation, and
+// other library's S pushed forward, rotations, closed-form dissipation, the
+// energies' balance and a dissipation that never decreases on hard paths, and
 // what it asks of the host (PNEWDT) and refuses (NaN).
 #include "abaqus_support.hpp"
 #include "other_library.hpp"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <ostream>
+#include <string>
 
 namespace vh_abaqus_test {
 namespace {
@@ -360,6 +363,250 @@ TEST(AbaqusEnergies, StoredPlusDissipatedIsTheWorkOverAClosedCycle) {
   EXPECT_LT(p.sse, 1e-4 * peak_work);
   EXPECT_GT(p.scd, 0.01 * peak_work);
   EXPECT_NEAR(p.scd, work, 1e-3 * peak_work);
+}
+
+// The energies a point's state and deformation give, independently of the
+// library: E, Psi_inf = W + U of the long-term response, and H = h1 + ... + hN
+// from STATEV.
+std::array<double, 6> lagrange_strain(const Matrix3& f) {
+  std::array<double, 6> e{};
+  for (int m = 0; m < 6; ++m) {
+    const int i = VOIGT_PAIRS[m][0], j = VOIGT_PAIRS[m][1];
+    for (int k = 0; k < 3; ++k) e[m] += f[k][i] * f[k][j];
+    e[m] = (e[m] - (i == j ? 1.0 : 0.0)) / 2.0;
+  }
+  return e;
+}
+
+// Full contraction of two symmetric tensors in Voigt6 with tensor shears.
+double contraction(const std::array<double, 6>& a, const std::array<double, 6>& b) {
+  double sum = 0.0;
+  for (int m = 0; m < 6; ++m) sum += (m < 3 ? 1.0 : 2.0) * a[m] * b[m];
+  return sum;
+}
+
+// W = w1_0 a + w1_1 a^2/2 + w1_2 a^3/3 + w2_0 (I2_bar - 3), a = I1_bar - 3;
+// U = K (J^2 - 1 - 2 ln J) / 4.
+double long_term_energy(const AbaqusPoint& p, const Matrix3& f) {
+  const std::vector<double> k = p.general.empty() ? std::vector<double>(p.constants.begin(), p.constants.end())
+                                                  : p.general;
+  const double bulk = p.general.empty() ? k[10] : k[4];
+  double c[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      c[i][j] = 0.0;
+      for (int m = 0; m < 3; ++m) c[i][j] += f[m][i] * f[m][j];
+    }
+  const double j = determinant(f);
+  const double i1 = c[0][0] + c[1][1] + c[2][2];
+  double tr_c2 = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int m = 0; m < 3; ++m) tr_c2 += c[i][m] * c[m][i];
+  const double a = std::pow(j, -2.0 / 3.0) * i1 - 3.0;
+  const double i2_bar = std::pow(j, -4.0 / 3.0) * (i1 * i1 - tr_c2) / 2.0;
+  return k[0] * a + k[1] / 2.0 * a * a + k[2] / 3.0 * a * a * a + k[3] * (i2_bar - 3.0) +
+         bulk / 4.0 * (j * j - 1.0 - 2.0 * std::log(j));
+}
+
+// (a_old + a_new) : (e_new - e_old) / 2, the trapezoid in E.
+double trapezoid(const std::array<double, 6>& a_old, const std::array<double, 6>& a_new,
+                 const std::array<double, 6>& e_old, const std::array<double, 6>& e_new) {
+  std::array<double, 6> a_mid{}, de{};
+  for (int m = 0; m < 6; ++m) {
+    a_mid[m] = (a_old[m] + a_new[m]) / 2.0;
+    de[m] = e_new[m] - e_old[m];
+  }
+  return contraction(a_mid, de);
+}
+
+std::array<double, 6> overstress(const AbaqusPoint& p) {
+  std::array<double, 6> h{};
+  const int n = p.general.empty() ? 3 : static_cast<int>(p.general[5]);
+  for (int b = 0; b < n; ++b)
+    for (int m = 0; m < 6; ++m) h[m] += p.statev[static_cast<std::size_t>(6 + 6 * b + m)];
+  return h;
+}
+
+// S = J F^-1 sigma F^-T of a 3-D call.
+std::array<double, 6> second_piola_kirchhoff(const AbaqusPoint& p) {
+  const Matrix3& f = p.dfgrd1;
+  const double j = determinant(f);
+  Matrix3 inv{};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int i1 = (k + 1) % 3, i2 = (k + 2) % 3, k1 = (i + 1) % 3, k2 = (i + 2) % 3;
+      inv[i][k] = (f[i1][k1] * f[i2][k2] - f[i1][k2] * f[i2][k1]) / j;  // cofactor transposed over J
+    }
+  const std::array<double, 6> sigma = sigma6(p);
+  const auto sig = [&](int a, int b) { return sigma[static_cast<std::size_t>(a == b ? a : 3 + a + b - 1)]; };
+  std::array<double, 6> s{};
+  for (int m = 0; m < 6; ++m) {
+    const int a = VOIGT_PAIRS[m][0], b = VOIGT_PAIRS[m][1];
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) s[m] += j * inv[a][i] * sig(i, k) * inv[b][k];
+  }
+  return s;
+}
+
+Matrix3 uniaxial(double lambda) { return Matrix3{{{lambda, 0, 0}, {0, 1 / std::sqrt(lambda), 0}, {0, 0, 1 / std::sqrt(lambda)}}}; }
+
+struct Increment {
+  Matrix3 f;
+  double dtime;
+  double dtemp = 0.0;  // TEMP advances by it, from the point's
+};
+
+// Loading, then held until every branch has relaxed.
+std::vector<Increment> then_held(std::vector<Increment> path, const Matrix3& f, double seconds) {
+  for (int n = 0; n < 50; ++n) path.push_back({f, seconds / 50});
+  return path;
+}
+
+struct HardPathCase {
+  const char* name;
+  AbaqusPoint point;
+  std::vector<Increment> path;
+};
+void PrintTo(const HardPathCase& c, std::ostream* os) { *os << c.name; }
+
+AbaqusPoint plane_stress_point() {
+  AbaqusPoint p;
+  p.ndi = 2;
+  p.nshr = 1;
+  p.ntens = 3;
+  return p;
+}
+
+AbaqusPoint shifted_ten_branches() {
+  AbaqusPoint p = general_point(10, WLF);
+  p.temp = 20.0;  // T_ref
+  return p;
+}
+
+class HardPaths : public ::testing::TestWithParam<HardPathCase> {};
+
+// Paths where the branches' quadratic energy grows by more than the work done
+// on them (a large fast step), or the load turns at once, or relaxes: SCD
+// never decreases, at every increment SSE + SCD is the long-term energy plus
+// the branches' work by the trapezoid in E, and a path that ends relaxed
+// ends with SSE the long-term energy.
+TEST_P(HardPaths, DissipationNeverDecreasesAndTheEnergiesBalance) {
+  const HardPathCase& c = GetParam();
+  AbaqusPoint p = c.point;
+  const bool three_d = p.ntens == 6;
+  double branch_work = 0.0, largest = 0.0;
+  for (std::size_t n = 0; n < c.path.size(); ++n) {
+    const Increment& inc = c.path[n];
+    const double scd_before = p.scd;
+    const std::array<double, 6> h_old = overstress(p), e_old = lagrange_strain(p.dfgrd0);
+    p.dfgrd1 = inc.f;
+    p.dtime = inc.dtime;
+    p.dtemp = inc.dtemp;
+    p.call();
+    ASSERT_EQ(p.pnewdt, 1.0) << n;
+    EXPECT_GE(p.scd, scd_before) << "increment " << n;
+    branch_work += trapezoid(h_old, overstress(p), e_old, lagrange_strain(p.dfgrd1));
+    if (three_d) {
+      const double psi = long_term_energy(p, p.dfgrd1);
+      largest = std::max({largest, psi, std::abs(branch_work)});
+      EXPECT_NEAR(p.sse + p.scd, psi + branch_work, 1e-12 * largest) << "increment " << n;
+    }
+    p.temp += p.dtemp;
+    p.accept();
+  }
+  EXPECT_GT(p.scd, 0.0);
+  const double at_end = three_d ? long_term_energy(p, p.dfgrd1) : 0.0;
+  EXPECT_NEAR(p.sse, at_end, 1e-6 * std::max(1.0, p.scd));
+}
+
+const Matrix3 STRETCHED = uniaxial(1.3);
+const Matrix3 SHEARED_AND_STRETCHED{{{1.3, 0.4, 0.0}, {0.0, 1.0 / 1.3, 0.0}, {0.0, 0.0, 1.0}}};
+const Matrix3 BIAXIAL_IN_PLANE{{{1.2, 0.3, 0.0}, {0.0, 1.2, 0.0}, {0.0, 0.0, 1.0}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HardPaths,
+    ::testing::Values(
+        HardPathCase{"one_huge_step_from_rest_then_held", AbaqusPoint{}, then_held({{STRETCHED, 0.01}}, STRETCHED, 200.0)},
+        HardPathCase{"reversed_at_once_and_released", AbaqusPoint{},
+                     then_held({{STRETCHED, 0.01}, {uniaxial(0.75), 0.01}, {IDENTITY, 0.01}}, IDENTITY, 200.0)},
+        HardPathCase{"sheared_held_half_relaxed_then_reversed", AbaqusPoint{},
+                     then_held(then_held({{SHEARED_AND_STRETCHED, 0.01}}, SHEARED_AND_STRETCHED, 1.0),
+                               uniaxial(0.8), 200.0)},
+        HardPathCase{"ten_branches_shifted_heated_while_loaded", shifted_ten_branches(),
+                     then_held({{STRETCHED, 0.01, 20.0}, {SHEARED_AND_STRETCHED, 0.01, 20.0}, {uniaxial(0.8), 0.01, -10.0}},
+                               IDENTITY, 2000.0)},
+        // DFGRD0(3,3) passed as 1, not the thickness stretch of 0.69.
+        HardPathCase{"plane_stress_stretched_in_plane_held_and_back", plane_stress_point(),
+                     then_held(then_held({{BIAXIAL_IN_PLANE, 0.01}}, BIAXIAL_IN_PLANE, 1.0), IDENTITY, 200.0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SSE as the host passes it carries what the branches hold. One this
+// bookkeeping cannot have left (not finite, or above the branches' quadratic
+// energy) is taken as that energy: after a slow loading, where the two are
+// the same, the next increment's energies are those of the SSE returned.
+TEST(AbaqusEnergies, AnSsePassedThatTheLibraryCannotHaveLeftIsTakenAsTheQuadraticEnergy) {
+  AbaqusPoint loaded;
+  for (int n = 1; n <= 40; ++n) {
+    loaded.dfgrd1 = uniaxial(1.0 + 0.3 * n / 40);
+    loaded.dtime = 1.0;
+    loaded.call();
+    loaded.accept();
+  }
+  const auto next = [](AbaqusPoint p, double sse) {
+    p.sse = sse;
+    p.dfgrd1 = uniaxial(1.35);
+    p.dtime = 0.01;
+    p.call();
+    return p;
+  };
+  const AbaqusPoint as_returned = next(loaded, loaded.sse);
+  for (const double passed : {QNAN, INF, loaded.sse + 1.0}) {
+    const AbaqusPoint p = next(loaded, passed);
+    // SSE less the long-term energy rounds to the quadratic energy.
+    EXPECT_NEAR(p.sse, as_returned.sse, 1e-14 * as_returned.sse) << passed;
+    EXPECT_NEAR(p.scd, as_returned.scd, 1e-14 * as_returned.sse) << passed;
+    EXPECT_EQ(p.statev, as_returned.statev) << passed;
+  }
+}
+
+// A closed cycle that does not retrace itself: a uniaxial stretch 1 + 0.4
+// sin(theta) with a shear 0.3 (1 - cos(theta)), then held until relaxed.
+// SSE + SCD against the host's own account of the work, the trapezoid in E
+// of the returned stress: both integrate the long-term part by a rule of
+// second order, so the end's imbalance falls as the square of the increment.
+double closed_cycle_imbalance(int increments, double& dissipated) {
+  AbaqusPoint p;
+  constexpr double PERIOD = 2.0;
+  double work = 0.0;
+  std::array<double, 6> s_old{}, e_old{};
+  const auto deformation = [](double theta) {
+    const double lambda = 1.0 + 0.4 * std::sin(theta);
+    return Matrix3{{{lambda, 0.3 * (1.0 - std::cos(theta)), 0}, {0, 1 / std::sqrt(lambda), 0}, {0, 0, 1 / std::sqrt(lambda)}}};
+  };
+  for (int n = 1; n <= increments + 50; ++n) {
+    p.dfgrd1 = deformation(2.0 * std::numbers::pi * std::min(n, increments) / increments);
+    p.dtime = n <= increments ? PERIOD / increments : 4.0;
+    p.call();
+    const std::array<double, 6> s = second_piola_kirchhoff(p), e = lagrange_strain(p.dfgrd1);
+    work += trapezoid(s_old, s, e_old, e);
+    s_old = s;
+    e_old = e;
+    p.accept();
+  }
+  dissipated = p.scd;
+  return p.sse + p.scd - work;
+}
+
+TEST(AbaqusEnergies, AClosedCyclesImbalanceFallsAsTheSquareOfTheIncrement) {
+  double dissipated = 0.0;
+  double coarse = closed_cycle_imbalance(25, dissipated);
+  for (const int increments : {50, 100, 200}) {
+    const double finer = closed_cycle_imbalance(increments, dissipated);
+    EXPECT_GT(std::abs(coarse / finer), 3.5) << increments << " increments: " << finer;
+    coarse = finer;
+  }
+  EXPECT_GT(dissipated, 0.0);
+  EXPECT_LT(std::abs(coarse), 1e-4 * dissipated);
 }
 
 struct ZeroIncrementCase {

@@ -11,6 +11,7 @@
 #include "driver_support.hpp"
 #include "host/abaqus_point.hpp"
 #include "host/simulation.hpp"
+#include "host/tensors.hpp"
 #include "report/csv.hpp"
 #include "report/run_report.hpp"
 
@@ -120,22 +121,78 @@ TEST(AbaqusConversion, TheAbaqusLibrarysTangentConvertedIsTheOtherLibrarysDsDe) 
 struct ConventionCase {
   std::string name;
   std::string file;  // in examples/, or empty for the default case
+  double newton_tolerance = NewtonSettings{}.tolerance;
+  double history_tolerance = SAME_HISTORY_RTOL;
 };
 void PrintTo(const ConventionCase& c, std::ostream* os) { *os << c.name; }
 
 class BothConventions : public ::testing::TestWithParam<ConventionCase> {};
 
-TEST_P(BothConventions, GiveTheSameStressHistory) {
-  const Case c = GetParam().file.empty() ? default_case()
-                                         : read_case_file(std::string(VISCOHYPER_EXAMPLES_DIR) + "/" + GetParam().file);
-  const History calculix = simulate(material_library(), c);
-  const History abaqus = simulate(abaqus_library(), c);
-  ASSERT_EQ(calculix.samples.size(), abaqus.samples.size());
-  // The stress scale of the run: μ0, or the largest stress reached (the
-  // push-forward and back round relative to the stress itself).
+Case convention_case(const ConventionCase& c) {
+  return c.file.empty() ? default_case() : read_case_file(std::string(VISCOHYPER_EXAMPLES_DIR) + "/" + c.file);
+}
+
+// The stress scale of a run: μ0, or the largest stress reached (the
+// push-forward and back round relative to the stress itself).
+double run_stress_scale(const Case& c, const History& h) {
   double scale = stress_scale(c.material.constants);
-  for (const Sample& a : calculix.samples)
+  for (const Sample& a : h.samples)
     for (const double x : a.stress) scale = std::max(scale, std::abs(x));
+  return scale;
+}
+
+// The call that ended in sample i, repeated: the strain that run converged
+// to, from sample i - 1's state, with the sample's times and temperatures
+// (TEMP the start's, as the Abaqus convention passes it). F = U = √C: S does
+// not depend on the rotation.
+UmatOutput replayed_call(const UmatLibrary& library, const Case& c, const History& h, std::size_t i) {
+  const Sample &before = h.samples[i - 1], &end = h.samples[i];
+  PointState start = reference_state(c.material);
+  start.strain = before.strain;
+  start.stress = before.stress;
+  start.deformation_gradient = right_stretch(right_cauchy_green(before.strain));
+  start.jacobian = before.jacobian;
+  const auto values = h.state_of(i - 1);
+  std::copy(values.begin(), values.end(), start.state_variables.begin());
+  UmatInput input;
+  input.strain = end.strain;
+  input.deformation_gradient = right_stretch(right_cauchy_green(end.strain));
+  input.jacobian = end.jacobian;
+  input.start = &start;
+  input.dtime = end.time - before.time;
+  input.total_time_start = before.time;
+  input.temperature = end.temperature;
+  input.start_temperature = before.temperature;
+  std::vector<double> xstate;
+  return call_umat(library, c.material, input, xstate);
+}
+
+// Given the same strains, temperatures and state, the two libraries return
+// the same S: whatever the two runs differ by beyond this is where their
+// equilibrium iterations stopped.
+TEST_P(BothConventions, GiveTheSameStressAtTheSameStrains) {
+  const Case c = convention_case(GetParam());
+  const History h = simulate(material_library(), c);  // the strains replayed
+  const double scale = run_stress_scale(c, h);
+  double worst = 0.0;  // MPa
+  for (std::size_t i = 1; i < h.samples.size(); ++i) {
+    const UmatOutput calculix = replayed_call(material_library(), c, h, i);
+    const UmatOutput abaqus = replayed_call(abaqus_library(), c, h, i);
+    for (int m = 0; m < 6; ++m) worst = std::max(worst, std::abs(abaqus.stress[m] - calculix.stress[m]));
+  }
+  // The push-forward and back round the volumetric terms, of the size of K.
+  EXPECT_LT(worst, CONVERSION_RTOL * std::max(scale, bulk_of(c.material.constants)));
+}
+
+TEST_P(BothConventions, GiveTheSameStressHistory) {
+  const ConventionCase& param = GetParam();
+  const Case c = convention_case(param);
+  SimulationSettings settings;
+  settings.newton.tolerance = param.newton_tolerance;
+  const History calculix = simulate(material_library(), c, {}, settings);
+  const History abaqus = simulate(abaqus_library(), c, {}, settings);
+  ASSERT_EQ(calculix.samples.size(), abaqus.samples.size());
+  const double scale = run_stress_scale(c, calculix);
   double worst_stress = 0.0, worst_strain = 0.0;
   for (std::size_t i = 0; i < calculix.samples.size(); ++i) {
     const Sample &a = calculix.samples[i], &b = abaqus.samples[i];
@@ -150,8 +207,8 @@ TEST_P(BothConventions, GiveTheSameStressHistory) {
     worst_stress =
         std::max(worst_stress, std::max(0.0, std::abs(a.nominal_11 - b.nominal_11) - iterations_apart) / scale);
   }
-  EXPECT_LT(worst_stress, SAME_HISTORY_RTOL);
-  EXPECT_LT(worst_strain, SAME_HISTORY_RTOL);
+  EXPECT_LT(worst_stress, param.history_tolerance);
+  EXPECT_LT(worst_strain, param.history_tolerance);
   EXPECT_EQ(abaqus.convention, Convention::abaqus);
 }
 
@@ -164,7 +221,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, BothConventions,
                                            // A shifted material: held at another temperature, and heated
                                            // during a hold (TEMP and DTEMP against the stored start).
                                            ConventionCase{"relaxation_40C", "temperature/relaxation_40C.toml"},
-                                           ConventionCase{"heated_hold", "temperature/ramp.toml"}),
+                                           ConventionCase{"heated_hold", "temperature/ramp.toml"},
+                                           // Creep held with every branch relaxed: from the trend's guess a
+                                           // run converges in one iteration wherever its first iterate
+                                           // happens to meet the tolerance, and at 1e-10 one run stops
+                                           // there (t = 21.9 s: residual 8.3e-11) where the other iterates
+                                           // once more, 8.4e-11 apart in strain. At 1e-12 both iterate to
+                                           // the residual rounding of E through K = 1000 MPa leaves
+                                           // (1.7e-11 MPa), a strain of the same size over the long-term
+                                           // modulus, which the branches carry on for a few tau: up to
+                                           // 2e-11 apart, against 1e-10.
+                                           ConventionCase{"creep_40C", "temperature/creep_40C.toml", 1e-12, 1e-10}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(AbaqusEnergy, ClosedCycleBalancesStoredPlusDissipatedAgainstTheWork) {
