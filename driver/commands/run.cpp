@@ -20,6 +20,7 @@
 #include "report/plot.hpp"
 #include "report/progress.hpp"
 #include "report/summary.hpp"
+#include "run/run_json.hpp"
 
 namespace viscohyper::driver {
 namespace {

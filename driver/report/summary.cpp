@@ -32,19 +32,6 @@ std::string calls_per_increment(const NewtonCounts& n) {
 
 }  // namespace
 
-std::string cycle_work_expression(Mode mode) {
-  switch (mode) {
-    case Mode::uniaxial:
-    case Mode::planar:
-    case Mode::creep:
-      return "∮ P11 dλ1";
-    case Mode::simple_shear:
-      return "∮ σ12 dγ12";
-    default:
-      return "∮ S:dE";
-  }
-}
-
 std::string format_run_summary(const RunReport& r) {
   const std::string& su = r.units.stress;
   const std::string& tu = r.units.time;

@@ -26,9 +26,4 @@ std::optional<std::string> run_stability_warning(const Case& c, const History& h
 RunReport finished_run_report(const UmatLibrary& library, const Case& c, const History& history,
                               const RunFacts& facts);
 
-// How the dissipated energy of a cycle reads in the case's own measures:
-// "∮ P11 dλ1" in uniaxial and planar tension, "∮ σ12 dγ12" in simple shear,
-// otherwise "∮ S:dE".
-std::string cycle_work_expression(Mode mode);
-
 }  // namespace viscohyper::driver
