@@ -19,7 +19,7 @@
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
 #include "report/progress.hpp"
-#include "report/summary.hpp"
+#include "run/run_summary.hpp"
 #include "run/run_json.hpp"
 
 namespace viscohyper::driver {

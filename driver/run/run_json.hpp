@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/json_report.hpp"
-#include "report/run_report.hpp"
+#include "run/run_report.hpp"
 
 namespace viscohyper::driver {
 

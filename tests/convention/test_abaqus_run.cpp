@@ -12,7 +12,7 @@
 #include "host/abaqus_point.hpp"
 #include "host/simulation.hpp"
 #include "report/csv.hpp"
-#include "report/run_report.hpp"
+#include "run/run_report.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "report/summary.hpp"
+#include "run/run_summary.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "report/run_report.hpp"
+#include "run/run_report.hpp"
 
 #include <algorithm>
 #include <cmath>

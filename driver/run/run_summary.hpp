@@ -9,7 +9,7 @@
 #include "host/simulation.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
-#include "report/run_report.hpp"
+#include "run/run_report.hpp"
 
 namespace viscohyper::driver {
 
