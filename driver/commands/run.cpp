@@ -1,5 +1,5 @@
 // viscohyper run [CASE] [--csv FILE|-] [--plot FILE.png|.svg] [--json FILE|-] [--data FILE] [--state]
-//                [--library PATH | --material @NAME] [--linear-predictor step-start|every-increment]
+//                [--library PATH] [--material NAME] [--linear-predictor step-start|every-increment]
 //                [--convention calculix|abaqus]
 #include <chrono>
 #include <iostream>
@@ -9,12 +9,12 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
-#include "host/library_resolution.hpp"
 #include "host/simulation.hpp"
 #include "host/stability.hpp"
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/json_report.hpp"
+#include "input/material_option.hpp"
 #include "input/measured_data.hpp"
 #include "report/pending_file.hpp"
 #include "report/plot.hpp"
@@ -32,7 +32,7 @@ struct RunOptions {
   std::string json;
   std::string data;  // measured points drawn over the plot
   std::string library;
-  std::string material;  // @NAME: the library a solver would load for it
+  std::string material;  // --material NAME (input/material_option.hpp)
   bool state = false;
   std::string linear_predictor;  // "", "step-start" or "every-increment"
   std::string convention = "calculix";
@@ -63,10 +63,9 @@ std::string stability_cause(const UmatLibrary& library, const Case& c, const His
 }
 
 void run(const RunOptions& options) {
-  const Case c = load_case(options.case_file);
+  const Case c = read_case_with_material(options.case_file, options.material);
   const Convention convention = convention_named(options.convention);
-  const auto library_file = options.material.empty() ? library_path(options.library, convention)
-                                                     : library_for_material(options.material);
+  const auto library_file = material_library(options.material, options.library, convention);
   const UmatLibrary library(library_file, convention);
 
   // Everything that can fail before the run is checked before it, and the
@@ -182,11 +181,7 @@ void add_run_command(CLI::App& app) {
   CLI::Option* library = command->add_option("--library", options->library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");
-  command->add_option("--material", options->material,
-                      "Load the library a solver loads for this material name: @VISCOHYPER finds libVISCOHYPER.so "
-                      "(.dll) on LD_LIBRARY_PATH (PATH on Windows), then in the system library directories")
-      ->type_name("@NAME")
-      ->excludes(library);
+  add_material_option(*command, options->material, library, "the deck's one user material, and --library or the library beside this program");
   command->callback([options] { run(*options); });
 }
 
