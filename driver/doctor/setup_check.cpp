@@ -108,7 +108,7 @@ std::optional<UmatLibrary> check_library(Checker& check, const std::string& mate
                         card);
         } else {
           check.ok("it loads and exports " + *found, card);
-          if (*found == "umat_") library.emplace(resolved.path);
+          if (*found == "umat_") library.emplace(resolved.path, name.convention());
         }
       } catch (const DriverError& error) {
         check.problem("the library is found but does not load: " + std::string(error.what()) +

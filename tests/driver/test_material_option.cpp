@@ -13,8 +13,10 @@ namespace {
 using testing::Outcome;
 using testing::ScratchDirectory;
 
-// Two materials told apart by μ0 (0.84 and 1.1) and *DEPVAR (30 and 24);
-// the second has a name for which the solver loads no library.
+// Three materials told apart by μ0 (0.84, 1.1 and 1.2) and *DEPVAR (30, 24
+// and 24): the second has a name for which the solver loads no library, the
+// third one for which it calls libVISCOHYPERABAQUS with the Abaqus UMAT
+// argument list.
 constexpr const char* MODEL = R"(*MATERIAL, NAME=@VISCOHYPER
 *USER MATERIAL, CONSTANTS=11
  0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1,
@@ -24,6 +26,12 @@ constexpr const char* MODEL = R"(*MATERIAL, NAME=@VISCOHYPER
 *MATERIAL, NAME=RUBBER
 *USER MATERIAL, CONSTANTS=11
  0.5, 0, 0, 0.05, 0, 0, 0, 0.1,
+ 1.0, 10.0, 1000.0
+*DEPVAR
+ 24
+*MATERIAL, NAME=@ABAQUSNL_VISCOHYPERABAQUS
+*USER MATERIAL, CONSTANTS=11
+ 0.5, 0, 0, 0.1, 0, 0, 0, 0.1,
  1.0, 10.0, 1000.0
 *DEPVAR
  24
@@ -48,7 +56,7 @@ struct MaterialOptionCase {
 };
 void PrintTo(const MaterialOptionCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string NOT_IN_DECK = "DIR/model.inp: no *MATERIAL named \"NOPE\" in the deck (it has @VISCOHYPER, RUBBER)";
+const std::string NOT_IN_DECK = "DIR/model.inp: no *MATERIAL named \"NOPE\" in the deck (it has @VISCOHYPER, RUBBER, @ABAQUSNL_VISCOHYPERABAQUS)";
 const std::string NO_DECK = "names a *MATERIAL of a deck, but no deck is read here: ";
 const std::string LIBRARY_BY_NAME = "libVISCOHYPER.so";  // the solver's name, on the search path
 const std::string LIBRARY_BESIDE = "lib/libviscohyper.so";  // the default, beside the program
@@ -59,6 +67,7 @@ TEST_P(MaterialOption, MeansTheDecksMaterialAsTheSolverTakesIt) {
   const MaterialOptionCase& c = GetParam();
   const ScratchDirectory dir, libraries;
   std::filesystem::create_symlink(testing::library_file(), libraries.path() / "libVISCOHYPER.so");
+  std::filesystem::create_symlink(VISCOHYPER_TEST_ABAQUS_LIBRARY, libraries.path() / "libVISCOHYPERABAQUS.so");
   const auto deck = dir.write("model.inp", MODEL).string();
   const auto naming = dir.write("naming.toml", CASE_NAMING_THE_DECK).string();
   const auto constants = dir.write("constants.toml", CASE_WITH_CONSTANTS).string();
@@ -96,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An @ name the deck does not have is the deck's error too: it used
         // to load that library and run the deck's one user material.
         MaterialOptionCase{"run_deck_missing_at_name", "run", Input::deck, {"--material", "@OTHER"}, 1,
-                           {"DIR/model.inp: no *MATERIAL named \"@OTHER\" in the deck (it has @VISCOHYPER, RUBBER)"}},
+                           {"DIR/model.inp: no *MATERIAL named \"@OTHER\" in the deck (it has @VISCOHYPER, RUBBER, @ABAQUSNL_VISCOHYPERABAQUS)"}},
         MaterialOptionCase{"run_case_naming_deck_overridden", "run", Input::case_naming_deck,
                            {"--material", "@VISCOHYPER"}, 0, {"(material @VISCOHYPER)", "μ0 = 0.84", LIBRARY_BY_NAME}},
         MaterialOptionCase{"run_case_naming_deck_alone", "run", Input::case_naming_deck, {}, 0,
@@ -111,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                            {NO_DECK + "the embedded default case gives its constants"}},
         MaterialOptionCase{"run_at_name_and_library", "run", Input::deck, {"--material", "@VISCOHYPER", "--library", "{LIB}"},
                            2, {"--material: an @NAME chooses the library the solver loads for it, and so does --library"}},
+        // An @ABAQUSNL_ name: the Abaqus-convention library, called with
+        // that argument list only.
+        MaterialOptionCase{"run_deck_abaqus_name", "run", Input::deck,
+                           {"--convention", "abaqus", "--material", "@abaqusnl_viscohyperabaqus"}, 0,
+                           {"(material @ABAQUSNL_VISCOHYPERABAQUS)", "μ0 = 1.2", "libVISCOHYPERABAQUS.so", "SSE + SCD"}},
+        MaterialOptionCase{"run_deck_abaqus_name_in_the_other_convention", "run", Input::deck,
+                           {"--material", "@ABAQUSNL_VISCOHYPERABAQUS"}, 1,
+                           {"material @ABAQUSNL_VISCOHYPERABAQUS makes the solver call its library with the Abaqus "
+                            "UMAT argument list: add --convention abaqus"}},
+        MaterialOptionCase{"run_default_name_in_the_abaqus_convention", "run", Input::none,
+                           {"--convention", "abaqus", "--material", "@VISCOHYPER"}, 1,
+                           {"material @VISCOHYPER makes the solver call its library with its own argument list"}},
+        MaterialOptionCase{"run_default_small_strain_abaqus_name", "run", Input::none,
+                           {"--convention", "abaqus", "--material", "@ABAQUS_VISCOHYPERABAQUS"}, 1,
+                           {"small-strain Abaqus path, which the driver does not play; its finite-strain path is "
+                            "@ABAQUSNL_VISCOHYPERABAQUS"}},
         // check: the constants and *DEPVAR, the library, and the name as amat.
         MaterialOptionCase{"check_deck_at_name", "check", Input::deck, {"--material", "@viscohyper"}, 0,
                            {"(material @VISCOHYPER): 0.4, -0.04", "state variables  30 (*DEPVAR at DIR/model.inp:6)",
@@ -129,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {NO_DECK + "--constants gives the constants"}},
         MaterialOptionCase{"check_default_plain_name", "check", Input::none, {"--material", "rubber"}, 1,
                            {NO_DECK + "the embedded default case gives its constants"}},
+        MaterialOptionCase{"check_deck_abaqus_name", "check", Input::deck,
+                           {"--convention", "abaqus", "--material", "@ABAQUSNL_VISCOHYPERABAQUS"}, 0,
+                           {"libVISCOHYPERABAQUS.so", "checks pass"}},
         // info: the constants explained, the library of its stability check.
         MaterialOptionCase{"info_deck_plain_name", "info", Input::deck, {"--material", "rubber"}, 0,
                            {"(material RUBBER)", "μ0 = 2(w1_0 + w2_0) = 1.1"}},
@@ -139,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         MaterialOptionCase{"doctor_deck_at_name", "doctor", Input::deck, {"--material", "@viscohyper"}, 0,
                            {"material @VISCOHYPER (DIR/model.inp:1)", LIBRARY_BY_NAME,
                             "other materials, not checked: RUBBER"}},
+        MaterialOptionCase{"doctor_deck_abaqus_name", "doctor", Input::deck,
+                           {"--material", "@ABAQUSNL_VISCOHYPERABAQUS"}, 0,
+                           {"libVISCOHYPERABAQUS.so (found through LD_LIBRARY_PATH)", "it loads and exports umat_",
+                            "hyperelastic part stable"}},
         MaterialOptionCase{"doctor_deck_plain_name", "doctor", Input::deck, {"--material", "rubber"}, 1,
                            {"PROBLEM DIR/model.inp:7: *MATERIAL, NAME=RUBBER does not start with '@'"}},
         MaterialOptionCase{"doctor_deck_missing_name", "doctor", Input::deck, {"--material", "NOPE"}, 1,
@@ -159,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MaterialOption, ANameNotInTheDeckIsOneMessageInEveryCommand) {
   const ScratchDirectory dir;
   const auto deck = dir.write("model.inp", MODEL).string();
-  const std::string expected = deck + ": no *MATERIAL named \"NOPE\" in the deck (it has @VISCOHYPER, RUBBER)";
+  const std::string expected = deck + ": no *MATERIAL named \"NOPE\" in the deck (it has @VISCOHYPER, RUBBER, @ABAQUSNL_VISCOHYPERABAQUS)";
   for (const std::string command : {"run", "check", "info"}) {
     const Outcome o = testing::run_viscohyper({command, deck, "--material", "NOPE"}, dir);
     EXPECT_EQ(o.status, 1) << command;
