@@ -54,7 +54,9 @@ void add_info_command(CLI::App& app) {
       ->type_name("T[,T...]");
   command->callback([options] {
     const Case c = read_case_with_material(options->case_file, options->material);
-    const UmatLibrary library(material_library(options->material, options->library, Convention::calculix));
+    // The library serves the stability check, called as the solver calls it.
+    const Convention convention = material_convention(options->material);
+    const UmatLibrary library(material_library(options->material, options->library, convention), convention);
     StagedOutputs outputs({{"--json", options->json}});
     PendingFile* json = outputs["--json"];
     const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)),

@@ -18,6 +18,10 @@ std::filesystem::path material_library(std::string_view material, const std::str
   return library_option.empty() ? default_library_path(convention) : std::filesystem::path(library_option);
 }
 
+Convention material_convention(std::string_view material) {
+  return names_host_library(material) ? parse_host_material_name(material).convention() : Convention::calculix;
+}
+
 void require_deck_for_name(std::string_view material, std::string_view instead) {
   if (material.empty() || names_host_library(material)) return;
   throw DriverError("--material " + quoted_text(material) +

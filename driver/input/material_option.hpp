@@ -22,6 +22,11 @@ namespace viscohyper::driver {
 std::filesystem::path material_library(std::string_view material, const std::string& library_option,
                                        Convention convention);
 
+// The argument list the solver calls the library of an @NAME with (the
+// Abaqus UMAT one for @ABAQUSNL_NAME); the CalculiX one for any other name:
+// for a command without --convention.
+Convention material_convention(std::string_view material);
+
 // Throws the error of a plain NAME where the command reads no deck to
 // choose it from; `instead` says what gives the constants then ("the
 // embedded default case", "--constants", "case.toml gives its constants").

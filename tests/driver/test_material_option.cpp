@@ -161,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         MaterialOptionCase{"info_deck_plain_name", "info", Input::deck, {"--material", "rubber"}, 0,
                            {"(material RUBBER)", "μ0 = 2(w1_0 + w2_0) = 1.1"}},
         MaterialOptionCase{"info_deck_missing_name", "info", Input::deck, {"--material", "NOPE"}, 1, {NOT_IN_DECK}},
+        MaterialOptionCase{"info_deck_abaqus_name", "info", Input::deck, {"--material", "@ABAQUSNL_VISCOHYPERABAQUS"},
+                           0, {"(material @ABAQUSNL_VISCOHYPERABAQUS)", "μ0 = 2(w1_0 + w2_0) = 1.2",
+                                "uniaxial      0.1* ≤ λ ≤ 10*            0.1* ≤ λ ≤ 10*"}},
         MaterialOptionCase{"info_default_at_missing_library", "info", Input::none, {"--material", "@NOLIB"}, 1,
                            {"libNOLIB.so not found"}},
         // doctor: the material checked as the solver meets it.
