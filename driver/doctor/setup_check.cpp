@@ -460,8 +460,8 @@ SetupReport check_setup(const std::filesystem::path& input, const std::string& m
         return report;
       }
       check.note(report.input + " is a case file for viscohyper run: checking the constants it gives", case_file);
-      check_case_constants(report, from_case, material.empty() ? std::string(OUR_MATERIAL_NAME) : upper(material), places,
-                           fallback_library);
+      const std::string host_name = material.empty() ? std::string(OUR_MATERIAL_NAME) : upper(material);
+      check_case_constants(report, from_case, host_name, places, fallback_library);
     } else {
       const std::string chosen = !material.empty() ? material : from_case.name;
       check.note(report.input + " is a case file for viscohyper run: checking the deck it names, " +

@@ -11,8 +11,8 @@ std::filesystem::path material_library(std::string_view material, const std::str
                                        Convention convention) {
   if (names_host_library(material)) {
     if (!library_option.empty())
-      throw DriverError("--material " + std::string(material) + " chooses the library the solver loads, and --library " +
-                        library_option + " another: give one of them");
+      throw DriverError("--material " + std::string(material) + " chooses the library the solver loads, and " +
+                        "--library " + library_option + " another: give one of them");
     return library_for_material(material, convention);
   }
   return library_option.empty() ? default_library_path(convention) : std::filesystem::path(library_option);

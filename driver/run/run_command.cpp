@@ -138,8 +138,8 @@ void run_case(const RunRequest& request) {
 
   report << format_run_summary(facts);
   if (csv)
-    report << "  wrote " << (csv->is_standard_output() ? "the CSV to standard output" : csv->display_name()) << " (" << history.samples.size() << " rows"
-           << (request.state ? ", with state variables" : "") << ")\n";
+    report << "  wrote " << (csv->is_standard_output() ? "the CSV to standard output" : csv->display_name())
+           << " (" << history.samples.size() << " rows" << (request.state ? ", with state variables" : "") << ")\n";
   if (json)
     report << "  wrote " << (json->is_standard_output() ? "the JSON report to standard output" : json->display_name())
            << "\n";
