@@ -8,6 +8,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "input/deck.hpp"
+#include "input/material_option.hpp"
 #include "input/user_material.hpp"
 #include "material/validation.hpp"
 
@@ -25,7 +26,7 @@ struct DeckChoice {
 // material `name` picks (the deck's one user material when no name is given).
 DeckChoice read_deck_choice(const std::string& path, const std::string& name) {
   const Deck deck = read_deck(path);
-  const UserMaterial chosen = read_user_material(choose_material(deck, name, "choose one with --material @NAME"));
+  const UserMaterial chosen = read_user_material(choose_material(deck, name, "choose one with --material NAME"));
   // Constants that make no material are the deck's fault, not the library's.
   if (const auto errors = constant_errors(chosen); !errors.empty()) throw DriverError(errors.front().message());
   if (chosen.depvar)
@@ -59,6 +60,7 @@ CheckInput read_check_input(const CheckRequest& request) {
     // material are refused here rather than reported as the library's
     // faults, and the state variables are the layout's. Another count is
     // another library's material, checked as it stands.
+    require_deck_for_name(request.material, "--constants gives the constants");
     in.constants = *request.constants;
     in.constants_origin = std::to_string(in.constants.size()) + " from --constants";
     in.state_variables_origin = "the default";
@@ -71,7 +73,7 @@ CheckInput read_check_input(const CheckRequest& request) {
                                     (layout->branches == 1 ? " branch" : " branches");
     }
   } else if (request.case_or_deck.empty()) {
-    const Case c = default_case();
+    const Case c = read_case_with_material("", request.material);
     in.constants.assign(c.material.constants.begin(), c.material.constants.end());
     in.constants_origin = std::to_string(in.constants.size()) + " of " + c.material_origin;
     in.state_variables_origin = "the default";
@@ -89,7 +91,7 @@ CheckInput read_check_input(const CheckRequest& request) {
       in.state_variables_origin = "the default: the deck has no *DEPVAR for the material";
     }
   } else {
-    Case c = read_case_file(request.case_or_deck);
+    Case c = read_case_with_material(request.case_or_deck, request.material);
     in.constants.assign(c.material.constants.begin(), c.material.constants.end());
     in.constants_origin = std::to_string(in.constants.size()) + " of " + c.material_origin;
     in.state_variables = c.material.state_variables;

@@ -25,7 +25,7 @@ struct CheckRequest {
   std::string case_or_deck;  // a TOML case, a deck (*.inp), or empty
   std::optional<std::vector<double>> constants;
   std::optional<int> state_variables;
-  std::string material;  // --material @NAME: also chooses the deck's material
+  std::string material;  // --material NAME (input/material_option.hpp)
 };
 
 // Throws DriverError naming the file, line and value on bad input.

@@ -1,4 +1,4 @@
-// viscohyper check [--library PATH | --material @NAME] [CASE] [--constants ...] [--state-variables N] [--json FILE|-]
+// viscohyper check [--library PATH] [--material NAME] [CASE] [--constants ...] [--state-variables N] [--json FILE|-]
 //                  [--convention calculix|abaqus]
 #include <iostream>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "check/check_report.hpp"
 #include "commands/commands.hpp"
 #include "common/error.hpp"
-#include "host/library_resolution.hpp"
+#include "input/material_option.hpp"
 #include "report/json_report.hpp"
 #include "report/pending_file.hpp"
 
@@ -27,8 +27,7 @@ struct CheckOptions {
 
 // The Abaqus-convention check: its own table of checks.
 void run_abaqus_check(const CheckOptions& options, const check::CheckInput& input) {
-  const auto library_file = options.material.empty() ? library_path(options.library, Convention::abaqus)
-                                                     : library_for_material(options.material);
+  const auto library_file = material_library(options.material, options.library, Convention::abaqus);
   const UmatLibrary library(library_file, Convention::abaqus);
   const check::AbaqusCheckReport report = check::run_abaqus_checks(library, input);
   std::cout << check::format_abaqus_check_report(report);
@@ -45,8 +44,7 @@ void run_check(const CheckOptions& options, bool constants_given, bool state_var
   request.material = options.material;
   const check::CheckInput input = check::read_check_input(request);
   if (options.convention == "abaqus") return run_abaqus_check(options, input);
-  const auto library_file =
-      options.material.empty() ? library_path(options.library) : library_for_material(options.material);
+  const auto library_file = material_library(options.material, options.library, Convention::calculix);
   const UmatLibrary library(library_file);
 
   StagedOutputs outputs({{"--json", options.json}});
@@ -82,11 +80,9 @@ void add_check_command(CLI::App& app) {
                                              "Material library exporting umat_ (default: libviscohyper beside this "
                                              "program)")
                              ->type_name("PATH");
-  command->add_option("--material", options->material,
-                      "Check the library a solver loads for this material name (@VISCOHYPER finds libVISCOHYPER.so "
-                      "on LD_LIBRARY_PATH, PATH on Windows); it also chooses the deck's material")
-      ->type_name("@NAME")
-      ->excludes(library);
+  add_material_option(*command, options->material, library,
+                      "the deck's one user material, and --library or the library beside this program; umat_ is "
+                      "passed as amat the name given, upper-cased, else the deck's material's, else @VISCOHYPER");
   CLI::Option* constants = command->add_option("--constants", options->constants,
                                                "The constants passed in elconloc, comma-separated (any number, for "
                                                "any library)")

@@ -20,6 +20,14 @@ void add_results_command(CLI::App& app);
 // The case file named on the command line, or the embedded default.
 Case load_case(const std::string& path);
 
+// --material NAME, with the one help text of every command that takes it
+// (input/material_option.hpp says what it means); `without` says what the
+// command does without it. An @NAME chooses the library, so it cannot
+// come with `library`, the command's --library, where that chooses one too
+// (nullptr: the command's --library serves another purpose).
+CLI::Option* add_material_option(CLI::App& command, std::string& material, CLI::Option* library,
+                                 const std::string& without);
+
 // --library PATH, or the library installed beside the program.
 std::filesystem::path library_path(const std::string& option);
 // The same, by default the library of that convention.

@@ -5,6 +5,7 @@
 #include "input/case_file.hpp"
 #include "commands/commands.hpp"
 #include "common/error.hpp"
+#include "host/library_resolution.hpp"
 #include "host/umat_library.hpp"
 
 namespace viscohyper::driver {
@@ -17,6 +18,29 @@ std::filesystem::path library_path(const std::string& option) {
 
 std::filesystem::path library_path(const std::string& option, Convention convention) {
   return option.empty() ? default_library_path(convention) : std::filesystem::path(option);
+}
+
+CLI::Option* add_material_option(CLI::App& command, std::string& material, CLI::Option* library,
+                                 const std::string& without) {
+  CLI::Option* option =
+      command
+          .add_option("--material", material,
+                      "The deck's *MATERIAL NAME, taken as the solver takes it: its constants and *DEPVAR from the "
+                      "deck read (a deck, or a case file naming one, in place of its material.name) and, for a name "
+                      "that starts with '@', the library the solver loads for it (@VISCOHYPER: libVISCOHYPER.so on "
+                      "LD_LIBRARY_PATH, then the system library directories; libVISCOHYPER.dll on PATH on Windows). "
+                      "Where no deck is read, only an @NAME means something: its library. Default: " + without)
+          ->type_name("NAME");
+  if (library)
+    option->check(CLI::Validator(
+        [library](std::string& name) -> std::string {
+          if (names_host_library(name) && library->count() > 0)
+            return "an @NAME chooses the library the solver loads for it, and so does --library: give one of them "
+                   "(a name without '@' takes only the deck's material and combines with --library)";
+          return {};
+        },
+        ""));
+  return option;
 }
 
 CLI::Option* add_convention_option(CLI::App& command, std::string& convention) {

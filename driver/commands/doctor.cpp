@@ -26,9 +26,9 @@ void add_doctor_command(CLI::App& app) {
                    "constants are checked")
       ->required()
       ->type_name("DECK");
-  command->add_option("--material", options->material,
-                      "Check only this *MATERIAL (default: every material whose name starts with '@')")
-      ->type_name("NAME");
+  add_material_option(*command, options->material, nullptr,
+                      "every material of the deck whose name starts with '@'; for a case file's own constants, the "
+                      "library of @VISCOHYPER");
   command->add_option("--library", options->library,
                       "Library for the stability check when the solver's own cannot be loaded (default: "
                       "libviscohyper beside this program)")

@@ -1,4 +1,4 @@
-// viscohyper info [CASE] [--json FILE|-] [--library PATH] [--temperature T[,T...]]
+// viscohyper info [CASE] [--json FILE|-] [--library PATH] [--material NAME] [--temperature T[,T...]]
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +8,7 @@
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
 #include "info/info_json.hpp"
+#include "input/material_option.hpp"
 #include "report/json_report.hpp"
 #include "info/material_info.hpp"
 #include "report/pending_file.hpp"
@@ -18,6 +19,7 @@ void add_info_command(CLI::App& app) {
   struct InfoOptions {
     std::string case_file;
     std::string library;
+    std::string material;
     std::string json;
     std::vector<double> temperatures;
   };
@@ -31,6 +33,8 @@ void add_info_command(CLI::App& app) {
                       "Material library exporting umat_, used for the stability check (default: libviscohyper "
                       "beside this program)")
       ->type_name("PATH");
+  add_material_option(*command, options->material, command->get_option("--library"),
+                      "the deck's one user material, and --library or the library beside this program");
   command->add_option("--json", options->json,
                       "Write the facts of the report as JSON to FILE ('-': standard output, the text then goes to "
                       "standard error); fields in the README")
@@ -49,8 +53,10 @@ void add_info_command(CLI::App& app) {
           "", ""))
       ->type_name("T[,T...]");
   command->callback([options] {
-    const Case c = load_case(options->case_file);
-    const UmatLibrary library(library_path(options->library));
+    const Case c = read_case_with_material(options->case_file, options->material);
+    // The library serves the stability check, called as the solver calls it.
+    const Convention convention = material_convention(options->material);
+    const UmatLibrary library(material_library(options->material, options->library, convention), convention);
     StagedOutputs outputs({{"--json", options->json}});
     PendingFile* json = outputs["--json"];
     const MaterialReport report = material_report(c, stability_ranges(library, c.material, reached_by_steps(c.steps)),

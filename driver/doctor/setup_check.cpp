@@ -9,6 +9,7 @@
 #include "host/umat_library.hpp"
 #include "input/deck.hpp"
 #include "input/lines.hpp"
+#include "input/material_option.hpp"
 #include "platform/text_file.hpp"
 #include "material/law.hpp"
 #include "input/user_material.hpp"
@@ -107,7 +108,7 @@ std::optional<UmatLibrary> check_library(Checker& check, const std::string& mate
                         card);
         } else {
           check.ok("it loads and exports " + *found, card);
-          if (*found == "umat_") library.emplace(resolved.path);
+          if (*found == "umat_") library.emplace(resolved.path, name.convention());
         }
       } catch (const DriverError& error) {
         check.problem("the library is found but does not load: " + std::string(error.what()) +
@@ -320,13 +321,15 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
     names += (names.empty() ? "" : ", ") + (m.name.empty() ? std::string("(no name)") : printable_text(m.name));
   std::vector<const DeckMaterial*> chosen, skipped;
   if (!material.empty()) {
-    for (const auto& m : deck.materials) (upper(m.name) == upper(material) ? chosen : skipped).push_back(&m);
-    if (chosen.empty()) {
-      check.problem("the deck has no *MATERIAL, NAME=" + printable_text(material) +
-                        (names.empty() ? "" : " (it has " + names + ")"),
-                    whole);
+    // The material --material names, found as every command finds it.
+    try {
+      chosen.push_back(&choose_material(deck, material, ""));
+    } catch (const DriverError& error) {
+      check.problem(error);
       return;
     }
+    for (const auto& m : deck.materials)
+      if (&m != chosen.front()) skipped.push_back(&m);
     if (!names_host_library(chosen.front()->name)) {
       check.problem(chosen.front()->line.where() + ": *MATERIAL, NAME=" + printable_text(chosen.front()->name) +
                         " does not start with '@', so the solver loads no user-material library for it; name it " +
@@ -366,13 +369,14 @@ void check_deck(SetupReport& report, const Deck& deck, const std::string& materi
   }
 }
 
-void check_case_constants(SetupReport& report, const CaseMaterial& material, const std::vector<SearchPlace>& places,
-                          const std::filesystem::path& fallback_path) {
+// Constants written in a case file, with the library the solver loads for
+// `host_name` (--material @NAME, else @VISCOHYPER).
+void check_case_constants(SetupReport& report, const CaseMaterial& material, const std::string& host_name,
+                          const std::vector<SearchPlace>& places, const std::filesystem::path& fallback_path) {
   const DeckPlace case_file{material.source, 0};
-  MaterialCheck section{std::string(OUR_MATERIAL_NAME), material.source, case_file, {}};
+  MaterialCheck section{host_name, material.source, case_file, {}};
   Checker check(section.findings);
-  const std::optional<UmatLibrary> library =
-      check_library(check, std::string(OUR_MATERIAL_NAME), case_file, material.source, places);
+  const std::optional<UmatLibrary> library = check_library(check, host_name, case_file, material.source, places);
   std::optional<UmatLibrary> fallback;
   const UmatLibrary* for_stability = library_for_stability(check, library, fallback, fallback_path, case_file);
   std::vector<PlacedText> errors, warnings;
@@ -449,8 +453,15 @@ SetupReport check_setup(const std::filesystem::path& input, const std::string& m
     }
     const DeckPlace case_file{report.input, 0};
     if (from_case.constants) {
+      try {
+        require_deck_for_name(material, report.input + " gives its constants itself");
+      } catch (const DriverError& error) {
+        check.problem(error);
+        return report;
+      }
       check.note(report.input + " is a case file for viscohyper run: checking the constants it gives", case_file);
-      check_case_constants(report, from_case, places, fallback_library);
+      const std::string host_name = material.empty() ? std::string(OUR_MATERIAL_NAME) : upper(material);
+      check_case_constants(report, from_case, host_name, places, fallback_library);
     } else {
       const std::string chosen = !material.empty() ? material : from_case.name;
       check.note(report.input + " is a case file for viscohyper run: checking the deck it names, " +

@@ -46,7 +46,9 @@ inline constexpr double DOCTOR_STRETCH_MAX = 5.0;
 
 // Checks a deck, or the deck or constants a case file (.toml) names. Every
 // material whose name starts with '@' is checked, or only `material` when
-// given (case-insensitive, as the solver upper-cases names); `places` is
+// given (--material, input/material_option.hpp: case-insensitive, as the
+// solver upper-cases names; for a case file's own constants, the @NAME whose
+// library is checked); `places` is
 // where the solver's loader looks. `fallback_library` serves the stability
 // check when the solver's library cannot be loaded (empty: skip it then).
 SetupReport check_setup(const std::filesystem::path& input, const std::string& material,

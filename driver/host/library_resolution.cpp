@@ -45,6 +45,14 @@ HostMaterialName parse_host_material_name(std::string_view material_name) {
   HostMaterialName name;
   name.written = std::string(material_name);
   std::string rest = upper(material_name.substr(1));
+  // The prefix of the Abaqus paths comes first, before any id or function.
+  for (const auto& [prefix, interface] : {std::pair{std::string_view("ABAQUSNL_"), HostInterface::abaqus_finite_strain},
+                                          std::pair{std::string_view("ABAQUS_"), HostInterface::abaqus_small_strain}})
+    if (rest.starts_with(prefix)) {
+      name.interface = interface;
+      rest.erase(0, prefix.size());
+      break;
+    }
   if (const auto at = rest.find('@'); at != std::string::npos) {
     name.id = rest.substr(at + 1);
     rest.erase(at);
@@ -124,11 +132,24 @@ std::vector<std::string> host_function_symbols(const HostMaterialName& name) {
   return {*name.function, lower(*name.function), lower(*name.function) + "_"};
 }
 
-std::filesystem::path library_for_material(std::string_view material_name) {
+std::filesystem::path library_for_material(std::string_view material_name, Convention convention) {
   const HostMaterialName name = parse_host_material_name(material_name);
   if (name.function && lower(*name.function) != "umat" && lower(*name.function) != "umat_")
     throw DriverError("material " + name.written + " asks the solver for the routine " + *name.function +
-                      ", but the driver calls umat_; name the material @" + name.library_base);
+                      ", but the driver calls umat_; name the material @" +
+                      (name.interface == HostInterface::calculix ? "" : "ABAQUSNL_") + name.library_base);
+  if (name.interface == HostInterface::abaqus_small_strain)
+    throw DriverError("material " + name.written + " makes the solver call lib" + name.library_base +
+                      " through its small-strain Abaqus path, which the driver does not play; its finite-strain "
+                      "path is @ABAQUSNL_" + name.library_base);
+  if (name.convention() != convention)
+    throw DriverError(
+        convention == Convention::calculix
+            ? "material " + name.written + " makes the solver call its library with the Abaqus UMAT argument list: "
+                                           "add --convention abaqus"
+            : "material " + name.written + " makes the solver call its library with its own argument list, not "
+                                           "the Abaqus UMAT one: drop --convention abaqus, or name an "
+                                           "Abaqus-convention library @ABAQUSNL_NAME");
   return resolve_host_library(name).path;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/error.hpp"
 #include "input/deck.hpp"
+#include "input/material_option.hpp"
 #include "platform/text_file.hpp"
 #include "input/toml_input.hpp"
 #include "input/user_material.hpp"
@@ -176,7 +177,8 @@ class MaterialTableReader : protected TomlInput {
 
 class CaseReader : MaterialTableReader {
  public:
-  CaseReader(std::string source, std::filesystem::path base) : MaterialTableReader(std::move(source), std::move(base)) {}
+  CaseReader(std::string source, std::filesystem::path base, std::string_view deck_material = {})
+      : MaterialTableReader(std::move(source), std::move(base)), deck_material_(deck_material) {}
 
   Case read(std::string_view document) {
     const toml::table root = parse(document);
@@ -232,12 +234,20 @@ class CaseReader : MaterialTableReader {
     c.load_path_origin = default_load_path_origin(c.units, source() + " has no [[step]] tables");
   }
 
-  void use_material(const CaseMaterial& source, Case& c) const {
+  void use_material(CaseMaterial source, Case& c) const {
+    if (!deck_material_.empty()) {
+      if (source.constants)
+        require_deck_for_name(deck_material_, this->source() + " gives its constants itself");
+      else
+        source.name = std::string(deck_material_);
+    }
     const ResolvedMaterial resolved = resolve_case_material(source);
     c.material = resolved.material;
     c.material_origin = resolved.origin;
     c.material_warnings = resolved.warnings;
   }
+
+  std::string_view deck_material_;  // --material: the deck's material, in place of material.name
 
   Step read_step(const toml::table& table, int step_number) const {
     const std::string context = "step " + std::to_string(step_number);
@@ -421,7 +431,7 @@ ResolvedMaterial resolve_case_material(const CaseMaterial& m) {
     const std::string in_a_case = "in a case file with [material] deck = " + quoted_text(m.deck.string());
     const UserMaterial chosen = read_user_material(
         choose_material(deck, m.name,
-                        m.deck_without_case ? "choose one with material.name " + in_a_case
+                        m.deck_without_case ? "choose one with --material NAME, or material.name " + in_a_case
                                             : std::string("choose one with material.name in the case file")));
     const auto errors = constant_errors(chosen);
     if (!errors.empty()) throw DriverError(errors.front().message());
@@ -461,10 +471,11 @@ Case parse_case(std::string_view text, const std::string& source_name, const std
   return CaseReader(source_name, base_directory).read(text);
 }
 
-Case read_deck_case(const std::filesystem::path& path) {
+Case read_deck_case(const std::filesystem::path& path, std::string_view material) {
   CaseMaterial m;
   m.source = path.string();
   m.deck = path;
+  m.name = std::string(material);
   m.deck_without_case = true;
   const ResolvedMaterial resolved = resolve_case_material(m);
   Case c = default_case();
@@ -478,12 +489,12 @@ Case read_deck_case(const std::filesystem::path& path) {
   return c;
 }
 
-Case read_case_file(const std::filesystem::path& path) {
-  if (has_deck_extension(path)) return read_deck_case(path);
+Case read_case_file(const std::filesystem::path& path, std::string_view material) {
+  if (has_deck_extension(path)) return read_deck_case(path, material);
   const std::string text = read_text_file(path, "case file");
-  if (is_deck_text(text)) return read_deck_case(path);
+  if (is_deck_text(text)) return read_deck_case(path, material);
   const auto base = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  return parse_case(text, path.string(), base);
+  return CaseReader(path.string(), base, material).read(text);
 }
 
 }  // namespace viscohyper::driver

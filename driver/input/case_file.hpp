@@ -20,12 +20,15 @@ Case parse_case(std::string_view text, const std::string& source_name,
 
 // Reads and parses a case file. A case without [[step]] tables (a
 // [material] table alone, as fit --toml writes it) runs the embedded
-// default load path, and says so in load_path_origin.
-Case read_case_file(const std::filesystem::path& path);
+// default load path, and says so in load_path_origin. `material`, when
+// given, is the *MATERIAL taken from the deck the case is or names, in
+// place of material.name (input/material_option.hpp: what --material means).
+Case read_case_file(const std::filesystem::path& path, std::string_view material = {});
 
-// A solver deck as a case: its one user material (chosen as a case's
-// `deck = "..."` chooses it) on the embedded default load path.
-Case read_deck_case(const std::filesystem::path& path);
+// A solver deck as a case: the material named, or its one user material
+// (chosen as a case's `deck = "..."` chooses it), on the embedded default
+// load path.
+Case read_deck_case(const std::filesystem::path& path, std::string_view material = {});
 
 // The case `viscohyper run` uses without a file: a ramp to λ = 1.5 in 1 s,
 // a 100 s hold and unloading, for a filled rubber.

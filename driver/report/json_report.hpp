@@ -1,10 +1,10 @@
-// The machine-readable report of `run --json`, the one way JSON is laid
-// out and the values every report writes alike (the writers of
-// `info --json` in info/, `fit --json` in fit/, `doctor --json` in
-// doctor/ and `check --json` in check/ use them), written from the same facts as the
-// text reports (README: "Machine-readable results" documents the fields). Numbers are
-// JSON numbers that read back as the same doubles; a value that is not
-// finite is null.
+// The one way JSON is laid out and the values every report writes alike
+// (the writers of `run --json` in run/, `info --json` in info/, `fit --json`
+// in fit/, `doctor --json` in doctor/ and `check --json` in check/ use
+// them), written from the same facts as the text reports (README:
+// "Machine-readable results" documents the fields). Numbers are JSON
+// numbers that read back as the same doubles; a value that is not finite is
+// null.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,15 +12,12 @@
 #include "host/stability.hpp"
 #include "material/description.hpp"
 #include "report/case_facts.hpp"
-#include "report/run_report.hpp"
 
 namespace viscohyper::driver {
 
 // Raised when a field is added; a field is never renamed or removed under
 // the same version.
 inline constexpr int REPORT_SCHEMA_VERSION = 1;
-
-nlohmann::ordered_json run_json(const RunReport& report);
 
 // The values written alike in every report.
 namespace json_values {

@@ -14,8 +14,7 @@
 #include "common/text.hpp"
 #include "report/pending_file.hpp"
 #include "report/response.hpp"
-#include "report/run_report.hpp"
-#include "report/summary.hpp"
+#include "report/cycles.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {

@@ -109,7 +109,7 @@ TEST(CheckCli, ADeckGivesTheConstantsAndDepvarOfTheMaterialNamed) {
 
   const Outcome ambiguous = run_check({deck, "--library", library()});
   EXPECT_TRUE(one_line_error(ambiguous)) << ambiguous.err;
-  EXPECT_NE(ambiguous.err.find("2 user materials with 11 constants (@VISCOHYPER, @OTHER); choose one with --material @NAME"),
+  EXPECT_NE(ambiguous.err.find("2 user materials with 11 constants (@VISCOHYPER, @OTHER); choose one with --material NAME"),
             std::string::npos)
       << ambiguous.err;
 }

@@ -13,7 +13,7 @@
 #include "host/simulation.hpp"
 #include "host/tensors.hpp"
 #include "report/csv.hpp"
-#include "report/run_report.hpp"
+#include "run/run_report.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {

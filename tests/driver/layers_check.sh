@@ -24,6 +24,9 @@ host/newton.cpp|viscohyper/umat.h|pass
 fit/model.cpp|input/lines.hpp|pass
 commands/fit.cpp|fit/calibration.hpp|pass
 main.cpp|commands/commands.hpp|pass
+run/run_json.cpp|report/json_report.hpp|pass
+commands/run.cpp|run/run_json.hpp|pass
+run/run_command.cpp|input/material_option.hpp|pass
 host/newton.cpp|report/plot.hpp|fail
 material/law.cpp|host/material_point.hpp|fail
 report/json_report.hpp|fit/fit_result.hpp|fail
@@ -35,6 +38,11 @@ common/error.cpp|platform/platform.hpp|fail
 fit/model.cpp|commands/commands.hpp|fail
 newfolder/thing.cpp|common/error.hpp|fail
 report/plot.cpp|newfolder/thing.hpp|fail
+report/plot.cpp|run/run_json.hpp|fail
+fit/fit_report.cpp|run/run_json.hpp|fail
+run/run_json.cpp|fit/fit_result.hpp|fail
+run/run_command.cpp|commands/commands.hpp|fail
+doctor/setup_check.cpp|run/run_report.hpp|fail
 CASES
 # The real driver follows the order.
 bash "$layers" > /dev/null || { echo "FAIL: the driver itself breaks the layer order" >&2; failures=$((failures + 1)); }

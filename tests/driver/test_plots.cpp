@@ -12,7 +12,7 @@
 #include "host/simulation.hpp"
 #include "input/measured_data.hpp"
 #include "report/plot.hpp"
-#include "report/run_report.hpp"
+#include "report/cycles.hpp"
 
 namespace viscohyper::driver {
 namespace {

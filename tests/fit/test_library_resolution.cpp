@@ -45,6 +45,34 @@ TEST(LibraryResolution, MaterialNamesSplitAsTheSolverReadsThem) {
 #endif
 }
 
+// The solver's Abaqus paths: the prefix chooses the argument list, and the
+// rest of the name splits as any other.
+TEST(LibraryResolution, AbaqusPrefixesChooseTheArgumentListBeforeTheNameSplits) {
+  const struct {
+    const char* written;
+    HostInterface interface;
+    const char* base;
+    const char* function;  // nullptr: none
+  } cases[] = {
+      {"@ABAQUSNL_VISCOHYPERABAQUS", HostInterface::abaqus_finite_strain, "VISCOHYPERABAQUS", nullptr},
+      {"@abaqusnl_mine_fun@2", HostInterface::abaqus_finite_strain, "MINE", "FUN"},
+      {"@ABAQUS_MINE", HostInterface::abaqus_small_strain, "MINE", nullptr},
+      {"@ABAQUSNL", HostInterface::calculix, "ABAQUSNL", nullptr},  // no prefix without its '_'
+      {"@VISCOHYPER", HostInterface::calculix, "VISCOHYPER", nullptr},
+  };
+  for (const auto& c : cases) {
+    const HostMaterialName name = parse_host_material_name(c.written);
+    EXPECT_EQ(name.interface, c.interface) << c.written;
+    EXPECT_EQ(name.convention() == Convention::abaqus, c.interface != HostInterface::calculix) << c.written;
+    EXPECT_EQ(name.library_base, c.base) << c.written;
+    EXPECT_EQ(name.function.has_value(), c.function != nullptr) << c.written;
+    if (c.function && name.function) {
+      EXPECT_EQ(*name.function, c.function) << c.written;
+    }
+  }
+  EXPECT_THROW(parse_host_material_name("@ABAQUSNL_"), DriverError);
+}
+
 TEST(LibraryResolution, MalformedNamesAreErrors) {
   for (const char* bad : {"VISCOHYPER", "@", "@_UMAT", "@VISCOHYPER_", "@a/b", "@A B"})
     EXPECT_THROW(parse_host_material_name(bad), DriverError) << bad;

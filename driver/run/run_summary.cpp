@@ -1,4 +1,4 @@
-#include "report/summary.hpp"
+#include "run/run_summary.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,19 +31,6 @@ std::string calls_per_increment(const NewtonCounts& n) {
 }
 
 }  // namespace
-
-std::string cycle_work_expression(Mode mode) {
-  switch (mode) {
-    case Mode::uniaxial:
-    case Mode::planar:
-    case Mode::creep:
-      return "∮ P11 dλ1";
-    case Mode::simple_shear:
-      return "∮ σ12 dγ12";
-    default:
-      return "∮ S:dE";
-  }
-}
 
 std::string format_run_summary(const RunReport& r) {
   const std::string& su = r.units.stress;
@@ -199,37 +186,6 @@ std::string format_run_summary(const RunReport& r) {
   std::snprintf(timing, sizeof timing, "  run time %.3f s\n", r.seconds);
   out << timing;
   return out.str();
-}
-
-std::optional<std::string> run_stability_warning(const Case& c, const History& history,
-                                                 const std::vector<ModeStability>& stability) {
-  const ReachedStretches reached = reached_by_history(history);
-  const auto unstable = stability_messages(long_term_stability_within(stability, reached),
-                                           "inside the stretches this run reaches (" + describe(reached) + ")")
-                            .unstable;
-  if (!unstable) return std::nullopt;
-  return located(c.source, 0, *unstable);
-}
-
-RunReport finished_run_report(const UmatLibrary& library, const Case& c, const History& history,
-                              const RunFacts& facts) {
-  RunFacts run_facts = facts;
-  std::optional<History> without_predictor;
-  if (run_facts.linear_predictor != LinearPredictor::off) {
-    try {
-      without_predictor = simulate(library, c);
-      run_facts.without_predictor = &*without_predictor;
-    } catch (const DriverError& stopped) {
-      run_facts.without_predictor_stopped = stopped.what();
-    }
-  }
-  RunReport report = run_report(c, history, run_facts);
-  // One scan over what the steps ask for and the run reached (a creep
-  // step's stretch is known only after it ran).
-  const ReachedStretches reach = merged(reached_by_steps(c.steps), reached_by_history(history));
-  if (const auto warning = run_stability_warning(c, history, stability_ranges(library, c.material, reach)))
-    report.warnings.push_back(*warning);
-  return report;
 }
 
 }  // namespace viscohyper::driver

@@ -11,6 +11,7 @@
 #include "cases/case.hpp"
 #include "host/simulation.hpp"
 #include "report/case_facts.hpp"
+#include "report/cycles.hpp"
 #include "report/response.hpp"
 
 namespace viscohyper::driver {
@@ -54,20 +55,6 @@ struct StepFacts {
   NewtonCounts newton;
   ResponsePoint peak, end;  // peak by magnitude, the first sample that reaches it
   std::optional<HoldFacts> hold_facts;
-};
-
-// A closed load cycle: consecutive ramps of one mode that bring the
-// controlled quantity back to where the first started.
-struct CycleFacts {
-  int number = 0;
-  Mode mode = Mode::uniaxial;
-  int first_step = 0, last_step = 0;
-  double start_time = 0.0, end_time = 0.0;
-  double deformation_low = 0.0, deformation_high = 0.0;
-  // ∮ S:dE per unit reference volume (tensor shears counted twice), in the
-  // stress unit; for uniaxial and planar tension this is ∮ P11 dλ1.
-  double dissipated = 0.0;
-  double period() const { return end_time - start_time; }
 };
 
 // A run whose increments began with a solver's linear predictor call, set
@@ -126,8 +113,5 @@ struct RunFacts {
 };
 
 RunReport run_report(const Case& c, const History& history, const RunFacts& facts);
-
-// The closed cycles of a history (see CycleFacts).
-std::vector<CycleFacts> find_cycles(const History& history, const ResponseAxes& axes);
 
 }  // namespace viscohyper::driver
