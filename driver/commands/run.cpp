@@ -17,7 +17,7 @@
 #include "report/json_report.hpp"
 #include "input/measured_data.hpp"
 #include "report/pending_file.hpp"
-#include "report/plot.hpp"
+#include "report/run_plot.hpp"
 #include "report/progress.hpp"
 #include "report/summary.hpp"
 
@@ -92,7 +92,7 @@ void run(const RunOptions& options) {
   const auto write_outputs = [&](const History& history, const std::string& note) {
     if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, options.state); });
     if (plot)
-      render_plot(c, history, gnuplot, plot->temporary(), *format, {measured ? &*measured : nullptr, note});
+      render_plot(run_plot(c, history, {measured ? &*measured : nullptr, note}), gnuplot, plot->temporary(), *format);
     if (csv) csv->commit();
     if (plot) plot->commit();
   };

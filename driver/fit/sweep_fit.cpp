@@ -437,7 +437,7 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
     panels.push_back(std::move(shift));
   }
-  render_panels("viscohyper fit: " + input.title, panels, gnuplot, output, format);
+  render_plot({"viscohyper fit: " + input.title, panels}, gnuplot, output, format);
 }
 
 }  // namespace viscohyper::driver

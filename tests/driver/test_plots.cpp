@@ -12,6 +12,7 @@
 #include "host/simulation.hpp"
 #include "input/measured_data.hpp"
 #include "report/plot.hpp"
+#include "report/run_plot.hpp"
 #include "report/run_report.hpp"
 
 namespace viscohyper::driver {
@@ -86,7 +87,7 @@ TEST_P(ExamplePlot, ShowsTheTestWithKeysClearOfTheData) {
   const Example& e = GetParam();
   const Case c = read_case_file(EXAMPLES / e.file);
   const History history = simulate(material_library(), c);
-  const RunPlot plot = run_plot(c, history);
+  const Plot plot = run_plot(c, history);
   ASSERT_EQ(plot.panels.size(), 2u);
   EXPECT_TRUE(has(plot.panels[0].y_label, e.y_label)) << plot.panels[0].y_label;
   EXPECT_EQ(plot.panels[0].log_x, e.log_time) << e.file;
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
   const Case c = read_case_file(EXAMPLES / "creep.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   EXPECT_TRUE(has(plot.title, "held P11 = 0.6 MPa (step 2), P11 = 0 MPa (step 4)")) << plot.title;
   const PlotPanel& creep = plot.panels[1];
   EXPECT_EQ(creep.y_label, "creep Δλ_1 [-]");
@@ -202,7 +203,7 @@ TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
 TEST(CyclicPlot, LabelsEachLoopWithItsPeriodAndDissipatedEnergy) {
   const Case c = read_case_file(EXAMPLES / "cyclic.toml");
   const History history = simulate(material_library(), c);
-  const RunPlot plot = run_plot(c, history);
+  const Plot plot = run_plot(c, history);
   const auto cycles = find_cycles(history, response_axes(c));
   ASSERT_EQ(cycles.size(), 4u);
   const PlotPanel& loops = plot.panels[1];
@@ -224,7 +225,7 @@ TEST(CyclicPlot, ManyCyclesOfOnePeriodShareAnEntry) {
       text += std::string("[[step]]\nmode = \"uniaxial\"\nstretch = ") + stretch + "\ntime = " + (n < 6 ? "2" : "0.2") +
               "\nincrements = 10\n";
   const Case c = parse_case(text, "many.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   const auto entries = key_entries(plot.panels[1]);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rfind("steps 1–12 (6 cycles), 4 s: ", 0), 0u) << entries[0];
@@ -251,7 +252,7 @@ TEST_P(TemperaturePlots, ShowTheTemperatureWhereItChanges) {
                                      "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 100\nincrements = 20\n"
                                      "spacing = \"log\"\n" + p.second_step_extra,
                             "t.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   ASSERT_EQ(plot.panels.size(), p.panels);
   if (p.title_fragment) {
     EXPECT_TRUE(has(plot.title, p.title_fragment)) << plot.title;
@@ -283,7 +284,7 @@ TEST(PlotUnits, AreTheDeclaredOnesOrSayWhoseTheyAre) {
   const Case bare = parse_case("[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
                                "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n",
                                "bare.toml");
-  const RunPlot plot = run_plot(bare, simulate(material_library(), bare));
+  const Plot plot = run_plot(bare, simulate(material_library(), bare));
   EXPECT_EQ(plot.panels[0].x_label, "time t [time unit of the constants]");
   EXPECT_EQ(plot.panels[0].y_label, "nominal stress P_{11} [stress unit of the constants]");
 }
@@ -298,7 +299,7 @@ TEST(MeasuredData, LandsOnThePanelOfItsAxes) {
   EXPECT_EQ(over_stretch.x, MeasuredAxis::deformation) << "declared # test = uniaxial";
   EXPECT_GT(over_stretch.points.size(), 20u);
   for (const auto* data : {&over_time, &over_stretch}) {
-    const RunPlot plot = run_plot(c, history, {data, ""});
+    const Plot plot = run_plot(c, history, {data, ""});
     const std::size_t panel = data->x == MeasuredAxis::time ? 0 : 1;
     const auto entries = key_entries(plot.panels[panel]);
     EXPECT_EQ(entries.back().rfind("measured: ", 0), 0u) << entries.back();

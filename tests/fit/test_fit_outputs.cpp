@@ -3,8 +3,12 @@
 // reader, to the same doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "input/case_file.hpp"
 #include "driver_support.hpp"
+#include "fit/fit_plot.hpp"
 #include "fit/fit_report.hpp"
 
 namespace viscohyper::driver {
@@ -63,12 +67,10 @@ void PrintTo(const PlotKeys& p, std::ostream* os) { *os << p.name; }
 
 class FitPlot : public ::testing::TestWithParam<PlotKeys> {};
 
-// The "plot" clause of a series with this title, or "" when none has it.
-std::string series_line(const std::string& script, const std::string& title) {
-  const auto at = script.find("title '" + title + "'");
-  if (at == std::string::npos) return "";
-  const auto begin = script.rfind('\n', at);
-  return script.substr(begin + 1, at - begin - 1);
+const PlotSeries* series_titled(const PlotPanel& panel, const std::string& title) {
+  for (const PlotSeries& s : panel.series)
+    if (s.title == title) return &s;
+  return nullptr;
 }
 
 TEST_P(FitPlot, OnlyDataAndFittedModesSetTheStressAxis) {
@@ -79,24 +81,40 @@ TEST_P(FitPlot, OnlyDataAndFittedModesSetTheStressAxis) {
     TestCurve curve;
     curve.kind = kind;
     curve.source = "data.csv";
-    for (const double stretch : {1.0, 1.5, 2.0}) curve.points.push_back({stretch, stretch - 1.0, 0.0, 2});
+    // Softer than the material below: its curves, not the data, reach the top.
+    for (const double stretch : {1.0, 1.5, 2.0}) curve.points.push_back({stretch, 0.2 * (stretch - 1.0), 0.0, 2});
     input.curves.push_back(curve);
   }
   FitResult result;
   result.constants = {0.16, 0.0, 0.0, 0.01, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1000.0};
   if (p.joint) result.joint = StageResult{};
-  const std::string script =
-      fit_plot_script(testing::material_library(), input, result, "plot.dat", "plot.png", PlotFormat::png).script;
+  const Plot plot = fit_plot(testing::material_library(), input, result);
+  ASSERT_FALSE(plot.panels.empty());
+  const PlotPanel& tension = plot.panels.front();
+  const PanelRanges ranges = axis_ranges(tension);
   for (const auto& title : p.axis_setting) {
-    const std::string line = series_line(script, title);
-    ASSERT_FALSE(line.empty()) << title << "\n" << script;
-    EXPECT_EQ(line.find("noautoscale"), std::string::npos) << line;
+    const PlotSeries* s = series_titled(tension, title);
+    ASSERT_NE(s, nullptr) << title;
+    EXPECT_TRUE(s->sets_axes) << title;
   }
+  // A prediction left out of the ranges: the stiffer modes run above the
+  // top of the axis the data and the fitted mode set, drawn clipped there.
+  double predicted_top = -INFINITY;
   for (const auto& title : p.drawn_only) {
-    const std::string line = series_line(script, title);
-    ASSERT_FALSE(line.empty()) << title << "\n" << script;
-    EXPECT_NE(line.find("noautoscale"), std::string::npos) << line;
+    const PlotSeries* s = series_titled(tension, title);
+    ASSERT_NE(s, nullptr) << title;
+    EXPECT_FALSE(s->sets_axes) << title;
+    for (const auto& point : s->points) predicted_top = std::max(predicted_top, point.second);
   }
+  if (!p.drawn_only.empty()) {
+    EXPECT_GT(predicted_top, ranges.y.high);
+  }
+  PlotPanel setting_only = tension;
+  std::erase_if(setting_only.series, [](const PlotSeries& s) { return !s.sets_axes; });
+  EXPECT_EQ(axis_ranges(setting_only).y.high, ranges.y.high);
+  EXPECT_EQ(axis_ranges(setting_only).y.low, ranges.y.low);
+  const std::string script = plot_script(plot, "plot.dat", "plot.png", PlotFormat::png).script;
+  EXPECT_NE(script.find("set yrange [" + format_number(ranges.y.low) + ":"), std::string::npos) << script;
   EXPECT_EQ(script.find(p.joint ? "staged fit" : "joint fit"), std::string::npos) << script;
 }
 
