@@ -10,6 +10,7 @@
 #include "driver_support.hpp"
 #include "fit/fit_plot.hpp"
 #include "fit/fit_report.hpp"
+#include "input/measurements.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -131,6 +132,53 @@ INSTANTIATE_TEST_SUITE_P(
                  {"uniaxial, staged fit", "equibiaxial, staged fit", "planar, staged fit", "planar data"},
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The example fits' plots: a panel for each kind of test, the time axes of
+// relaxation and creep logarithmic where they span decades, tan δ on a
+// logarithmic axis of its own, and every key clear of the data.
+struct ExampleFitPlot {
+  const char* file;  // in examples/fit-treloar
+  std::vector<std::string> x_labels;
+  std::vector<bool> log_x;
+};
+void PrintTo(const ExampleFitPlot& e, std::ostream* os) { *os << e.file; }
+
+class FitPlotOfExample : public ::testing::TestWithParam<ExampleFitPlot> {};
+
+TEST_P(FitPlotOfExample, ShowsEachTestWithKeysClearOfTheData) {
+  const ExampleFitPlot& e = GetParam();
+  const FitInput input = read_fit_case(std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-treloar/" + e.file);
+  FitResult result;
+  // A viscous material near the examples' fits: the curves need not match.
+  result.constants = {0.18, -0.004, 0.0001, 0.0036, 0.2, 0.15, 0.05, 0.1, 1.0, 10.0, 1864.0};
+  const Plot plot = fit_plot(testing::material_library(), input, result);
+  ASSERT_EQ(plot.panels.size(), e.x_labels.size());
+  for (std::size_t k = 0; k < plot.panels.size(); ++k) {
+    const PlotPanel& panel = plot.panels[k];
+    EXPECT_EQ(panel.x_label.substr(0, e.x_labels[k].size()), e.x_labels[k]);
+    EXPECT_EQ(panel.log_x, e.log_x[k]) << panel.x_label;
+    EXPECT_TRUE(key_is_clear(panel, place_key(panel))) << panel.x_label;
+    for (const PlotSeries& series : panel.series) {
+      const bool tan_delta = series.title.starts_with("tan δ");
+      EXPECT_EQ(series.second_axis, tan_delta) << series.title;
+      if (tan_delta) {
+        EXPECT_TRUE(panel.log_y && panel.log_y2);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, FitPlotOfExample,
+    ::testing::Values(ExampleFitPlot{"fit.toml", {"stretch"}, {false}},
+                      ExampleFitPlot{"viscous.toml", {"stretch", "time"}, {false, true}},
+                      ExampleFitPlot{"creep-dma.toml", {"stretch", "time", "frequency"}, {false, true, true}}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace viscohyper::driver
