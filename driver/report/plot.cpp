@@ -230,14 +230,15 @@ struct Extent {
   bool empty() const { return !(low <= high); }
 };
 
-// A y range with its margin; a logarithmic one then out to whole decades,
-// so that it has labelled tics however little of a decade the data span.
+// A y range with its margin; a logarithmic one out to the decades just
+// beyond the data, so that it has labelled tics however little of a decade
+// the data span, and no point lies on its border.
 AxisRange with_margin(const Extent& extent, bool log) {
   if (extent.empty()) return log ? AxisRange{0.1, 10.0} : AxisRange{-1.0, 1.0};
   const double low = to_axis(log, extent.low), high = to_axis(log, extent.high);
+  if (log) return {std::pow(10.0, std::ceil(low) - 1.0), std::pow(10.0, std::floor(high) + 1.0)};
   double span = high - low;
-  if (span <= 0.0) span = log ? 0.2 : std::max(std::abs(high), 1e-30) * 0.2;
-  if (log) return {std::pow(10.0, std::floor(low - Y_MARGIN * span)), std::pow(10.0, std::ceil(high + Y_MARGIN * span))};
+  if (span <= 0.0) span = std::max(std::abs(high), 1e-30) * 0.2;
   return {low - Y_MARGIN * span, high + Y_MARGIN * span};
 }
 
