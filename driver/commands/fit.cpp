@@ -132,7 +132,7 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
   if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
   if (json) json->write([&](std::ostream& out) { out << json_text(sweep_json(input, result)); });
   if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
-  if (plot) render_sweep_plot(input, result, gnuplot, plot->temporary(), *format);
+  if (plot) render_plot(sweep_plot(input, result), gnuplot, plot->temporary(), *format);
   for (auto* file : outputs)
     if (file) file->commit();
   report << sweep_report(input, result);

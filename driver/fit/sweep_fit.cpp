@@ -356,8 +356,7 @@ nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r
   return j;
 }
 
-void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std::filesystem::path& gnuplot,
-                       const std::filesystem::path& output, PlotFormat format) {
+Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
   const bool dynamic = r.kind == SweepKind::dynamic;
   const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
@@ -437,7 +436,7 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
     panels.push_back(std::move(shift));
   }
-  render_plot({"viscohyper fit: " + input.title, panels}, gnuplot, output, format);
+  return {"viscohyper fit: " + input.title, panels};
 }
 
 }  // namespace viscohyper::driver

@@ -314,16 +314,46 @@ bool key_is_clear(const PlotPanel& panel, const KeyPlacement& placement) {
 
 // ------------------------------------------------------------------ script
 
+namespace {
+
+// The image: panels in rows of `columns` cells.
+struct Layout {
+  int columns = 1, rows = 1, width = 0, row_height = 0;
+};
+
+Layout layout_of(const Plot& plot) {
+  const int count = static_cast<int>(plot.panels.size());
+  Layout layout;
+  layout.columns = std::max(1, plot.columns > 0 ? std::min(plot.columns, count) : count);
+  layout.rows = (count + layout.columns - 1) / layout.columns;
+  layout.width = count == 1 ? SINGLE_PANEL_WIDTH_PX : CELL_WIDTH_PX * layout.columns;
+  layout.row_height = layout.rows == 1 ? ONE_ROW_HEIGHT_PX : ROW_HEIGHT_PX;
+  return layout;
+}
+
+PanelArea area_of(const Layout& layout, const PlotPanel& panel) {
+  return {layout.width / double(layout.columns) - CELL_MARGIN_WIDTH_PX -
+              (uses_second_axis(panel) ? SECOND_AXIS_MARGIN_PX : 0.0),
+          layout.row_height - CELL_MARGIN_HEIGHT_PX};
+}
+
+}  // namespace
+
+std::vector<KeyPlacement> key_placements(const Plot& plot) {
+  const Layout layout = layout_of(plot);
+  std::vector<KeyPlacement> keys;
+  for (const PlotPanel& panel : plot.panels) keys.push_back(place_key(panel, area_of(layout, panel)));
+  return keys;
+}
+
 PlotScript plot_script(const Plot& plot, const std::filesystem::path& data_path,
                        const std::filesystem::path& image_path, PlotFormat format) {
-  const int count = static_cast<int>(plot.panels.size());
-  const int columns = std::max(1, plot.columns > 0 ? std::min(plot.columns, count) : count);
-  const int rows = (count + columns - 1) / columns;
-  const int width = count == 1 ? SINGLE_PANEL_WIDTH_PX : CELL_WIDTH_PX * columns;
-  const int row_height = rows == 1 ? ONE_ROW_HEIGHT_PX : ROW_HEIGHT_PX;
+  const Layout layout = layout_of(plot);
+  const std::vector<KeyPlacement> keys = key_placements(plot);
   std::ostringstream data, script;
-  script << gnuplot_terminal(format, width, row_height * rows, image_path) << "set multiplot layout " << rows << ","
-         << columns << " title " << gnuplot_string(plot.title) << " noenhanced font 'Sans,13'\n"
+  script << gnuplot_terminal(format, layout.width, layout.row_height * layout.rows, image_path)
+         << "set multiplot layout " << layout.rows << "," << layout.columns << " title " << gnuplot_string(plot.title)
+         << " noenhanced font 'Sans,13'\n"
          << "set grid\nset border lw 1.2\nset tics nomirror\n";
   const auto axis_format = [](bool log, const char* axis) {
     return std::string(log ? "set logscale " : "unset logscale ") + axis + "\nset format " + axis +
@@ -333,11 +363,10 @@ PlotScript plot_script(const Plot& plot, const std::filesystem::path& data_path,
     return std::string("set ") + axis + "range [" + format_number(r.low) + ":" + format_number(r.high) + "]\n";
   };
   int block = 0;
-  for (const PlotPanel& panel : plot.panels) {
+  for (std::size_t n = 0; n < plot.panels.size(); ++n) {
+    const PlotPanel& panel = plot.panels[n];
+    const KeyPlacement& key = keys[n];
     const bool second_axis = uses_second_axis(panel);
-    const PanelArea area{width / double(columns) - CELL_MARGIN_WIDTH_PX - (second_axis ? SECOND_AXIS_MARGIN_PX : 0.0),
-                         row_height - CELL_MARGIN_HEIGHT_PX};
-    const KeyPlacement key = place_key(panel, area);
     script << (panel.title.empty() ? "unset title\n" : "set title " + gnuplot_string(panel.title) + " noenhanced\n")
            << "set xlabel " << gnuplot_string(panel.x_label) << "\nset ylabel " << gnuplot_string(panel.y_label) << "\n"
            << axis_format(panel.log_x, "x") << axis_format(panel.log_y, "y") << range("x", key.x) << range("y", key.y);

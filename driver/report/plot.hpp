@@ -107,6 +107,10 @@ struct KeyPlacement {
 };
 KeyPlacement place_key(const PlotPanel& panel, const PanelArea& area = {});
 
+// Each panel's key as the script places it: measured against the plot area
+// the panel has in the plot's layout.
+std::vector<KeyPlacement> key_placements(const Plot& plot);
+
 // True when the estimated box of the key at `placement` contains none of
 // the panel's points or lines: what place_key promises, for the tests.
 bool key_is_clear(const PlotPanel& panel, const KeyPlacement& placement);

@@ -192,8 +192,10 @@ TEST_P(ExamplePlot, ShowsTheTestWithKeysClearOfTheData) {
   EXPECT_TRUE(has(plot.panels[0].y_label, e.y_label)) << plot.panels[0].y_label;
   EXPECT_EQ(plot.panels[0].log_x, e.log_time) << e.file;
   EXPECT_FALSE(key_entries(plot.panels[e.keyed_panel]).empty());
-  for (const PlotPanel& panel : plot.panels) {
-    EXPECT_TRUE(key_is_clear(panel, place_key(panel))) << e.file << ": " << panel.x_label;
+  const std::vector<KeyPlacement> keys = key_placements(plot);
+  for (std::size_t k = 0; k < plot.panels.size(); ++k) {
+    const PlotPanel& panel = plot.panels[k];
+    EXPECT_TRUE(key_is_clear(panel, keys[k])) << e.file << ": " << panel.x_label;
     EXPECT_TRUE(has(panel.y_label, "[MPa]") || has(panel.y_label, "[-]")) << panel.y_label;
   }
 }
@@ -404,7 +406,7 @@ TEST(MeasuredData, LandsOnThePanelOfItsAxes) {
     const auto entries = key_entries(plot.panels[panel]);
     EXPECT_EQ(entries.back().rfind("measured: ", 0), 0u) << entries.back();
     EXPECT_FALSE(plot.panels[panel].series.back().lines);
-    EXPECT_TRUE(key_is_clear(plot.panels[panel], place_key(plot.panels[panel])));
+    EXPECT_TRUE(key_is_clear(plot.panels[panel], key_placements(plot)[panel]));
   }
   // A creep test plots the deformation: time and stretch fit it, time and stress do not.
   const Case creep = read_case_file(EXAMPLES / "creep.toml");

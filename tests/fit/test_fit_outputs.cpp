@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "input/case_file.hpp"
 #include "driver_support.hpp"
 #include "fit/fit_plot.hpp"
 #include "fit/fit_report.hpp"
+#include "fit/sweep_fit.hpp"
 #include "input/measurements.hpp"
 
 namespace viscohyper::driver {
@@ -153,11 +155,12 @@ TEST_P(FitPlotOfExample, ShowsEachTestWithKeysClearOfTheData) {
   result.constants = {0.18, -0.004, 0.0001, 0.0036, 0.2, 0.15, 0.05, 0.1, 1.0, 10.0, 1864.0};
   const Plot plot = fit_plot(testing::material_library(), input, result);
   ASSERT_EQ(plot.panels.size(), e.x_labels.size());
+  const std::vector<KeyPlacement> keys = key_placements(plot);
   for (std::size_t k = 0; k < plot.panels.size(); ++k) {
     const PlotPanel& panel = plot.panels[k];
     EXPECT_EQ(panel.x_label.substr(0, e.x_labels[k].size()), e.x_labels[k]);
     EXPECT_EQ(panel.log_x, e.log_x[k]) << panel.x_label;
-    EXPECT_TRUE(key_is_clear(panel, place_key(panel))) << panel.x_label;
+    EXPECT_TRUE(key_is_clear(panel, keys[k])) << panel.x_label;
     for (const PlotSeries& series : panel.series) {
       const bool tan_delta = series.title.starts_with("tan δ");
       EXPECT_EQ(series.second_axis, tan_delta) << series.title;
@@ -179,6 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
+
+// The shipped sweep's plot: the master curve on a logarithmic reduced-time
+// axis, its segments as points under the spectrum's line, the shift factors
+// with both laws, and every key clear of the data.
+TEST(SweepPlot, MasterCurveAndShiftFactorsWithKeysClear) {
+  const FitInput input = read_fit_case(std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-sweep/relaxation-sweep.toml");
+  const SweepFitResult result = fit_sweep(input, {}, std::nullopt, std::nullopt, DEFAULT_POISSON);
+  const Plot plot = sweep_plot(input, result);
+  ASSERT_EQ(plot.panels.size(), 2u);
+  const PlotPanel& master = plot.panels[0];
+  EXPECT_TRUE(master.log_x);
+  EXPECT_TRUE(master.x_label.starts_with("reduced time")) << master.x_label;
+  ASSERT_GE(master.series.size(), 3u);  // the segments, then the spectrum
+  for (std::size_t k = 0; k + 1 < master.series.size(); ++k) EXPECT_FALSE(master.series[k].lines);
+  EXPECT_TRUE(master.series.back().lines);
+  std::vector<std::string> shift_titles;
+  for (const PlotSeries& s : plot.panels[1].series) shift_titles.push_back(s.title.substr(0, s.title.find(' ')));
+  EXPECT_EQ(shift_titles, (std::vector<std::string>{"from", "WLF", "Arrhenius"}));
+  const std::vector<KeyPlacement> keys = key_placements(plot);
+  for (std::size_t k = 0; k < plot.panels.size(); ++k) EXPECT_TRUE(key_is_clear(plot.panels[k], keys[k])) << k;
+}
 
 }  // namespace
 }  // namespace viscohyper::driver
