@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -25,9 +26,21 @@ std::string line_style(const std::string& colour, double width, bool dashed) {
   return "with lines lw " + format_significant(width, 2) + (dashed ? " dt 2" : "") + " lc rgb '" + colour + "'";
 }
 
-std::string point_style(const std::string& colour, int point_type, double size) {
-  return "with points pt " + std::to_string(point_type) + " ps " + format_significant(size, 2) + " lc rgb '" +
+std::string point_style(const std::string& colour, int point_type, double size, double stroke) {
+  return "with points pt " + std::to_string(point_type) + " ps " + format_significant(size, 2) +
+         (stroke == 1.0 ? "" : " lw " + format_significant(stroke, 2)) + " lc rgb '" + colour + "'";
+}
+
+std::string line_point_style(const std::string& colour, double mark_size, bool dashed) {
+  return "with linespoints lw 2 pt 7 ps " + format_significant(mark_size, 2) + (dashed ? " dt 2" : "") + " lc rgb '" +
          colour + "'";
+}
+
+std::string blue_to_red(double fraction) {
+  const auto channel = [](double f) { return static_cast<int>(255 * std::clamp(f, 0.0, 1.0)); };
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x30%02x", channel(fraction), channel(1.0 - fraction));
+  return colour;
 }
 
 PlotFormat plot_format_of(const std::filesystem::path& path) {

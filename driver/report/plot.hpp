@@ -34,10 +34,15 @@ inline constexpr std::array<const char*, 8> PLOT_COLOURS{"#1f77b4", "#d62728", "
 inline constexpr const char* OTHER_COLOUR = "#a0a0a0";
 const char* plot_colour(std::size_t n);  // PLOT_COLOURS[n % 8]
 
-// gnuplot's "with lines lw 2 lc rgb '#1f77b4'" (dashed: dt 2), and
-// "with points pt 7 ps 0.8 lc rgb '#1f77b4'" (7: a filled disc).
+// The styles of series, the only gnuplot a composer writes: "with lines lw 2
+// lc rgb '#1f77b4'" (dashed: dt 2); "with points pt 7 ps 0.8 lc rgb ..."
+// (7: a filled disc, 2: a cross; a mark's strokes `stroke` wide); and lines
+// with a mark at every point.
 std::string line_style(const std::string& colour, double width = 2.0, bool dashed = false);
-std::string point_style(const std::string& colour, int point_type = 7, double size = 0.8);
+std::string point_style(const std::string& colour, int point_type = 7, double size = 0.8, double stroke = 1.0);
+std::string line_point_style(const std::string& colour, double mark_size, bool dashed = false);
+// From blue (0) through purple to red (1): a quantity's value as a colour.
+std::string blue_to_red(double fraction);
 
 struct PlotSeries {
   std::vector<std::pair<double, double>> points;

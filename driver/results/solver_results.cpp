@@ -126,8 +126,7 @@ Plot job_plot(const JobResults& results) {
     // is dashed over it, so both show.
     const bool repeats = std::any_of(force.series.begin(), force.series.end(),
                                      [&](const PlotSeries& drawn) { return drawn.points == series.points; });
-    series.style = std::string("with linespoints lw 2 pt 7 ps 0.5 ") + (repeats ? "dt 2 " : "") + "lc rgb '" +
-                   plot_colour(colour++) + "'";
+    series.style = line_point_style(plot_colour(colour++), 0.5, repeats);
     series.title = results.force_columns[c];  // "TOP_fz": written "TOP fz", so no subscript
     std::replace(series.title.begin(), series.title.end(), '_', ' ');
     force.series.push_back(std::move(series));
@@ -135,7 +134,7 @@ Plot job_plot(const JobResults& results) {
 
   PlotPanel iterations{"iterations of each increment", "increment (in the order run)", "iterations", false, "", {}};
   PlotSeries converged{{}, point_style(PLOT_COLOURS[0]), "converged", false};
-  PlotSeries failed{{}, "with points pt 2 ps 1.2 lw 2 lc rgb '" + std::string(CUT_BACK_COLOUR) + "'",
+  PlotSeries failed{{}, point_style(CUT_BACK_COLOUR, 2, 1.2, 2.0),
                     "attempt cut back", false};
   for (std::size_t n = 0; n < results.increments.size(); ++n) {
     const JobIncrement& i = results.increments[n];
