@@ -11,6 +11,7 @@
 #include "commands/commands.hpp"
 #include "common/error.hpp"
 #include "fit/fit_json.hpp"
+#include "fit/fit_plot.hpp"
 #include "fit/fit_report.hpp"
 #include "fit/resampling.hpp"
 #include "fit/sweep_fit.hpp"
@@ -131,7 +132,7 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
   if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
   if (json) json->write([&](std::ostream& out) { out << json_text(sweep_json(input, result)); });
   if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
-  if (plot) render_sweep_plot(input, result, gnuplot, plot->temporary(), *format);
+  if (plot) render_plot(sweep_plot(input, result), gnuplot, plot->temporary(), *format);
   for (auto* file : outputs)
     if (file) file->commit();
   report << sweep_report(input, result);
@@ -191,7 +192,7 @@ void fit(const FitOptions& options) {
 
   if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
   if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
-  if (plot) render_fit_plot(library, input, result, gnuplot, plot->temporary(), *format);
+  if (plot) render_plot(fit_plot(library, input, result), gnuplot, plot->temporary(), *format);
   if (json) json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
   outputs.commit_all();
 

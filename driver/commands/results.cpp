@@ -64,8 +64,7 @@ void add_results_command(CLI::App& app) {
     std::unique_ptr<PendingFile> image;
     if (!options->no_plot) {
       image = std::make_unique<PendingFile>(plot_name);
-      const RunPlot figure = job_plot(results);
-      render_panels(figure.title, figure.panels, gnuplot, image->temporary(), format);
+      render_plot(job_plot(results), gnuplot, image->temporary(), format);
     }
     csv.commit();
     if (image) image->commit();

@@ -356,8 +356,7 @@ nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r
   return j;
 }
 
-void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std::filesystem::path& gnuplot,
-                       const std::filesystem::path& output, PlotFormat format) {
+Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
   const bool dynamic = r.kind == SweepKind::dynamic;
   const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
@@ -378,9 +377,7 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     PlotSeries& series = by_temperature[p.temperature];
     if (series.points.empty()) {
       const double w = hot > cold ? (p.temperature - cold) / (hot - cold) : 0.5;
-      char colour[16];
-      std::snprintf(colour, sizeof colour, "#%02x30%02x", static_cast<int>(255 * w), static_cast<int>(255 * (1 - w)));
-      series.style = std::string("with points pt 7 ps 0.6 lc rgb '") + colour + "'";
+      series.style = point_style(blue_to_red(w), 7, 0.6);
       series.lines = false;
       if (p.temperature == cold || p.temperature == hot) series.title = num(p.temperature) + tu;
     }
@@ -395,7 +392,7 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
   std::vector<double> grid;
   for (int k = 0; k <= 200; ++k) grid.push_back(lo * std::pow(hi / lo, k / 200.0));
   const SpectrumModuli model = spectrum_moduli(r.spectrum, grid);
-  PlotSeries line{{}, "with lines lw 2 lc rgb '#000000'",
+  PlotSeries line{{}, line_style("#000000"),
                   std::to_string(r.spectrum.strengths.size()) + "-term Prony series"};
   for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], model.storage[k]);
   master.series.push_back(std::move(line));
@@ -406,9 +403,9 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     loss.x_label = "reduced frequency f a_T [Hz]";
     loss.y_label = "loss modulus" + stress;
     loss.log_x = true;
-    PlotSeries points{{}, "with points pt 7 ps 0.5 lc rgb '#d62728'", "data", false};
+    PlotSeries points{{}, point_style(PLOT_COLOURS[1], 7, 0.5), "data", false};
     for (const auto& p : r.master.points) points.points.emplace_back(p.reduced, p.loss);
-    PlotSeries fit{{}, "with lines lw 2 lc rgb '#000000'", "Prony series"};
+    PlotSeries fit{{}, line_style("#000000"), "Prony series"};
     for (std::size_t k = 0; k < grid.size(); ++k) fit.points.emplace_back(grid[k], model.loss[k]);
     loss.series = {points, fit};
     panels.push_back(std::move(loss));
@@ -418,13 +415,13 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     shift.title = "shift factors";
     shift.x_label = "temperature [" + r.temperature_unit + "]";
     shift.y_label = "log10 a_T";
-    PlotSeries factors{{}, "with points pt 7 ps 1 lc rgb '#1f77b4'", "from the data", false};
+    PlotSeries factors{{}, point_style(PLOT_COLOURS[0], 7, 1.0), "from the data", false};
     for (const auto& f : r.factors.factors) factors.points.emplace_back(f.temperature, f.log10_shift);
     shift.series.push_back(factors);
     const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
     auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
       if (!law.usable()) return;
-      PlotSeries s{{}, std::string("with lines lw 2 lc rgb '") + colour + "'",
+      PlotSeries s{{}, line_style(colour),
                    std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
       for (int k = 0; k <= 100; ++k) {
         const double t = t0 + (t1 - t0) * k / 100.0;
@@ -437,7 +434,7 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
     law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
     panels.push_back(std::move(shift));
   }
-  render_panels("viscohyper fit: " + input.title, panels, gnuplot, output, format);
+  return {"viscohyper fit: " + input.title, panels};
 }
 
 }  // namespace viscohyper::driver

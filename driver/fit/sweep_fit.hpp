@@ -83,9 +83,8 @@ std::string sweep_material_toml(const FitInput& input, const SweepFitResult& res
 std::string sweep_deck_fragment(const FitInput& input, const SweepFitResult& result);
 // The master curve with its segments coloured by temperature and the
 // spectrum (and the loss modulus of dynamic data), and log10 a_T against T
-// with both laws.
-void render_sweep_plot(const FitInput& input, const SweepFitResult& result, const std::filesystem::path& gnuplot,
-                       const std::filesystem::path& output, PlotFormat format);
+// with both laws, as panels for the plot writer.
+Plot sweep_plot(const FitInput& input, const SweepFitResult& result);
 nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& result);
 
 }  // namespace viscohyper::driver

@@ -14,8 +14,7 @@ namespace {
 // A component whose largest |force| stays below this share of the largest
 // of all is only the rounding of equilibrium: left off the plot.
 constexpr double NEGLIGIBLE_FORCE_SHARE = 1e-6;
-constexpr std::array<const char*, 6> COLOURS{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
-constexpr const char* CUT_BACK_COLOUR = "#d62728";
+constexpr const char* CUT_BACK_COLOUR = PLOT_COLOURS[1];
 
 // Whether a force column carries force, beyond the rounding of equilibrium.
 bool carries_force(const JobResults& results, std::size_t column) {
@@ -108,8 +107,8 @@ void write_job_csv(std::ostream& out, const JobResults& results) {
   }
 }
 
-RunPlot job_plot(const JobResults& results) {
-  RunPlot plot;
+Plot job_plot(const JobResults& results) {
+  Plot plot;
   int cut_backs = 0;
   for (const JobIncrement& i : results.increments) cut_backs += i.attempts - 1;
   plot.title = results.job + ": " + counted(results.increments.size(), "increment", "increments") + ", " +
@@ -127,16 +126,15 @@ RunPlot job_plot(const JobResults& results) {
     // is dashed over it, so both show.
     const bool repeats = std::any_of(force.series.begin(), force.series.end(),
                                      [&](const PlotSeries& drawn) { return drawn.points == series.points; });
-    series.style = std::string("with linespoints lw 2 pt 7 ps 0.5 ") + (repeats ? "dt 2 " : "") + "lc rgb '" +
-                   std::string(COLOURS[colour++ % COLOURS.size()]) + "'";
+    series.style = line_point_style(plot_colour(colour++), 0.5, repeats);
     series.title = results.force_columns[c];  // "TOP_fz": written "TOP fz", so no subscript
     std::replace(series.title.begin(), series.title.end(), '_', ' ');
     force.series.push_back(std::move(series));
   }
 
   PlotPanel iterations{"iterations of each increment", "increment (in the order run)", "iterations", false, "", {}};
-  PlotSeries converged{{}, "with points pt 7 ps 0.8 lc rgb '" + std::string(COLOURS[0]) + "'", "converged", false};
-  PlotSeries failed{{}, "with points pt 2 ps 1.2 lw 2 lc rgb '" + std::string(CUT_BACK_COLOUR) + "'",
+  PlotSeries converged{{}, point_style(PLOT_COLOURS[0]), "converged", false};
+  PlotSeries failed{{}, point_style(CUT_BACK_COLOUR, 2, 1.2, 2.0),
                     "attempt cut back", false};
   for (std::size_t n = 0; n < results.increments.size(); ++n) {
     const JobIncrement& i = results.increments[n];

@@ -46,7 +46,7 @@ void write_job_csv(std::ostream& out, const JobResults& results);
 
 // Reaction force against time, one line per set and component that carries
 // force; and the iterations of each increment, cut-back attempts apart.
-RunPlot job_plot(const JobResults& results);
+Plot job_plot(const JobResults& results);
 
 // A few lines: increments, cut-backs, iterations, and per set the force at
 // the end of each step.

@@ -11,7 +11,7 @@
 #include "platform/platform.hpp"
 #include "report/csv.hpp"
 #include "report/pending_file.hpp"
-#include "report/plot.hpp"
+#include "run/run_plot.hpp"
 #include "report/progress.hpp"
 #include "run/run_json.hpp"
 #include "run/run_summary.hpp"
@@ -98,7 +98,8 @@ void run_case(const RunRequest& request) {
 
   const auto write_outputs = [&](const History& history, const std::string& note) {
     if (csv) csv->write([&](std::ostream& out) { write_csv(out, history, request.state); });
-    if (plot) render_plot(c, history, gnuplot, plot->temporary(), *format, {measured ? &*measured : nullptr, note});
+    if (plot)
+      render_plot(run_plot(c, history, {measured ? &*measured : nullptr, note}), gnuplot, plot->temporary(), *format);
     if (csv) csv->commit();
     if (plot) plot->commit();
   };

@@ -13,6 +13,7 @@
 #include "input/measured_data.hpp"
 #include "report/plot.hpp"
 #include "report/cycles.hpp"
+#include "run/run_plot.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -72,6 +73,106 @@ TEST(PlotKey, GoesWhereThereIsNoData) {
   EXPECT_TRUE(key_is_clear(scattered, over));
 }
 
+// Where the key goes is judged in each series' own axis coordinates: a
+// logarithmic axis, and the second y axis with its own range. Each case
+// puts a line across the top band of the graph only when measured on the
+// right axis, so the key must keep below it; `below` is that line's height
+// in graph coordinates, worked by hand from the ranges the writer sets.
+struct KeyAxisCase {
+  const char* name;
+  PlotPanel panel;
+  double below;
+};
+void PrintTo(const KeyAxisCase& k, std::ostream* os) { *os << k.name; }
+
+PlotPanel logarithmic_top_line() {
+  // y from 1 to 500 on a log axis: margin, then out to decades, 0.1–1000;
+  // 500 sits at (log10 500 + 1)/4 = 0.92 of the height (linear: 0.5).
+  PlotPanel panel = panel_of({{0.0, 500.0}, {1.0, 500.0}});
+  panel.log_y = true;
+  panel.series.push_back({{{0.5, 1.0}}, "with points", "", false});
+  return panel;
+}
+
+PlotPanel second_axis_top_line() {
+  // A rising line on y1 (0–1) and, on y2 (0–5), a line at 5 with a point at
+  // 0: it sits at 1.05/1.1 = 0.95 of the height (on y1's range: far above).
+  PlotPanel panel = panel_of({{0.0, 0.0}, {1.0, 1.0}}, false, "on the left");
+  PlotSeries top{{{0.0, 5.0}, {1.0, 5.0}}, "with lines", "on the right", true};
+  top.second_axis = true;
+  PlotSeries floor{{{0.5, 0.0}}, "with points", "", false};
+  floor.second_axis = true;
+  panel.series.push_back(top);
+  panel.series.push_back(floor);
+  return panel;
+}
+
+class KeyAxes : public ::testing::TestWithParam<KeyAxisCase> {};
+
+TEST_P(KeyAxes, KeyKeepsClearOfDataOnEveryAxis) {
+  const KeyAxisCase& k = GetParam();
+  const KeyPlacement key = place_key(k.panel);
+  EXPECT_TRUE(key_is_clear(k.panel, key));
+  EXPECT_LT(key.top, k.below) << "the key covers the line across the top";
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, KeyAxes,
+                         ::testing::Values(KeyAxisCase{"logarithmic_y", logarithmic_top_line(), 0.92},
+                                           KeyAxisCase{"second_y", second_axis_top_line(), 0.95}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The ranges the script sets: only series that set the axes count (all of
+// them when none does), and a logarithmic y axis runs over whole decades.
+TEST(PlotRanges, ComeFromTheSeriesThatSetThem) {
+  PlotPanel panel = panel_of({{0.0, 0.0}, {1.0, 1.0}});
+  PlotSeries prediction{{{0.0, 0.0}, {2.0, 10.0}}, "with lines", "predicted", true};
+  prediction.sets_axes = false;
+  panel.series.push_back(prediction);
+  const PanelRanges set = axis_ranges(panel);
+  EXPECT_DOUBLE_EQ(set.x.low, 0.0);
+  EXPECT_DOUBLE_EQ(set.x.high, 1.0);
+  EXPECT_DOUBLE_EQ(set.y.low, -0.05);
+  EXPECT_DOUBLE_EQ(set.y.high, 1.05);
+
+  PlotPanel predicted_only;
+  predicted_only.series.push_back(prediction);
+  EXPECT_DOUBLE_EQ(axis_ranges(predicted_only).x.high, 2.0);
+  EXPECT_DOUBLE_EQ(axis_ranges(predicted_only).y.high, 10.5);
+
+  PlotPanel moduli = panel_of({{0.001, 0.37}, {1.0, 0.53}});
+  moduli.log_x = moduli.log_y = true;
+  const PanelRanges decades = axis_ranges(moduli);
+  EXPECT_DOUBLE_EQ(decades.y.low, 0.1);
+  EXPECT_DOUBLE_EQ(decades.y.high, 1.0);
+  EXPECT_DOUBLE_EQ(decades.x.low, 0.001);  // x stays exactly over the data
+}
+
+// Panels of one multiplot share gnuplot's settings: each must set or unset
+// what it uses, or the next inherits a second axis or a log scale.
+TEST(PlotScript, EachPanelSetsItsOwnAxes) {
+  PlotPanel dynamic = panel_of({{0.01, 0.4}, {1.0, 0.5}}, true, "storage");
+  dynamic.log_y = dynamic.log_y2 = true;
+  dynamic.y2_label = "tan δ [-]";
+  PlotSeries tan_delta{{{0.01, 0.05}, {1.0, 0.1}}, "with lines", "tan δ", true};
+  tan_delta.second_axis = true;
+  dynamic.series.push_back(tan_delta);
+  const PlotPanel plain = panel_of({{0.0, 0.0}, {1.0, 1.0}});
+  const Plot plot{"two panels", {dynamic, plain}, 2};
+  const std::string script = plot_script(plot, "plot.dat", "plot.png", PlotFormat::png).script;
+  const std::size_t second = script.find("set xlabel", script.find("set xlabel") + 1);
+  ASSERT_NE(second, std::string::npos) << script;
+  const std::string first_panel = script.substr(0, second), second_panel = script.substr(second);
+  for (const char* fragment : {"set logscale x\n", "set logscale y\n", "set logscale y2\n", "set y2tics",
+                               "set y2label 'tan δ [-]'", "index 1 using 1:2 axes x1y2 with lines"})
+    EXPECT_TRUE(has(first_panel, fragment)) << fragment << "\n" << first_panel;
+  for (const char* fragment : {"unset logscale x\n", "unset logscale y\n", "unset y2tics", "unset y2label"})
+    EXPECT_TRUE(has(second_panel, fragment)) << fragment << "\n" << second_panel;
+  EXPECT_FALSE(has(second_panel, "axes x1y2")) << second_panel;
+  // One block of data per series, in the order the script reads them.
+  const std::string data = plot_script(plot, "plot.dat", "plot.png", PlotFormat::png).data;
+  EXPECT_EQ(data, "0.01 0.4\n1 0.5\n\n\n0.01 0.05\n1 0.1\n\n\n0 0\n1 1\n");
+}
+
 struct Example {
   const char* file;
   std::size_t keyed_panel;   // the panel that carries the key
@@ -86,13 +187,15 @@ TEST_P(ExamplePlot, ShowsTheTestWithKeysClearOfTheData) {
   const Example& e = GetParam();
   const Case c = read_case_file(EXAMPLES / e.file);
   const History history = simulate(material_library(), c);
-  const RunPlot plot = run_plot(c, history);
+  const Plot plot = run_plot(c, history);
   ASSERT_EQ(plot.panels.size(), 2u);
   EXPECT_TRUE(has(plot.panels[0].y_label, e.y_label)) << plot.panels[0].y_label;
   EXPECT_EQ(plot.panels[0].log_x, e.log_time) << e.file;
   EXPECT_FALSE(key_entries(plot.panels[e.keyed_panel]).empty());
-  for (const PlotPanel& panel : plot.panels) {
-    EXPECT_TRUE(key_is_clear(panel, place_key(panel))) << e.file << ": " << panel.x_label;
+  const std::vector<KeyPlacement> keys = key_placements(plot);
+  for (std::size_t k = 0; k < plot.panels.size(); ++k) {
+    const PlotPanel& panel = plot.panels[k];
+    EXPECT_TRUE(key_is_clear(panel, keys[k])) << e.file << ": " << panel.x_label;
     EXPECT_TRUE(has(panel.y_label, "[MPa]") || has(panel.y_label, "[-]")) << panel.y_label;
   }
 }
@@ -186,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
   const Case c = read_case_file(EXAMPLES / "creep.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   EXPECT_TRUE(has(plot.title, "held P11 = 0.6 MPa (step 2), P11 = 0 MPa (step 4)")) << plot.title;
   const PlotPanel& creep = plot.panels[1];
   EXPECT_EQ(creep.y_label, "creep Δλ_1 [-]");
@@ -202,7 +305,7 @@ TEST(CreepPlot, ShowsTheDeformationAndTheCreepOfEachHold) {
 TEST(CyclicPlot, LabelsEachLoopWithItsPeriodAndDissipatedEnergy) {
   const Case c = read_case_file(EXAMPLES / "cyclic.toml");
   const History history = simulate(material_library(), c);
-  const RunPlot plot = run_plot(c, history);
+  const Plot plot = run_plot(c, history);
   const auto cycles = find_cycles(history, response_axes(c));
   ASSERT_EQ(cycles.size(), 4u);
   const PlotPanel& loops = plot.panels[1];
@@ -224,7 +327,7 @@ TEST(CyclicPlot, ManyCyclesOfOnePeriodShareAnEntry) {
       text += std::string("[[step]]\nmode = \"uniaxial\"\nstretch = ") + stretch + "\ntime = " + (n < 6 ? "2" : "0.2") +
               "\nincrements = 10\n";
   const Case c = parse_case(text, "many.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   const auto entries = key_entries(plot.panels[1]);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rfind("steps 1–12 (6 cycles), 4 s: ", 0), 0u) << entries[0];
@@ -251,7 +354,7 @@ TEST_P(TemperaturePlots, ShowTheTemperatureWhereItChanges) {
                                      "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 100\nincrements = 20\n"
                                      "spacing = \"log\"\n" + p.second_step_extra,
                             "t.toml");
-  const RunPlot plot = run_plot(c, simulate(material_library(), c));
+  const Plot plot = run_plot(c, simulate(material_library(), c));
   ASSERT_EQ(plot.panels.size(), p.panels);
   if (p.title_fragment) {
     EXPECT_TRUE(has(plot.title, p.title_fragment)) << plot.title;
@@ -283,7 +386,7 @@ TEST(PlotUnits, AreTheDeclaredOnesOrSayWhoseTheyAre) {
   const Case bare = parse_case("[material]\nconstants = [0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1, 10, 1000]\n"
                                "[[step]]\nmode = \"uniaxial\"\nstretch = 1.5\ntime = 1\nincrements = 10\n",
                                "bare.toml");
-  const RunPlot plot = run_plot(bare, simulate(material_library(), bare));
+  const Plot plot = run_plot(bare, simulate(material_library(), bare));
   EXPECT_EQ(plot.panels[0].x_label, "time t [time unit of the constants]");
   EXPECT_EQ(plot.panels[0].y_label, "nominal stress P_{11} [stress unit of the constants]");
 }
@@ -298,12 +401,12 @@ TEST(MeasuredData, LandsOnThePanelOfItsAxes) {
   EXPECT_EQ(over_stretch.x, MeasuredAxis::deformation) << "declared # test = uniaxial";
   EXPECT_GT(over_stretch.points.size(), 20u);
   for (const auto* data : {&over_time, &over_stretch}) {
-    const RunPlot plot = run_plot(c, history, {data, ""});
+    const Plot plot = run_plot(c, history, {data, ""});
     const std::size_t panel = data->x == MeasuredAxis::time ? 0 : 1;
     const auto entries = key_entries(plot.panels[panel]);
     EXPECT_EQ(entries.back().rfind("measured: ", 0), 0u) << entries.back();
     EXPECT_FALSE(plot.panels[panel].series.back().lines);
-    EXPECT_TRUE(key_is_clear(plot.panels[panel], place_key(plot.panels[panel])));
+    EXPECT_TRUE(key_is_clear(plot.panels[panel], key_placements(plot)[panel]));
   }
   // A creep test plots the deformation: time and stretch fit it, time and stress do not.
   const Case creep = read_case_file(EXAMPLES / "creep.toml");

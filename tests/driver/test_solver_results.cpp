@@ -108,7 +108,7 @@ TEST(SolverResults, JoinsTheForcesOfEachSetToTheIncrementsThatConverged) {
   EXPECT_TRUE(has(csv.str(), "\n0.125,1,2,2,2,-1.205702e-13,-2.442491e-13,-713.188,,,\n")) << csv.str();
 
   // Only the components that carry force are drawn: fz of each set.
-  const RunPlot plot = job_plot(r);
+  const Plot plot = job_plot(r);
   ASSERT_EQ(plot.panels.size(), 2u);
   std::vector<std::string> drawn;
   for (const auto& s : plot.panels[0].series) drawn.push_back(s.title);
