@@ -122,8 +122,8 @@ void write_outputs(const UmatLibrary* library, const FitInput& input, const FitO
     report << fit_report(input, result);
   } else {
     const SweepFitResult& result = *outcome.spectrum;
-    if (toml) toml->write([&](std::ostream& out) { out << sweep_material_toml(input, result); });
-    if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
+    if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result.material); });
+    if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result.material); });
     write_json(json, sweep_json(input, result));
     if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
     if (plot) render_sweep_plot(input, result, outputs.gnuplot, plot->temporary(), *outputs.format);

@@ -354,16 +354,12 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
   return out.str();
 }
 
-std::string material_toml_block(const FitInput& input, const FitResult& result) {
-  const Constants written = written_constants(result);
+std::string material_toml_block(const FitInput& input, const MaterialRecord& material) {
   std::ostringstream out;
   out << "# Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "# " << units_comment(input) << "\n"
       << "[material]\n"
-      << "#            " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
-      << "constants = [";
-  for (std::size_t k = 0; k < written.size(); ++k) out << (k ? ", " : "") << format_number(written[k]);
-  out << "]\n";
+      << constants_toml(material);
   // The units as the case reader takes them, so that run and info state them.
   toml::table units;
   if (!input.units.stress.empty()) units.insert("stress", input.units.stress);
@@ -372,19 +368,17 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
   return out.str();
 }
 
+std::string material_toml_block(const FitInput& input, const FitResult& result) {
+  return material_toml_block(input, decode_constants(result.constants));
+}
+
+std::string deck_fragment(const FitInput& input, const MaterialRecord& material) {
+  return "** Fitted by viscohyper fit to " + data_sources(input) + "\n** " + units_comment(input) + "\n" +
+         user_material_card(material, "@VISCOHYPER");
+}
+
 std::string deck_fragment(const FitInput& input, const FitResult& result) {
-  const Constants written = written_constants(result);
-  std::ostringstream out;
-  out << "** Fitted by viscohyper fit to " << data_sources(input) << "\n"
-      << "** " << units_comment(input) << "\n"
-      << "** " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
-      << "*MATERIAL, NAME=@VISCOHYPER\n"
-      << "*USER MATERIAL, CONSTANTS=" << written.size() << "\n";
-  // The solver's lines of one set, each but the last ended by a comma.
-  const std::vector<std::string> lines = deck_lines(written, std::nullopt);
-  for (std::size_t k = 0; k < lines.size(); ++k) out << " " << lines[k] << (k + 1 == lines.size() ? "\n" : ",\n");
-  out << "*DEPVAR\n " << state_variable_count(decode_constants(written), LayoutChoice::classic_when_possible) << "\n";
-  return out.str();
+  return deck_fragment(input, decode_constants(result.constants));
 }
 
 FitPlotScript fit_plot_script(const UmatLibrary& library, const FitInput& input, const FitResult& result,

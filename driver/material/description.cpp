@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.hpp"
+#include "common/format.hpp"
 #include "material/validation.hpp"
 
 namespace viscohyper::driver {
@@ -214,6 +215,25 @@ std::vector<std::string> deck_lines(std::span<const double> constants, std::opti
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string constants_toml(const MaterialRecord& record) {
+  const std::vector<double> constants = encode_constants(record, LayoutChoice::classic_when_possible);
+  // The names over the values they name, past "constants = [".
+  std::string out = "#            " + constant_list(layout_for_count(static_cast<int>(constants.size()))) + "\n" +
+                    "constants = [";
+  for (std::size_t k = 0; k < constants.size(); ++k) out += (k ? ", " : "") + format_number(constants[k]);
+  return out + "]\n";
+}
+
+std::string user_material_card(const MaterialRecord& record, std::string_view name) {
+  const std::vector<double> constants = encode_constants(record, LayoutChoice::classic_when_possible);
+  std::string out = "** " + constant_list(layout_for_count(static_cast<int>(constants.size()))) + "\n" +
+                    "*MATERIAL, NAME=" + std::string(name) + "\n" +
+                    "*USER MATERIAL, CONSTANTS=" + std::to_string(constants.size()) + "\n";
+  const std::vector<std::string> lines = deck_lines(constants, std::nullopt);
+  for (std::size_t k = 0; k < lines.size(); ++k) out += " " + lines[k] + (k + 1 == lines.size() ? "\n" : ",\n");
+  return out + "*DEPVAR\n " + std::to_string(state_variable_count(record, LayoutChoice::classic_when_possible)) + "\n";
 }
 
 }  // namespace viscohyper::driver

@@ -258,4 +258,14 @@ std::vector<std::vector<double>> deck_line_values(std::span<const double> consta
 // reads back as the same double.
 std::vector<std::string> deck_lines(std::span<const double> constants, std::optional<double> temperature);
 
+// A material written for its readers, in the layout classic_when_possible
+// chooses for it, every value in the shortest form that reads back as the
+// same double. For a case file's [material]: "constants = [...]" under a
+// comment that names the slots.
+std::string constants_toml(const MaterialRecord& record);
+// For a solver deck: a comment naming the slots, then *MATERIAL, NAME=`name`,
+// *USER MATERIAL, CONSTANTS=n with the data lines, each but the last ended
+// by a comma, and *DEPVAR with the count of state variables.
+std::string user_material_card(const MaterialRecord& record, std::string_view name);
+
 }  // namespace viscohyper::driver
