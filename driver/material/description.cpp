@@ -1,6 +1,7 @@
 #include "material/description.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/error.hpp"
 #include "common/format.hpp"
@@ -207,11 +208,41 @@ std::vector<std::vector<double>> deck_line_values(std::span<const double> consta
   return lines;
 }
 
+namespace {
+
+// "d.ddde-5": scientific, the exponent without its sign when positive and
+// without leading zeros, which the solver reads all the same; the shortest
+// digits that read back as the same double, or `precision` after the point.
+std::string compact_scientific(double value, std::optional<int> precision) {
+  char buffer[64];
+  const auto written = precision
+                           ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, *precision)
+                           : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string text(buffer, written.ptr);
+  const std::size_t e = text.find('e');
+  if (e == std::string::npos) return text;  // inf, nan
+  if (text[e + 1] == '+') text.erase(e + 1, 1);
+  const std::size_t digits = text[e + 1] == '-' ? e + 2 : e + 1;
+  while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
+  return text;
+}
+
+}  // namespace
+
+std::string deck_number(double value) {
+  std::string text = format_number(value);
+  if (text.size() <= DECK_FIELD_WIDTH) return text;
+  text = compact_scientific(value, std::nullopt);
+  for (int precision = 16; text.size() > DECK_FIELD_WIDTH && precision > 0; --precision)
+    text = compact_scientific(value, precision);
+  return text;
+}
+
 std::vector<std::string> deck_lines(std::span<const double> constants, std::optional<double> temperature) {
   std::vector<std::string> lines;
   for (const auto& values : deck_line_values(constants, temperature)) {
     std::string line;
-    for (const double value : values) line += (line.empty() ? "" : ", ") + format_number(value);
+    for (const double value : values) line += (line.empty() ? "" : ", ") + deck_number(value);
     lines.push_back(std::move(line));
   }
   return lines;
