@@ -17,14 +17,13 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr int VALUES_PER_DECK_LINE = 8;
 constexpr int PLOT_POINTS = 120;  // per model curve
 
 std::string num(double value, int digits = 3) { return format_significant(value, digits); }
 
 std::string value_with_error(const Estimate& e, const std::string& unit, std::size_t width = 22) {
   std::string text = format_significant(e.value, 6) + (unit.empty() ? "" : " " + unit);
-  if (e.origin == Origin::held) return pad_to_width(text, width) + "held";
+  if (e.origin == Origin::held) return pad_to_width(text, width) + std::string(origin_name(Origin::held));
   if (e.origin == Origin::unused) return text;
   if (std::isinf(e.standard_error)) return pad_to_width(text, width) + "± not determined by the data";
   text = pad_to_width(text, width) + "± " + num(e.standard_error, 2);
@@ -212,8 +211,10 @@ void print_joint(std::ostringstream& out, const FitInput& input, const FitResult
     if (before.origin == Origin::unused && after.origin == Origin::unused) continue;
     const std::string unit = unit_of(k, input.units);
     out << "  " << pad_to_width(after.name, 10)
-        << pad_to_width(before.origin == Origin::unused ? "unused" : num(before.value, 6), 16)
-        << pad_to_width(after.origin == Origin::unused ? "unused" : value_with_error(after, unit, 22), 44);
+        << pad_to_width(before.origin == Origin::unused ? std::string(origin_name(Origin::unused)) : num(before.value, 6), 16)
+        << pad_to_width(after.origin == Origin::unused ? std::string(origin_name(Origin::unused))
+                                                       : value_with_error(after, unit, 22),
+                        44);
     if (before.value != 0.0 && before.origin != Origin::unused && after.origin != Origin::unused) {
       const double change = after.value / before.value - 1.0;
       out << (change >= 0.0 ? "+" : "") << num(100.0 * change, 2) << " %";
