@@ -2,208 +2,20 @@
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
 //                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--master-csv FILE]
-#include <iostream>
 #include <memory>
-#include <optional>
+#include <string>
 
 #include "commands/fit.hpp"
 
 #include "commands/commands.hpp"
-#include "common/error.hpp"
-#include "fit/fit_json.hpp"
-#include "fit/fit_plot.hpp"
-#include "fit/fit_report.hpp"
-#include "fit/resampling.hpp"
-#include "fit/sweep_fit.hpp"
-#include "report/json_report.hpp"
-#include "report/pending_file.hpp"
-#include "report/progress.hpp"
+#include "fit/fit_command.hpp"
 
 namespace viscohyper::driver {
-namespace {
-
-struct FitOptions {
-  std::vector<std::string> inputs;
-  std::string residual;
-  std::optional<double> bulk, poisson;
-  bool joint = false;
-  bool stable = false;
-  bool allow_unstable = false;
-  Units units;
-  std::vector<std::string> columns;
-  std::string toml, deck, plot, json, library;
-  // Temperature sweeps and N-term spectra (fit/sweep_fit).
-  std::optional<double> tref;
-  std::string shift, branches, master_csv;
-};
-
-bool is_fit_case(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".toml";
-}
-
-FitInput gather_input(const FitOptions& options) {
-  FitInput input;
-  input.source = COMMAND_LINE_SOURCE;
-  bool have_case = false;
-  for (const auto& name : options.inputs)
-    if (is_fit_case(name)) {
-      if (have_case) throw DriverError("give one fit case (.toml) at most; " + name + " is a second one");
-      input = read_fit_case(name);
-      have_case = true;
-    }
-  TestDeclaration declared;
-  declared.columns = options.columns;
-  for (const auto& name : options.inputs)
-    if (!is_fit_case(name)) input.curves.push_back(read_test_curve(name, declared));
-  if (!have_case) input.title = input.curves.size() == 1 ? input.curves.front().source : "fit";
-  if (options.bulk) {
-    input.bulk = options.bulk;
-    input.poisson.reset();
-  }
-  if (options.poisson) {
-    input.poisson = options.poisson;
-    input.bulk.reset();
-  }
-  settle_units(input, options.units);
-  if (!holds_several_temperatures(input)) check_single_temperature(input);
-  return input;
-}
-
-// A sweep at several temperatures, or N terms asked for, takes the
-// spectrum's path; data at one temperature the three-branch fit unless
-// --branches says otherwise.
-bool takes_spectrum(const FitInput& input, const FitOptions& options) {
-  return holds_several_temperatures(input) || !options.branches.empty();
-}
-
-void fit_spectrum_path(const FitOptions& options, FitInput input) {
-  SweepSettings sweep;
-  sweep.reference = options.tref;
-  sweep.law = options.shift == "wlf"         ? ShiftLawChoice::wlf
-              : options.shift == "arrhenius" ? ShiftLawChoice::arrhenius
-                                             : ShiftLawChoice::best;
-  if (!options.branches.empty() && options.branches != "auto") sweep.branches = std::stoi(options.branches);
-
-  std::vector<std::pair<std::string, std::string>> named;
-  for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck},
-                                     {"--json", &options.json}, {"--master-csv", &options.master_csv},
-                                     {"--plot", &options.plot}})
-    if (!name->empty()) named.emplace_back(option, *name);
-  require_distinct_outputs(named);
-  std::optional<PlotFormat> format;
-  std::filesystem::path gnuplot;
-  if (!options.plot.empty()) {
-    format = plot_format_of(options.plot);
-    gnuplot = find_gnuplot();
-  }
-  std::unique_ptr<PendingFile> toml, deck, json, master, plot;
-  if (!options.plot.empty()) plot = std::make_unique<PendingFile>(options.plot);
-  if (!options.toml.empty()) toml = std::make_unique<PendingFile>(options.toml);
-  if (!options.deck.empty()) deck = std::make_unique<PendingFile>(options.deck);
-  if (!options.json.empty()) json = std::make_unique<PendingFile>(options.json);
-  if (!options.master_csv.empty()) master = std::make_unique<PendingFile>(options.master_csv);
-  const auto outputs = {toml.get(), deck.get(), json.get(), master.get(), plot.get()};
-  bool stdout_taken = false;
-  for (auto* file : outputs) stdout_taken = stdout_taken || (file && file->is_standard_output());
-  std::ostream& report = stdout_taken ? std::cerr : std::cout;
-
-  // The staged fit's hyperelastic part from the tension curves, first.
-  auto hyperelastic = input.hyperelastic;
-  std::optional<double> bulk = input.bulk;
-  FitInput tension = input;
-  tension.curves.clear();
-  for (const auto& c : input.curves)
-    if (c.quasi_static()) tension.curves.push_back(c);
-  if (!hyperelastic && !tension.curves.empty()) {
-    check_single_temperature(tension);
-    const UmatLibrary library(library_path(options.library));
-    FitSettings settings;
-    settings.residual = options.residual == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
-    const FitResult staged = fit_material(library, tension, settings);
-    hyperelastic.emplace();
-    std::copy_n(staged.constants.begin() + W1_0_SLOT, HYPERELASTIC_CONSTANT_COUNT, hyperelastic->begin());
-    bulk = staged.bulk.value;
-  }
-  const SweepFitResult result = fit_sweep(input, sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
-
-  if (toml) toml->write([&](std::ostream& out) { out << sweep_material_toml(input, result); });
-  if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
-  if (json) json->write([&](std::ostream& out) { out << json_text(sweep_json(input, result)); });
-  if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
-  if (plot) render_plot(sweep_plot(input, result), gnuplot, plot->temporary(), *format);
-  for (auto* file : outputs)
-    if (file) file->commit();
-  report << sweep_report(input, result);
-  for (auto* file : outputs)
-    if (file) report << "wrote " << file->display_name() << "\n";
-}
-
-void fit(const FitOptions& options) {
-  FitInput input = gather_input(options);
-  if (takes_spectrum(input, options)) {
-    fit_spectrum_path(options, std::move(input));
-    return;
-  }
-  // A test machine's log at a constant rate: each decade of time made to count alike.
-  resample_dense_logs(input);
-  const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
-  FitSettings settings;
-  settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
-  settings.joint = options.joint;
-  settings.stable = options.stable || input.stable.value_or(false);
-  const UmatLibrary library(library_path(options.library));
-
-  // Outputs are checked and opened as temporary files before the fit, and
-  // renamed only once all of them are written.
-  StagedOutputs outputs(
-      {{"--toml", options.toml}, {"--deck", options.deck}, {"--plot", options.plot}, {"--json", options.json}});
-  PendingFile* toml = outputs["--toml"];
-  PendingFile* deck = outputs["--deck"];
-  PendingFile* plot = outputs["--plot"];
-  PendingFile* json = outputs["--json"];
-  std::optional<PlotFormat> format;
-  std::filesystem::path gnuplot;
-  if (!options.plot.empty()) {
-    format = plot_format_of(options.plot);
-    gnuplot = find_gnuplot();
-  }
-
-  // An output on standard output moves the report to standard error.
-  std::ostream& report = outputs.report();
-
-  // A fit of many simulations takes seconds: a line on a terminal says how far it is.
-  ProgressReporter progress(std::cerr, platform::stderr_is_terminal());
-  settings.progress = [&progress](const std::string& status) { progress.update(status); };
-  const FitResult result = fit_material(library, input, settings);
-  progress.finish();
-  // Constants unstable where the data lie are no material to hand on: the
-  // report says why, and no constants are written unless asked for anyway.
-  // The JSON is that report, so a script sees the verdicts that stopped it.
-  if (result.unstable_inside_data && !options.allow_unstable) {
-    if (json) {
-      json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
-      json->commit();
-    }
-    report << fit_report(input, result);
-    throw DriverError(unstable_fit_refusal(input, result));
-  }
-
-  if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result); });
-  if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result); });
-  if (plot) render_plot(fit_plot(library, input, result), gnuplot, plot->temporary(), *format);
-  if (json) json->write([&](std::ostream& out) { out << json_text(fit_json(input, result)); });
-  outputs.commit_all();
-
-  report << fit_report(input, result);
-  for (PendingFile* file : outputs.files()) report << "wrote " << file->display_name() << "\n";
-}
-
-}  // namespace
 
 void add_fit_command(CLI::App& app) {
-  auto options = std::make_shared<FitOptions>();
+  // The request as the options fill it; --library resolved when it runs.
+  auto options = std::make_shared<FitRequest>();
+  auto library = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand(
       "fit", "Fit the constants to test data: w1_0..w2_0 to tension curves, g1..g3 and tau1..tau3 to relaxation, "
       "creep and dynamic (DMA) data");
@@ -295,10 +107,13 @@ void add_fit_command(CLI::App& app) {
                       "Temperature sweeps and spectra: write the master curve (reduced abscissa, moduli, temperature, "
                       "and the spectrum's moduli) as CSV")
       ->type_name("FILE");
-  command->add_option("--library", options->library,
+  command->add_option("--library", *library,
                       "Material library exporting umat_ (default: libviscohyper beside this program)")
       ->type_name("PATH");
-  command->callback([options] { fit(*options); });
+  command->callback([options, library] {
+    options->library = library_path(*library);
+    run_fit(*options);
+  });
 }
 
 }  // namespace viscohyper::driver

@@ -8,20 +8,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace json_values;
 
-std::string_view severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::ok:
-      return "ok";
-    case Severity::note:
-      return "note";
-    case Severity::warning:
-      return "warning";
-    case Severity::problem:
-      return "problem";
-  }
-  return {};
-}
-
 Json place_json(Json object, const DeckPlace& place) {
   object["file"] = text_or_null(place.file);
   object["line"] = place.line > 0 ? Json(place.line) : Json(nullptr);

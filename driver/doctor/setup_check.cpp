@@ -4,6 +4,7 @@
 
 #include "input/case_file.hpp"
 #include "common/error.hpp"
+#include "common/format.hpp"
 #include "common/text.hpp"
 #include "host/stability.hpp"
 #include "host/umat_library.hpp"
@@ -21,6 +22,9 @@
 
 namespace viscohyper::driver {
 namespace {
+
+// The text report's severity tags, padded to one column: "warning " the widest.
+constexpr std::size_t SEVERITY_TAG_WIDTH = 8;
 
 // The material name a deck fragment of this library uses.
 constexpr std::string_view OUR_MATERIAL_NAME = "@VISCOHYPER";
@@ -428,6 +432,20 @@ std::string solver_note() {
 
 }  // namespace
 
+std::string_view severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::ok:
+      return "ok";
+    case Severity::note:
+      return "note";
+    case Severity::warning:
+      return "warning";
+    case Severity::problem:
+      return "problem";
+  }
+  return {};
+}
+
 int SetupReport::count(Severity severity) const {
   int n = 0;
   for (const auto& f : findings) n += f.severity == severity;
@@ -482,11 +500,9 @@ std::string format_setup_report(const SetupReport& report) {
   const auto lines = [](const std::vector<Finding>& findings, const std::string& indent) {
     std::string out;
     for (const auto& f : findings) {
-      const char* tag = f.severity == Severity::ok        ? "ok      "
-                        : f.severity == Severity::note    ? "note    "
-                        : f.severity == Severity::warning ? "warning "
-                                                          : "PROBLEM ";
-      out += indent + tag + f.text + "\n";
+      const std::string_view name = severity_name(f.severity);
+      const std::string tag = f.severity == Severity::problem ? upper(name) : std::string(name);
+      out += indent + pad_to_width(tag, SEVERITY_TAG_WIDTH) + f.text + "\n";
     }
     return out;
   };

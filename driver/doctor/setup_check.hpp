@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/library_resolution.hpp"
@@ -12,6 +13,9 @@
 namespace viscohyper::driver {
 
 enum class Severity { ok, note, warning, problem };
+// "ok", "note", "warning", "problem": the JSON's names, and the text
+// report's tags (a problem's in capitals).
+std::string_view severity_name(Severity severity);
 
 struct Finding {
   Severity severity = Severity::ok;

@@ -528,31 +528,6 @@ void watch(CurveSet& set, const FitSettings& settings, const std::string& stage)
 
 }  // namespace
 
-const char* finding_kind_name(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::not_converged: return "not_converged";
-    case FindingKind::undetermined: return "undetermined";
-    case FindingKind::unused_branches: return "unused_branches";
-    case FindingKind::ramp_time_base: return "ramp_time_base";
-    case FindingKind::inconsistent_long_term: return "inconsistent_long_term";
-    case FindingKind::joint_not_needed: return "joint_not_needed";
-    case FindingKind::dynamic_span: return "dynamic_span";
-    case FindingKind::volume_change: return "volume_change";
-    case FindingKind::stress_unit: return "stress_unit";
-    case FindingKind::unstable: return "unstable";
-    case FindingKind::unstable_beyond_data: return "unstable_beyond_data";
-    case FindingKind::coincident_branches: return "coincident_branches";
-    case FindingKind::undetermined_constant: return "undetermined_constant";
-  }
-  return "unknown";
-}
-
-double FitResult::long_term_shear_modulus() const { return initial_shear_modulus(constants); }
-
-double FitResult::instantaneous_shear_modulus() const {
-  return small_strain_moduli(decode_constants(constants)).g0;
-}
-
 HyperelasticConstants incompressible_estimate(const std::vector<const TestCurve*>& curves, ResidualKind residual) {
   std::vector<std::vector<double>> rows;
   std::vector<double> rhs;
@@ -656,38 +631,57 @@ std::vector<ModeVerdict> stability_verdicts(const UmatLibrary& library, const Ma
   return verdicts;
 }
 
-FitResult fit_material(const UmatLibrary& library, const FitInput& input, const FitSettings& settings) {
-  check_point_counts(input);
-  FitResult result;
-  result.residual = settings.residual;
+namespace {
+
+// The curves of a fit by the part of the material they determine.
+struct CurveGroups {
   std::vector<const TestCurve*> tension, viscous;
-  bool dynamic = false;
+  bool dynamic = false;  // some curve is dma
+};
+
+CurveGroups group_curves(const FitInput& input) {
+  CurveGroups groups;
   for (const auto& curve : input.curves) {
-    (curve.hyperelastic_test() ? tension : viscous).push_back(&curve);
-    dynamic = dynamic || curve.kind == TestKind::dma;
+    (curve.hyperelastic_test() ? groups.tension : groups.viscous).push_back(&curve);
+    groups.dynamic = groups.dynamic || curve.kind == TestKind::dma;
   }
-  if (tension.empty() && viscous.empty()) throw DriverError(input.source + ": no test curves to fit");
-  if (input.hyperelastic && !tension.empty())
+  if (groups.tension.empty() && groups.viscous.empty()) throw DriverError(input.source + ": no test curves to fit");
+  if (input.hyperelastic && !groups.tension.empty())
     fail_at(input.source, input.line_of_bulk,
             "[material] holds the hyperelastic constants, but tension curves are given to fit them: drop one");
-  if (input.viscous && !viscous.empty())
+  if (input.viscous && !groups.viscous.empty())
     fail_at(input.source, input.line_of_viscous,
-            "[material] holds the viscous constants, but " + std::string(test_kind_name(viscous.front()->kind)) +
+            "[material] holds the viscous constants, but " + std::string(test_kind_name(groups.viscous.front()->kind)) +
                 " curves are given to fit them: drop one");
+  return groups;
+}
 
-  // Stage 1: the hyperelastic part.
-  Constants constants = zero_constants();
+// Stage 1: the hyperelastic part, held as given, fitted to the tension
+// curves, or (dma data alone) a neo-Hookean start for μ∞.
+struct HyperelasticPart {
+  HyperelasticSource source = HyperelasticSource::tension;
+  Constants constants = zero_constants();  // w1_0 .. w2_0 set, the others 0
   Errors errors{};
   Origins origins{};
-  origins.fill(Origin::fitted);
+  std::optional<StableFit> stable;  // fit --stable
+  int evaluations = 0;
+  std::vector<FitFinding> findings;
+};
+
+HyperelasticPart fit_hyperelastic_part(const UmatLibrary& library, const FitInput& input, const CurveGroups& groups,
+                                       const FitSettings& settings) {
+  const auto& tension = groups.tension;
+  const auto& viscous = groups.viscous;
+  HyperelasticPart part;
+  part.origins.fill(Origin::fitted);
   if (input.hyperelastic) {
-    result.hyperelastic_source = HyperelasticSource::held;
+    part.source = HyperelasticSource::held;
     for (int k = 0; k < HYPERELASTIC; ++k) {
-      constants[W1_0 + k] = (*input.hyperelastic)[k];
-      origins[W1_0 + k] = Origin::held;
+      part.constants[W1_0 + k] = (*input.hyperelastic)[k];
+      part.origins[W1_0 + k] = Origin::held;
     }
   } else if (!tension.empty()) {
-    result.hyperelastic_source = HyperelasticSource::tension;
+    part.source = HyperelasticSource::tension;
     CurveSet set(library, tension, settings.residual);
     watch(set, settings, "the hyperelastic part");
     Parameters parameters;
@@ -701,36 +695,30 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
                         "); check the data and the declared tests");
     if (settings.stable) {
       watch(set, settings, "the hyperelastic part held stable");
-      result.stable = hold_stable(library, set, input, parameters, fitted);
-      result.staged.evaluations += result.stable->evaluations;
+      part.stable = hold_stable(library, set, input, parameters, fitted);
+      part.evaluations += part.stable->evaluations;
     }
-    std::copy_n(fitted.constants.begin(), HYPERELASTIC, constants.begin());
-    std::copy_n(fitted.errors.begin(), HYPERELASTIC, errors.begin());
-    result.staged.evaluations += fitted.evaluations;
+    std::copy_n(fitted.constants.begin(), HYPERELASTIC, part.constants.begin());
+    std::copy_n(fitted.errors.begin(), HYPERELASTIC, part.errors.begin());
+    part.evaluations += fitted.evaluations;
     if (!fitted.converged)
-      result.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
+      part.findings.push_back({FindingKind::not_converged, "", "the hyperelastic fit " + fitted.status, {}});
     // In pure shear Ī1 = Ī2 (incompressible): W1 and W2 act as one.
     if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::simple_shear; }))
-      result.findings.push_back(
+      part.findings.push_back(
           {FindingKind::undetermined, "simple-shear",
            "simple shear alone does not tell w1_0 from w2_0: Ī1 = Ī2 = 3 + γ² there, so the data fix their sum μ0/2 "
            "and only the small compressibility splits it; add uniaxial, equibiaxial or biaxial data",
            {}});
     if (std::all_of(tension.begin(), tension.end(), [](const TestCurve* c) { return c->kind == TestKind::planar; }))
-      result.findings.push_back(
+      part.findings.push_back(
           {FindingKind::undetermined, "planar",
            "planar (pure shear) tension alone does not tell w1_0 from w2_0: Ī1 = Ī2 there, so the data fix their sum "
            "μ0/2 and only the small compressibility splits it; add uniaxial or equibiaxial data",
            {}});
-  } else if (dynamic) {
-    result.hyperelastic_source = HyperelasticSource::dynamic;
-    origins[W1_1] = origins[W1_2] = origins[W2_0] = Origin::held;
-  } else {
-    throw DriverError(input.source + ": " + std::string(test_kind_name(viscous.front()->kind)) +
-                      " curves alone do not determine the hyperelastic part: add tension curves or dma data, or give "
-                      "[material] hyperelastic = [w1_0, w1_1, w1_2, w2_0] in a fit case");
-  }
-  if (result.hyperelastic_source == HyperelasticSource::dynamic) {
+  } else if (groups.dynamic) {
+    part.source = HyperelasticSource::dynamic;
+    part.origins[W1_1] = part.origins[W1_2] = part.origins[W2_0] = Origin::held;
     // μ∞ starts from the storage modulus at the lowest frequency, which a
     // relaxing material exceeds only by its slowest branches.
     double storage = std::numeric_limits<double>::infinity();
@@ -742,171 +730,294 @@ FitResult fit_material(const UmatLibrary& library, const FitInput& input, const 
             storage = p.measured;
             kind = curve->modulus;
           }
-    constants[W1_0] = 0.5 * (kind == DynamicModulus::tensile ? storage / 3.0 : storage);
+    part.constants[W1_0] = 0.5 * (kind == DynamicModulus::tensile ? storage / 3.0 : storage);
+  } else {
+    throw DriverError(input.source + ": " + std::string(test_kind_name(viscous.front()->kind)) +
+                      " curves alone do not determine the hyperelastic part: add tension curves or dma data, or give "
+                      "[material] hyperelastic = [w1_0, w1_1, w1_2, w2_0] in a fit case");
   }
+  return part;
+}
+
+// The constants the viscous stage starts from: the hyperelastic part, the
+// branches held as given or unused, and K from μ0.
+void complete_viscous_start(const FitInput& input, HyperelasticPart& part) {
+  Constants& constants = part.constants;
   for (int n = 0; n < BRANCHES; ++n) {
     constants[G1 + n] = input.viscous ? (*input.viscous)[n] : 0.0;
     constants[TAU1 + n] = input.viscous ? (*input.viscous)[BRANCHES + n] : UNUSED_TAU;
-    if (input.viscous) origins[G1 + n] = origins[TAU1 + n] = Origin::held;
+    if (input.viscous) part.origins[G1 + n] = part.origins[TAU1 + n] = Origin::held;
   }
-  result.viscous_held = input.viscous.has_value();
   const double mu0 = initial_shear_modulus(constants);
   constants[BULK] = bulk_for(input, mu0);
-  if (!(constants[BULK] > 0.0) && result.hyperelastic_source != HyperelasticSource::dynamic)
+  if (!(constants[BULK] > 0.0) && part.source != HyperelasticSource::dynamic)
     throw DriverError(input.source + ": the fitted initial shear modulus 2(w1_0 + w2_0) = " +
                       format_significant(mu0, 4) +
                       " is not positive, so no bulk modulus follows from Poisson's ratio; give bulk");
+}
 
-  // Stage 2: the viscous part, the hyperelastic part held (μ∞ free when it
-  // comes from the dynamic data).
-  if (!viscous.empty()) {
-    CurveSet set(library, viscous, settings.residual);
-    watch(set, settings, "the viscous part");
-    const bool shear_free = result.hyperelastic_source == HyperelasticSource::dynamic;
-    const ViscousStage stage = fit_viscous(set, input, constants, shear_free);
-    result.viscous_fitted = true;
-    result.staged.evaluations += set.evaluations;
-    if (stage.refinement.constants == Constants{})
-      throw DriverError(input.source + ": the viscous fit failed (" + stage.refinement.status +
-                        "); check the data and the declared tests");
-    constants = stage.refinement.constants;
-    for (int k = HYPERELASTIC; k < ESTIMATED; ++k) errors[k] = stage.refinement.errors[k];
-    if (shear_free) errors[W1_0] = stage.refinement.errors[W1_0];
-    order_branches(constants, errors, stage.branches);
-    result.staged.status = stage.refinement.status;
-    result.staged.converged = stage.refinement.converged;
-    if (!stage.refinement.converged)
-      result.findings.push_back({FindingKind::not_converged, "", "the viscous fit: " + stage.refinement.status, {}});
-  }
+// Stage 2: the viscous part, the hyperelastic part held (μ∞ free when it
+// comes from the dynamic data).
+struct ViscousPart {
+  Constants constants;  // the staged constants
+  Errors errors{};
+  bool fitted = false;  // a viscous stage ran
+  std::string status;
+  bool converged = true;
+  int evaluations = 0;
+  std::vector<FitFinding> findings;
+};
+
+ViscousPart fit_viscous_part(const UmatLibrary& library, const FitInput& input, const CurveGroups& groups,
+                             const FitSettings& settings, const HyperelasticPart& start) {
+  ViscousPart part;
+  part.constants = start.constants;
+  part.errors = start.errors;
+  if (groups.viscous.empty()) return part;
+  CurveSet set(library, groups.viscous, settings.residual);
+  watch(set, settings, "the viscous part");
+  const bool shear_free = start.source == HyperelasticSource::dynamic;
+  const ViscousStage stage = fit_viscous(set, input, start.constants, shear_free);
+  part.fitted = true;
+  part.evaluations = set.evaluations;
+  if (stage.refinement.constants == Constants{})
+    throw DriverError(input.source + ": the viscous fit failed (" + stage.refinement.status +
+                      "); check the data and the declared tests");
+  part.constants = stage.refinement.constants;
+  for (int k = HYPERELASTIC; k < ESTIMATED; ++k) part.errors[k] = stage.refinement.errors[k];
+  if (shear_free) part.errors[W1_0] = stage.refinement.errors[W1_0];
+  order_branches(part.constants, part.errors, stage.branches);
+  part.status = stage.refinement.status;
+  part.converged = stage.refinement.converged;
+  if (!stage.refinement.converged)
+    part.findings.push_back({FindingKind::not_converged, "", "the viscous fit: " + stage.refinement.status, {}});
+  return part;
+}
+
+// The staged fit as a stage of the result: stage 1 and 2 together, the
+// branches left unused marked so, and the error on every curve.
+struct StagedFit {
+  StageResult stage;
+  Origins origins{};
+  BulkModulus bulk;
+  std::vector<FitFinding> findings;
+};
+
+StagedFit assemble_staged(const UmatLibrary& library, const FitInput& input, const HyperelasticPart& hyperelastic,
+                          const ViscousPart& viscous) {
+  StagedFit staged;
+  staged.origins = hyperelastic.origins;
+  const Constants& constants = viscous.constants;
   const std::size_t branches = active_branches(constants);
   if (!input.viscous)
-    for (std::size_t n = branches; n < BRANCHES; ++n) origins[G1 + n] = origins[TAU1 + n] = Origin::unused;
-  if (result.viscous_fitted && branches < BRANCHES)
-    result.findings.push_back(
+    for (std::size_t n = branches; n < BRANCHES; ++n) staged.origins[G1 + n] = staged.origins[TAU1 + n] = Origin::unused;
+  if (viscous.fitted && branches < BRANCHES)
+    staged.findings.push_back(
         {FindingKind::unused_branches, "",
          branches == 0 ? "the viscous fit found no relaxation that a branch can describe: every g is 0"
                        : "the viscous data are described by " + std::to_string(branches) + " branch" +
                              (branches == 1 ? "" : "es") + "; the others are unused (g = 0)",
          {{"branches", static_cast<double>(branches)}}});
-  result.staged.constants = constants;
-  result.staged.estimates = estimates_of(constants, errors, origins);
-  evaluate_curves(library, input, result.staged);
-  result.bulk = bulk_record(input, constants[BULK]);
+  staged.stage.evaluations = hyperelastic.evaluations + viscous.evaluations;
+  if (viscous.fitted) {
+    staged.stage.status = viscous.status;
+    staged.stage.converged = viscous.converged;
+  }
+  staged.stage.constants = constants;
+  staged.stage.estimates = estimates_of(constants, viscous.errors, staged.origins);
+  evaluate_curves(library, input, staged.stage);
+  staged.bulk = bulk_record(input, constants[BULK]);
+  return staged;
+}
 
-  // What the staged fit says about the data: a long-term response the
-  // tension curves contradict explains a poor spectrum by itself, so the
-  // time base of those curves is not questioned as well.
-  const std::vector<LongTermMismatch> mismatches =
-      result.hyperelastic_source == HyperelasticSource::dynamic
+// What the staged fit says about the data: a long-term response the
+// tension curves contradict explains a poor spectrum by itself, so the
+// time base of those curves is not questioned as well.
+struct StagedDiagnosis {
+  std::vector<LongTermMismatch> mismatches;
+  std::vector<std::size_t> contradicted;  // the curves of the mismatches
+  std::vector<FitFinding> findings;
+};
+
+StagedDiagnosis diagnose_staged(const UmatLibrary& library, const FitInput& input, const FitSettings& settings,
+                                HyperelasticSource source, const StageResult& staged) {
+  const Constants& constants = staged.constants;
+  StagedDiagnosis out;
+  out.mismatches =
+      source == HyperelasticSource::dynamic
           ? std::vector<LongTermMismatch>{}
           : long_term_mismatches(library, input, hyperelastic_material({constants[W1_0], constants[W1_1], constants[W1_2],
                                                                         constants[W2_0]},
                                                                        constants[BULK]),
-                                 result.hyperelastic_source, settings.joint);
-  std::vector<std::size_t> contradicted;
-  for (const auto& mismatch : mismatches) contradicted.push_back(mismatch.curve);
-  for (auto& finding : ramp_time_findings(input, result.staged, contradicted)) result.findings.push_back(std::move(finding));
-  for (const auto& mismatch : mismatches) result.findings.push_back(mismatch.finding);
+                                 source, settings.joint);
+  for (const auto& mismatch : out.mismatches) out.contradicted.push_back(mismatch.curve);
+  for (auto& finding : ramp_time_findings(input, staged, out.contradicted)) out.findings.push_back(std::move(finding));
+  for (const auto& mismatch : out.mismatches) out.findings.push_back(mismatch.finding);
+  return out;
+}
 
-  // Stage 3: every constant together on every curve, K held.
-  if (settings.joint) {
-    // Without tension curves the viscous fit already took every curve (and
-    // μ∞ with them when the dynamic data give it).
-    if (viscous.empty() || input.viscous || tension.empty()) {
-      result.findings.push_back(
-          {FindingKind::joint_not_needed, "",
-           "--joint: nothing to refine together: " +
-               std::string(viscous.empty()  ? "every curve is a tension curve, and the hyperelastic fit took them together"
-                           : input.viscous ? "the viscous constants are held as given"
-                                           : "without tension curves the viscous fit took every curve together"),
-           {}});
-    } else {
-      Constants start = constants;
-      // Data whose long-term response lies below the tension curves' leave
-      // the staged spectrum empty; the spectrum of a softer hyperelastic part
-      // that meets them starts the joint refinement instead.
-      if (!mismatches.empty()) {
-        double scale = 1.0;
-        for (const auto& mismatch : mismatches) scale = std::min(scale, mismatch.stiffness_ratio);
-        Constants softer = constants;
-        for (int k = 0; k < HYPERELASTIC; ++k) softer[W1_0 + k] *= scale;
-        for (int n = 0; n < BRANCHES; ++n) {
-          softer[G1 + n] = 0.0;
-          softer[TAU1 + n] = UNUSED_TAU;
-        }
-        CurveSet set(library, viscous, settings.residual);
-        watch(set, settings, "a spectrum for the joint refinement's start");
-        ViscousStage stage = fit_viscous(set, input, softer, false);
-        result.staged.evaluations += set.evaluations;
-        Errors ignored{};
-        order_branches(stage.refinement.constants, ignored, stage.branches);
-        for (int n = 0; n < BRANCHES; ++n) {
-          start[G1 + n] = stage.refinement.constants[G1 + n];
-          start[TAU1 + n] = stage.refinement.constants[TAU1 + n];
-        }
-      }
-      std::vector<const TestCurve*> every;
-      for (const auto& curve : input.curves) every.push_back(&curve);
-      CurveSet set(library, every, settings.residual);
-      watch(set, settings, "every constant on every curve");
-      Parameters parameters;
-      parameters.base = start;
-      parameters.hyperelastic_free = true;
-      parameters.held_bulk = constants[BULK];
-      parameters.branches = active_branches(start);
-      Refinement joint = refine_spectrum(set, input, parameters, start, time_span(viscous));
-      StageResult stage;
-      stage.evaluations = set.evaluations;
-      stage.status = joint.status;
-      stage.converged = joint.converged;
-      if (joint.constants == Constants{}) {
-        result.findings.push_back({FindingKind::not_converged, "", "the joint refinement failed (" + joint.status +
-                                                        "); the staged constants are the result",
-                                   {}});
-      } else {
-        const std::size_t kept = order_branches(joint.constants, joint.errors, parameters.branches);
-        Origins joint_origins = origins;
-        for (std::size_t n = 0; n < BRANCHES; ++n)
-          joint_origins[G1 + n] = joint_origins[TAU1 + n] = n < kept ? Origin::fitted : Origin::unused;
-        stage.constants = joint.constants;
-        stage.estimates = estimates_of(joint.constants, joint.errors, joint_origins);
-        evaluate_curves(library, input, stage);
-        if (!joint.converged)
-          result.findings.push_back({FindingKind::not_converged, "", "the joint refinement " + joint.status, {}});
-        result.joint = std::move(stage);
-      }
+// Stage 3: every constant together on every curve, K held.
+struct JointStage {
+  std::optional<StageResult> stage;  // none when not asked for, not needed or failed
+  int start_evaluations = 0;         // of the spectrum it started from, counted with the staged fit
+  std::vector<FitFinding> findings;
+};
+
+JointStage refine_jointly(const UmatLibrary& library, const FitInput& input, const CurveGroups& groups,
+                          const FitSettings& settings, const StagedFit& staged,
+                          const std::vector<LongTermMismatch>& mismatches) {
+  const auto& tension = groups.tension;
+  const auto& viscous = groups.viscous;
+  const Constants& constants = staged.stage.constants;
+  JointStage out;
+  // Without tension curves the viscous fit already took every curve (and
+  // μ∞ with them when the dynamic data give it).
+  if (viscous.empty() || input.viscous || tension.empty()) {
+    out.findings.push_back(
+        {FindingKind::joint_not_needed, "",
+         "--joint: nothing to refine together: " +
+             std::string(viscous.empty()  ? "every curve is a tension curve, and the hyperelastic fit took them together"
+                         : input.viscous ? "the viscous constants are held as given"
+                                         : "without tension curves the viscous fit took every curve together"),
+         {}});
+    return out;
+  }
+  Constants start = constants;
+  // Data whose long-term response lies below the tension curves' leave
+  // the staged spectrum empty; the spectrum of a softer hyperelastic part
+  // that meets them starts the joint refinement instead.
+  if (!mismatches.empty()) {
+    double scale = 1.0;
+    for (const auto& mismatch : mismatches) scale = std::min(scale, mismatch.stiffness_ratio);
+    Constants softer = constants;
+    for (int k = 0; k < HYPERELASTIC; ++k) softer[W1_0 + k] *= scale;
+    for (int n = 0; n < BRANCHES; ++n) {
+      softer[G1 + n] = 0.0;
+      softer[TAU1 + n] = UNUSED_TAU;
+    }
+    CurveSet set(library, viscous, settings.residual);
+    watch(set, settings, "a spectrum for the joint refinement's start");
+    ViscousStage stage = fit_viscous(set, input, softer, false);
+    out.start_evaluations = set.evaluations;
+    Errors ignored{};
+    order_branches(stage.refinement.constants, ignored, stage.branches);
+    for (int n = 0; n < BRANCHES; ++n) {
+      start[G1 + n] = stage.refinement.constants[G1 + n];
+      start[TAU1 + n] = stage.refinement.constants[TAU1 + n];
     }
   }
-  const StageResult& final_stage = result.joint ? *result.joint : result.staged;
-  result.constants = final_stage.constants;
-  for (auto& finding : spectrum_findings(result.staged, result.joint ? "the staged fit" : "", input.units.time))
-    result.findings.push_back(std::move(finding));
-  if (result.joint)
-    for (auto& finding : spectrum_findings(*result.joint, "the joint refinement", input.units.time))
-      result.findings.push_back(std::move(finding));
+  std::vector<const TestCurve*> every;
+  for (const auto& curve : input.curves) every.push_back(&curve);
+  CurveSet set(library, every, settings.residual);
+  watch(set, settings, "every constant on every curve");
+  Parameters parameters;
+  parameters.base = start;
+  parameters.hyperelastic_free = true;
+  parameters.held_bulk = constants[BULK];
+  parameters.branches = active_branches(start);
+  Refinement joint = refine_spectrum(set, input, parameters, start, time_span(viscous));
+  StageResult stage;
+  stage.evaluations = set.evaluations;
+  stage.status = joint.status;
+  stage.converged = joint.converged;
+  if (joint.constants == Constants{}) {
+    out.findings.push_back({FindingKind::not_converged, "",
+                            "the joint refinement failed (" + joint.status + "); the staged constants are the result",
+                            {}});
+    return out;
+  }
+  const std::size_t kept = order_branches(joint.constants, joint.errors, parameters.branches);
+  Origins joint_origins = staged.origins;
+  for (std::size_t n = 0; n < BRANCHES; ++n)
+    joint_origins[G1 + n] = joint_origins[TAU1 + n] = n < kept ? Origin::fitted : Origin::unused;
+  stage.constants = joint.constants;
+  stage.estimates = estimates_of(joint.constants, joint.errors, joint_origins);
+  evaluate_curves(library, input, stage);
+  if (!joint.converged)
+    out.findings.push_back({FindingKind::not_converged, "", "the joint refinement " + joint.status, {}});
+  out.stage = std::move(stage);
+  return out;
+}
 
-  // What the result says: volume change along the data's paths, and
-  // stability in every mode.
+// What the result says: its spectrum, volume change along the data's
+// paths, the stress unit its modulus suggests, and stability in every mode.
+struct ResultDiagnosis {
+  std::vector<ModeVerdict> stability;
+  bool unstable_inside_data = false;
+  std::vector<FitFinding> findings;
+};
+
+ResultDiagnosis diagnose_result(const UmatLibrary& library, const FitInput& input, const FitSettings& settings,
+                                const StageResult& staged, const std::optional<StageResult>& joint,
+                                const BulkModulus& bulk, const std::vector<std::size_t>& contradicted) {
+  ResultDiagnosis out;
+  const StageResult& final_stage = joint ? *joint : staged;
+  const Constants& constants = final_stage.constants;
+  for (auto& finding : spectrum_findings(staged, joint ? "the staged fit" : "", input.units.time))
+    out.findings.push_back(std::move(finding));
+  if (joint)
+    for (auto& finding : spectrum_findings(*joint, "the joint refinement", input.units.time))
+      out.findings.push_back(std::move(finding));
   for (const auto& curve : final_stage.curves)
     if (curve.kind == TestKind::dma && std::find(contradicted.begin(), contradicted.end(), curve.curve) == contradicted.end())
-      if (auto finding = dynamic_span_finding(input.curves[curve.curve], curve)) result.findings.push_back(*finding);
-  if (auto finding = volume_change_finding(input, final_stage, result.bulk)) result.findings.push_back(*finding);
+      if (auto finding = dynamic_span_finding(input.curves[curve.curve], curve)) out.findings.push_back(*finding);
+  if (auto finding = volume_change_finding(input, final_stage, bulk)) out.findings.push_back(*finding);
   // The hint of run and info: a modulus far from any rubber's says the
   // data are not in the unit declared.
-  const double fitted_mu0 = result.long_term_shear_modulus();
+  const double fitted_mu0 = initial_shear_modulus(constants);
   if (const auto factor = megapascals_per_unit(input.units.stress))
     if (auto hint = mu0_unit_hint(fitted_mu0, input.units.stress, *factor))
-      result.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
+      out.findings.push_back({FindingKind::stress_unit, "", *hint, {{"initial_shear_modulus", fitted_mu0}}});
   const Material relaxed =
-      hyperelastic_material({result.constants[W1_0], result.constants[W1_1], result.constants[W1_2],
-                             result.constants[W2_0]},
-                            result.constants[BULK]);
+      hyperelastic_material({constants[W1_0], constants[W1_1], constants[W1_2], constants[W2_0]}, constants[BULK]);
   if (settings.progress) settings.progress("checking the stability of the fitted material");
-  result.stability = stability_verdicts(library, relaxed, input.curves);
-  for (auto& finding : stability_findings(result.stability, input, settings.residual)) {
-    if (finding.kind == FindingKind::unstable) result.unstable_inside_data = true;
-    result.findings.push_back(std::move(finding));
+  out.stability = stability_verdicts(library, relaxed, input.curves);
+  for (auto& finding : stability_findings(out.stability, input, settings.residual)) {
+    if (finding.kind == FindingKind::unstable) out.unstable_inside_data = true;
+    out.findings.push_back(std::move(finding));
   }
+  return out;
+}
+
+void append(std::vector<FitFinding>& to, std::vector<FitFinding> findings) {
+  for (auto& finding : findings) to.push_back(std::move(finding));
+}
+
+}  // namespace
+
+FitResult fit_material(const UmatLibrary& library, const FitInput& input, const FitSettings& settings) {
+  check_point_counts(input);
+  const CurveGroups groups = group_curves(input);
+  HyperelasticPart hyperelastic = fit_hyperelastic_part(library, input, groups, settings);
+  complete_viscous_start(input, hyperelastic);
+  ViscousPart viscous = fit_viscous_part(library, input, groups, settings, hyperelastic);
+  StagedFit staged = assemble_staged(library, input, hyperelastic, viscous);
+  StagedDiagnosis staged_diagnosis = diagnose_staged(library, input, settings, hyperelastic.source, staged.stage);
+  JointStage joint;
+  if (settings.joint) joint = refine_jointly(library, input, groups, settings, staged, staged_diagnosis.mismatches);
+  staged.stage.evaluations += joint.start_evaluations;
+  ResultDiagnosis diagnosis = diagnose_result(library, input, settings, staged.stage, joint.stage, staged.bulk,
+                                              staged_diagnosis.contradicted);
+
+  FitResult result;
+  result.residual = settings.residual;
+  result.hyperelastic_source = hyperelastic.source;
+  result.viscous_fitted = viscous.fitted;
+  result.viscous_held = input.viscous.has_value();
+  result.stable = std::move(hyperelastic.stable);
+  result.bulk = staged.bulk;
+  result.staged = std::move(staged.stage);
+  result.joint = std::move(joint.stage);
+  result.constants = result.joint ? result.joint->constants : result.staged.constants;
+  result.stability = std::move(diagnosis.stability);
+  result.unstable_inside_data = diagnosis.unstable_inside_data;
+  // The findings in the order the stages found them.
+  append(result.findings, std::move(hyperelastic.findings));
+  append(result.findings, std::move(viscous.findings));
+  append(result.findings, std::move(staged.findings));
+  append(result.findings, std::move(staged_diagnosis.findings));
+  append(result.findings, std::move(joint.findings));
+  append(result.findings, std::move(diagnosis.findings));
   return result;
 }
 

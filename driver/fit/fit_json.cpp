@@ -10,18 +10,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace json_values;
 
-std::string_view origin_name(Origin origin) {
-  switch (origin) {
-    case Origin::fitted:
-      return "fitted";
-    case Origin::held:
-      return "held";
-    case Origin::unused:
-      return "unused";
-  }
-  return {};
-}
-
 // One test curve as the fit read it, with what its test holds.
 Json data_curve(const TestCurve& c) {
   Json curve{{"test", std::string(test_kind_name(c.kind))},

@@ -15,13 +15,11 @@
 namespace viscohyper::driver {
 namespace {
 
-constexpr int VALUES_PER_DECK_LINE = 8;
-
 std::string num(double value, int digits = 3) { return format_significant(value, digits); }
 
 std::string value_with_error(const Estimate& e, const std::string& unit, std::size_t width = 22) {
   std::string text = format_significant(e.value, 6) + (unit.empty() ? "" : " " + unit);
-  if (e.origin == Origin::held) return pad_to_width(text, width) + "held";
+  if (e.origin == Origin::held) return pad_to_width(text, width) + std::string(origin_name(Origin::held));
   if (e.origin == Origin::unused) return text;
   if (std::isinf(e.standard_error)) return pad_to_width(text, width) + "± not determined by the data";
   text = pad_to_width(text, width) + "± " + num(e.standard_error, 2);
@@ -209,8 +207,10 @@ void print_joint(std::ostringstream& out, const FitInput& input, const FitResult
     if (before.origin == Origin::unused && after.origin == Origin::unused) continue;
     const std::string unit = unit_of(k, input.units);
     out << "  " << pad_to_width(after.name, 10)
-        << pad_to_width(before.origin == Origin::unused ? "unused" : num(before.value, 6), 16)
-        << pad_to_width(after.origin == Origin::unused ? "unused" : value_with_error(after, unit, 22), 44);
+        << pad_to_width(before.origin == Origin::unused ? std::string(origin_name(Origin::unused)) : num(before.value, 6), 16)
+        << pad_to_width(after.origin == Origin::unused ? std::string(origin_name(Origin::unused))
+                                                       : value_with_error(after, unit, 22),
+                        44);
     if (before.value != 0.0 && before.origin != Origin::unused && after.origin != Origin::unused) {
       const double change = after.value / before.value - 1.0;
       out << (change >= 0.0 ? "+" : "") << num(100.0 * change, 2) << " %";
@@ -319,16 +319,12 @@ std::string fit_report(const FitInput& input, const FitResult& result) {
   return out.str();
 }
 
-std::string material_toml_block(const FitInput& input, const FitResult& result) {
-  const Constants written = written_constants(result);
+std::string material_toml_block(const FitInput& input, const MaterialRecord& material) {
   std::ostringstream out;
   out << "# Fitted by viscohyper fit to " << data_sources(input) << "\n"
       << "# " << units_comment(input) << "\n"
       << "[material]\n"
-      << "#            " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
-      << "constants = [";
-  for (std::size_t k = 0; k < written.size(); ++k) out << (k ? ", " : "") << format_number(written[k]);
-  out << "]\n";
+      << constants_toml(material);
   // The units as the case reader takes them, so that run and info state them.
   toml::table units;
   if (!input.units.stress.empty()) units.insert("stress", input.units.stress);
@@ -337,19 +333,17 @@ std::string material_toml_block(const FitInput& input, const FitResult& result) 
   return out.str();
 }
 
+std::string material_toml_block(const FitInput& input, const FitResult& result) {
+  return material_toml_block(input, decode_constants(result.constants));
+}
+
+std::string deck_fragment(const FitInput& input, const MaterialRecord& material) {
+  return "** Fitted by viscohyper fit to " + data_sources(input) + "\n** " + units_comment(input) + "\n" +
+         user_material_card(material, "@VISCOHYPER");
+}
+
 std::string deck_fragment(const FitInput& input, const FitResult& result) {
-  const Constants written = written_constants(result);
-  std::ostringstream out;
-  out << "** Fitted by viscohyper fit to " << data_sources(input) << "\n"
-      << "** " << units_comment(input) << "\n"
-      << "** " << constant_list(layout_for_count(static_cast<int>(written.size()))) << "\n"
-      << "*MATERIAL, NAME=@VISCOHYPER\n"
-      << "*USER MATERIAL, CONSTANTS=" << written.size() << "\n";
-  // The solver's lines of one set, each but the last ended by a comma.
-  const std::vector<std::string> lines = deck_lines(written, std::nullopt);
-  for (std::size_t k = 0; k < lines.size(); ++k) out << " " << lines[k] << (k + 1 == lines.size() ? "\n" : ",\n");
-  out << "*DEPVAR\n " << state_variable_count(decode_constants(written), LayoutChoice::classic_when_possible) << "\n";
-  return out.str();
+  return deck_fragment(input, decode_constants(result.constants));
 }
 
 std::string unstable_fit_refusal(const FitInput& input, const FitResult& result) {

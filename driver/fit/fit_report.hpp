@@ -15,11 +15,16 @@ std::string fit_report(const FitInput& input, const FitResult& result);
 // modes, and what to do ("fit.toml: the fitted constants are unstable in ...").
 std::string unstable_fit_refusal(const FitInput& input, const FitResult& result);
 
-// "[material]\nconstants = [11 numbers]" with a comment naming the data and units.
+// The fitted material as a [material] block for viscohyper run, with a
+// comment naming the data and their units and a [units] table; and as a
+// solver-deck fragment (*MATERIAL, NAME=@VISCOHYPER, *USER MATERIAL, *DEPVAR).
+// Both paths of the fit write their material through these, in the layout
+// its record takes: the classic eleven constants for three branches and no
+// shift, else the general layout.
+std::string material_toml_block(const FitInput& input, const MaterialRecord& material);
+std::string deck_fragment(const FitInput& input, const MaterialRecord& material);
+// The same of the staged fit's result.
 std::string material_toml_block(const FitInput& input, const FitResult& result);
-
-// *MATERIAL, NAME=@VISCOHYPER / *USER MATERIAL, CONSTANTS=11 (8 values a
-// line) / *DEPVAR 24.
 std::string deck_fragment(const FitInput& input, const FitResult& result);
 
 }  // namespace viscohyper::driver

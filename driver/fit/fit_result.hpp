@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ enum class ResidualKind { absolute, relative };
 
 // How a constant got its value in one stage of the fit.
 enum class Origin { fitted, held, unused };
+// "fitted", "held", "unused": the JSON's names and the report's words.
+std::string_view origin_name(Origin origin);
 
 struct Estimate {
   std::string name;  // "w1_0", "g1", "tau1", ...

@@ -17,12 +17,6 @@ bool is_viscous_sweep_curve(const TestCurve& c) { return c.kind == TestKind::rel
 
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
 
-std::string sources_of(const FitInput& input) {
-  std::string list;
-  for (const auto& c : input.curves) list += (list.empty() ? "" : ", ") + c.source;
-  return list;
-}
-
 }  // namespace
 
 std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve) {
@@ -289,32 +283,6 @@ std::string master_curve_csv(const SweepFitResult& r) {
     if (dynamic) out << "," << format_number(model.loss[i]);
     out << "\n";
   }
-  return out.str();
-}
-
-std::string sweep_material_toml(const FitInput& input, const SweepFitResult& r) {
-  const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
-  std::ostringstream out;
-  out << "# Fitted by viscohyper fit to " << sources_of(input) << "\n"
-      << "# " << units_statement(input.units, UnitOwner::data) << "\n"
-      << "[material]\n"
-      << "# " << constant_list(layout) << "\n"
-      << "constants = [";
-  for (std::size_t k = 0; k < r.constants.size(); ++k) out << (k ? ", " : "") << format_number(r.constants[k]);
-  out << "]\n";
-  return out.str();
-}
-
-std::string sweep_deck_fragment(const FitInput& input, const SweepFitResult& r) {
-  const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
-  std::ostringstream out;
-  out << "** Fitted by viscohyper fit to " << sources_of(input) << "\n"
-      << "** " << units_statement(input.units, UnitOwner::data) << "\n"
-      << "** " << constant_list(layout) << "\n"
-      << "*MATERIAL, NAME=@VISCOHYPER\n"
-      << "*USER MATERIAL, CONSTANTS=" << r.constants.size() << "\n";
-  for (const auto& line : deck_lines(r.constants, std::nullopt)) out << " " << line << "\n";
-  out << "*DEPVAR\n " << state_variable_count(r.material, LayoutChoice::classic_when_possible) << "\n";
   return out.str();
 }
 

@@ -5,8 +5,9 @@
 // master curve at the reference temperature and an N-term Prony spectrum of
 // it (fit/spectrum); the long-term hyperelastic part comes from the tension
 // curves (fit/calibration, staged) or, without any, from the spectrum's
-// long-term modulus as a neo-Hookean w1_0. The material is written in the
-// classic layout when it has three branches and no shift, else the general.
+// long-term modulus as a neo-Hookean w1_0. Its material record is written by
+// the staged fit's writers (fit/fit_report), in the classic layout when it
+// has three branches and no shift, else the general.
 #pragma once
 
 #include <optional>
@@ -79,8 +80,6 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& result);
 // reduced, storage (or relaxation modulus), loss, temperature, and the
 // spectrum's moduli at each point.
 std::string master_curve_csv(const SweepFitResult& result);
-std::string sweep_material_toml(const FitInput& input, const SweepFitResult& result);
-std::string sweep_deck_fragment(const FitInput& input, const SweepFitResult& result);
 // The master curve with its segments coloured by temperature and the
 // spectrum (and the loss modulus of dynamic data), and log10 a_T against T
 // with both laws, as panels for the plot writer.

@@ -939,7 +939,7 @@ class FitCaseReader : TomlInput {
  public:
   FitCaseReader(std::string source, std::filesystem::path base) : TomlInput(std::move(source)), base_(std::move(base)) {}
 
-  FitInput read(std::string_view document) {
+  FitInput read(std::string_view document, bool settle) {
     const toml::table root = parse(document);
     FitInput input;
     input.source = source();
@@ -977,7 +977,7 @@ class FitCaseReader : TomlInput {
     if (!array || !array->is_array_of_tables())
       fail(*tests, "test must be a list of [[test]] tables");
     for (const auto& node : *array) input.curves.push_back(read_test(*node.as_table()));
-    settle_units(input);
+    if (settle) settle_units(input);
     return input;
   }
 
@@ -1094,11 +1094,15 @@ class FitCaseReader : TomlInput {
 }  // namespace
 
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory) {
-  return FitCaseReader(source, base_directory).read(text);
+  return FitCaseReader(source, base_directory).read(text, true);
 }
 
 FitInput read_fit_case(const std::filesystem::path& path) {
   return parse_fit_case(read_text_file(path, "fit case"), path.string(), path.parent_path());
+}
+
+FitInput read_fit_case_as_written(const std::filesystem::path& path) {
+  return FitCaseReader(path.string(), path.parent_path()).read(read_text_file(path, "fit case"), false);
 }
 
 namespace {

@@ -191,14 +191,20 @@ struct FitInput {
 // keys of the file's header: stretch, ramp_time, loading, stress, modulus).
 FitInput parse_fit_case(std::string_view text, const std::string& source, const std::filesystem::path& base_directory);
 FitInput read_fit_case(const std::filesystem::path& path);
+// The same with its units not yet settled, for a reader that adds curves or
+// the command line's units and then settles them once, so that a curve the
+// command line puts in another unit than the case's is converted once, from
+// its file's own unit.
+FitInput read_fit_case_as_written(const std::filesystem::path& path);
 
 // Sets the fit's units: the command line's (`command_line`, what is set
 // there) over the fit case's [units], else those the column headers name.
 // Every header that names a unit must agree with them, and dma frequencies
 // in Hz make the relaxation times seconds. A curve in other known units is
 // converted to them (and says so in its `conversion`); throws DriverError at
-// the line of a header whose unit cannot be converted. A fit case is read with its units settled; once
-// more curves or the command line's units are added, settle them again.
+// the line of a header whose unit cannot be converted. A fit case is read with its units settled
+// (read_fit_case), or as written, to be settled once more curves or the
+// command line's units are added.
 void settle_units(FitInput& input, const Units& command_line = {});
 
 // A fit takes curves at one temperature: throws DriverError at the first

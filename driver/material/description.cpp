@@ -1,8 +1,10 @@
 #include "material/description.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/error.hpp"
+#include "common/format.hpp"
 #include "material/validation.hpp"
 
 namespace viscohyper::driver {
@@ -206,14 +208,63 @@ std::vector<std::vector<double>> deck_line_values(std::span<const double> consta
   return lines;
 }
 
+namespace {
+
+// "d.ddde-5": scientific, the exponent without its sign when positive and
+// without leading zeros, which the solver reads all the same; the shortest
+// digits that read back as the same double, or `precision` after the point.
+std::string compact_scientific(double value, std::optional<int> precision) {
+  char buffer[64];
+  const auto written = precision
+                           ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, *precision)
+                           : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string text(buffer, written.ptr);
+  const std::size_t e = text.find('e');
+  if (e == std::string::npos) return text;  // inf, nan
+  if (text[e + 1] == '+') text.erase(e + 1, 1);
+  const std::size_t digits = text[e + 1] == '-' ? e + 2 : e + 1;
+  while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
+  return text;
+}
+
+}  // namespace
+
+std::string deck_number(double value) {
+  std::string text = format_number(value);
+  if (text.size() <= DECK_FIELD_WIDTH) return text;
+  text = compact_scientific(value, std::nullopt);
+  for (int precision = 16; text.size() > DECK_FIELD_WIDTH && precision > 0; --precision)
+    text = compact_scientific(value, precision);
+  return text;
+}
+
 std::vector<std::string> deck_lines(std::span<const double> constants, std::optional<double> temperature) {
   std::vector<std::string> lines;
   for (const auto& values : deck_line_values(constants, temperature)) {
     std::string line;
-    for (const double value : values) line += (line.empty() ? "" : ", ") + format_number(value);
+    for (const double value : values) line += (line.empty() ? "" : ", ") + deck_number(value);
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string constants_toml(const MaterialRecord& record) {
+  const std::vector<double> constants = encode_constants(record, LayoutChoice::classic_when_possible);
+  // The names over the values they name, past "constants = [".
+  std::string out = "#            " + constant_list(layout_for_count(static_cast<int>(constants.size()))) + "\n" +
+                    "constants = [";
+  for (std::size_t k = 0; k < constants.size(); ++k) out += (k ? ", " : "") + format_number(constants[k]);
+  return out + "]\n";
+}
+
+std::string user_material_card(const MaterialRecord& record, std::string_view name) {
+  const std::vector<double> constants = encode_constants(record, LayoutChoice::classic_when_possible);
+  std::string out = "** " + constant_list(layout_for_count(static_cast<int>(constants.size()))) + "\n" +
+                    "*MATERIAL, NAME=" + std::string(name) + "\n" +
+                    "*USER MATERIAL, CONSTANTS=" + std::to_string(constants.size()) + "\n";
+  const std::vector<std::string> lines = deck_lines(constants, std::nullopt);
+  for (std::size_t k = 0; k < lines.size(); ++k) out += " " + lines[k] + (k + 1 == lines.size() ? "\n" : ",\n");
+  return out + "*DEPVAR\n " + std::to_string(state_variable_count(record, LayoutChoice::classic_when_possible)) + "\n";
 }
 
 }  // namespace viscohyper::driver

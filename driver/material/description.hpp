@@ -254,8 +254,26 @@ std::vector<StateVariableGroup> state_variable_table(const ConstantLayout& layou
 inline constexpr int VALUES_PER_DATA_LINE = 8;
 std::vector<std::vector<double>> deck_line_values(std::span<const double> constants,
                                                   std::optional<double> temperature);
-// The same as text, "v1, v2, ..., v8", each value in the shortest form that
-// reads back as the same double.
+// The solver reads each value of a data line from its first this many
+// characters: a longer number is cut, and one cut inside its exponent stops
+// the solver with an input error.
+inline constexpr std::size_t DECK_FIELD_WIDTH = 20;
+// A value as a data line holds it: the shortest text that reads back as the
+// same double where that fits in DECK_FIELD_WIDTH characters, else the
+// value rounded to the most significant digits that fit (13 at the least,
+// for a negative value with a three-digit exponent).
+std::string deck_number(double value);
+// The same as text, "v1, v2, ..., v8", each value as deck_number writes it.
 std::vector<std::string> deck_lines(std::span<const double> constants, std::optional<double> temperature);
+
+// A material written for its readers, in the layout classic_when_possible
+// chooses for it, every value in the shortest form that reads back as the
+// same double. For a case file's [material]: "constants = [...]" under a
+// comment that names the slots.
+std::string constants_toml(const MaterialRecord& record);
+// For a solver deck: a comment naming the slots, then *MATERIAL, NAME=`name`,
+// *USER MATERIAL, CONSTANTS=n with the data lines, each but the last ended
+// by a comma, and *DEPVAR with the count of state variables.
+std::string user_material_card(const MaterialRecord& record, std::string_view name);
 
 }  // namespace viscohyper::driver

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/error.hpp"
+#include "common/format.hpp"
 #include "material/validation.hpp"
 #include "material/description.hpp"
 #include "classic_slots.hpp"
@@ -285,6 +286,51 @@ TEST(MaterialDescription, DeckLinesAsText) {
   EXPECT_EQ(deck_lines(encode_constants(rubber(THREE, WLF), LayoutChoice::general), 1.0 / 3.0),
             (std::vector<std::string>{"0.4, -0.04, 0.003, 0.05, 1000, 3, 1, 20", "17.44, 51.6, 0.3, 0.1, 0.2, 1, 0.1, 10",
                                       "0.3333333333333333"}));
+}
+
+// The solver reads a value from the first 20 characters of its field, as
+// Fortran's F20.0 does: a value whose shortest exact text is longer is
+// written in 20, exactly where the scientific form fits, else rounded to
+// the most digits that fit (what the solver would read of the long text is
+// cut short, or an input error when the cut falls in the exponent).
+TEST(MaterialDescription, DeckNumbersFitTheSolversField) {
+  struct Case {
+    double value;
+    const char* text;  // nullptr: only the bounds below
+    bool exact;        // reads back as the same double
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {1.0 / 3.0, "0.3333333333333333", true},
+           {671658854640.1191, "671658854640.1191", true},
+           {1.387315274926884e-4, "1.387315274926884e-4", true},  // exact once scientific
+           {-0.0038334057973150367, "-3.83340579731504e-3", false},  // 17 digits do not fit
+           {1.5419725757906895e-11, "1.54197257579069e-11", false},
+           {1.2345678901234567e+21, "1.234567890123457e21", false},
+           {-2.2250738585072014e-308, nullptr, false},
+           {-std::numeric_limits<double>::denorm_min(), nullptr, true},
+           {1e300 / 3.0, nullptr, false}}) {
+    const std::string text = deck_number(c.value);
+    EXPECT_LE(text.size(), DECK_FIELD_WIDTH) << text;
+    if (c.text) {
+      EXPECT_EQ(text, c.text) << c.value;
+    }
+    const double read = std::strtod(text.c_str(), nullptr);
+    if (c.exact) {
+      EXPECT_EQ(read, c.value) << text;
+    }
+    // 13 significant digits at the least.
+    EXPECT_LE(std::abs(read / c.value - 1.0), 5e-13) << text;
+  }
+  // Every field of a deck line, as the solver reads it.
+  for (const auto& line : deck_lines(std::vector<double>{-0.0038334057973150367, 1.5419725757906895e-11, 0.5}, 1.0 / 3.0)) {
+    std::size_t start = 0;
+    for (std::size_t comma = line.find(','); start <= line.size(); comma = line.find(',', start)) {
+      const std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      EXPECT_LE(field.size() - (field.starts_with(' ') ? 1 : 0), DECK_FIELD_WIDTH) << line;
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
 }
 
 // --- the constants policy over both layouts -------------------------------------

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "input/case_file.hpp"
+#include "material/description.hpp"
 #include "host/stability.hpp"
 #include "fit_support.hpp"
 
@@ -33,10 +35,14 @@ TEST(FitCli, TreloarExampleWritesTheMaterialBlockTheDeckAndThePlot) {
   const std::string image = read_file(png);
   ASSERT_GT(image.size(), 8u);
   EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  // The two outputs carry the same constants, and both read back.
+  // The two outputs carry the same constants, and both read back: the
+  // deck's as the solver's 20-character fields hold them.
   const Case c = parse_case(read_file(toml) + "[[step]]\nmode = \"uniaxial\"\nstretch = 2\ntime = 1\nincrements = 4\n",
                             toml.string());
-  EXPECT_EQ(c.material.constants, testing::deck_constants(read_file(deck), deck.string()));
+  const Constants from_deck = testing::deck_constants(read_file(deck), deck.string());
+  ASSERT_EQ(from_deck.size(), c.material.constants.size());
+  for (std::size_t k = 0; k < from_deck.size(); ++k)
+    EXPECT_EQ(from_deck[k], std::strtod(deck_number(c.material.constants[k]).c_str(), nullptr)) << "constant " << k + 1;
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fit.png", "material.inp", "material.toml"}));
 }
 

@@ -56,6 +56,39 @@ TEST(FitOutputs, MaterialBlockIsACaseFileMaterial) {
   EXPECT_EQ(c.material.constants, result.constants);
 }
 
+// The writer both paths of the fit hand their material record to: the
+// classic eleven constants for three branches without shift, else the
+// general layout (a shifted one; nineteen branches, 48 constants, a full
+// last data line); each reads back through the deck reader and the case
+// reader to the record's constants, with the units.
+TEST(FitOutputs, EitherLayoutOfAFittedRecordReadsBack) {
+  const auto record = [](int branches, TemperatureShift shift) {
+    MaterialRecord r;
+    r.hyperelastic = {0.3, -0.01, 2e-4, 0.02};
+    r.bulk = 1500.0;
+    for (int n = 0; n < branches; ++n) r.branches.push_back({0.05 * (n + 1), 0.5 * std::pow(10.0, n - 6.0)});
+    r.shift = shift;
+    return r;
+  };
+  FitInput input = some_input();
+  input.units = {"MPa", "s"};
+  for (const auto& [material, count] :
+       {std::pair{record(3, {}), 11}, {record(3, {ShiftKind::wlf, 20.0, 8.86, 101.6}), 16}, {record(19, {}), 48}}) {
+    const Constants expected = encode_constants(material, LayoutChoice::classic_when_possible);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(count));
+    const std::string deck = deck_fragment(input, material);
+    const UserMaterial read = testing::deck_user_material(deck, "", "fragment.inp");
+    ASSERT_EQ(read.sets.size(), 1u) << deck;
+    EXPECT_EQ(read.sets[0].values, expected) << deck;
+    EXPECT_EQ(read.depvar, state_variable_count(material, LayoutChoice::classic_when_possible)) << deck;
+    const std::string toml = material_toml_block(input, material);
+    const Case c = parse_case(toml, "fitted.toml");
+    EXPECT_EQ(c.material.constants, expected) << toml;
+    EXPECT_EQ(c.units.stress, "MPa") << toml;
+    EXPECT_EQ(c.units.time, "s") << toml;
+  }
+}
+
 // The plot's stress axis is set by the data and the modes fitted to them; a
 // mode predicted without data is drawn over it (dashed) but cannot stretch it,
 // and every fitted curve's key says which fit it shows.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "host/box_deck.hpp"
 #include "host/real_host.hpp"
 #include "input/solver_output.hpp"
+#include "material/description.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
@@ -382,6 +384,45 @@ TEST(RealHost, FreeHeatingOfAShiftedMaterialLeavesNoStress) {
         ++stresses;
       }
   EXPECT_GT(stresses, 0);
+}
+
+// The *USER MATERIAL card a fit writes, of values whose shortest exact
+// text is longer than the 20 characters the solver reads of a field (cut
+// in its exponent, a value stops the solver with an input error): the
+// solver reads the card, and the cube prints with it what it prints with
+// the card's values written by hand.
+TEST(RealHost, TheFitsMaterialCardReadsAsItsValues) {
+  REQUIRE_REAL_HOST(host);
+  MaterialRecord record;
+  record.hyperelastic = {0.5, -0.038334057973150367, 0.0031387315274926884, 0.05};
+  record.bulk = 1000.0;
+  record.branches = {{0.3, 1.5419725757906895e-5}, {0.2, 0.0015419725757906895}, {0.1, 9.974895544881517}};
+  record.shift = {ShiftKind::wlf, T_REF, WLF_C1, WLF_C2};
+  std::string with_card = box_deck_text(shifted_cube(1, 1.0, 25.0));
+  const std::size_t from = with_card.find("*MATERIAL, NAME="), to = with_card.find("*SOLID SECTION");
+  ASSERT_NE(to, std::string::npos);
+  with_card.replace(from, to - from, user_material_card(record, "@VISCOHYPER"));
+  const HostRun card = run_host(host, library_file(), run_directory("fitted-card"), "cube", with_card, 1);
+  ASSERT_TRUE(card.finished()) << "see " << card.file(".log") << "\n" << with_card;
+  BoxDeck by_hand = shifted_cube(1, 1.0, 25.0);
+  by_hand.material_values.clear();
+  for (const double v : encode_constants(record, LayoutChoice::classic_when_possible))
+    by_hand.material_values.push_back(std::strtod(deck_number(v).c_str(), nullptr));
+  const HostRun hand = run_host(host, library_file(), run_directory("fitted-card-by-hand"), "cube",
+                                box_deck_text(by_hand), 1);
+  ASSERT_TRUE(hand.finished()) << "see " << hand.file(".log");
+  const auto a = read_dat(card.file(".dat"));
+  const auto b = read_dat(hand.file(".dat"));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t t = 0; t < a.size(); ++t) {
+    ASSERT_EQ(a[t].rows.size(), b[t].rows.size());
+    for (std::size_t r = 0; r < a[t].rows.size(); ++r) {
+      ASSERT_EQ(a[t].rows[r].values.size(), b[t].rows[r].values.size());
+      for (std::size_t m = 0; m < a[t].rows[r].values.size(); ++m)
+        EXPECT_EQ(a[t].rows[r].values[m].text, b[t].rows[r].values[m].text)
+            << a[t].quantity << " at t = " << a[t].time;
+    }
+  }
 }
 
 }  // namespace
