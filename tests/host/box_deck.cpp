@@ -214,6 +214,8 @@ std::string box_deck_text(const BoxDeck& deck) {
   out << "*BOUNDARY\n";
   if (uniaxial || deck.loading == BoxLoading::free)
     out << "X0, 1, 1\nY0, 2, 2\nZ0, 3, 3\n";
+  else if (deck.loading == BoxLoading::bonded_compression_eighth)
+    out << "X0, 1, 1\nY0, 2, 2\nZ0, 3, 3\nZ1, 1, 2\n";
   else
     out << "Z0, 1, 3\nZ1, 1, 2\n";
   if (deck.loading == BoxLoading::bonded_compression_quarter) out << "X0, 1, 1\nY0, 2, 2\n";

@@ -12,6 +12,10 @@
 
 namespace viscohyper::driver::testing {
 
+// The filled rubber of examples/solver-material.inp in MPa and s, all three
+// branches acting, so the state variables carry a history.
+inline const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+
 enum class BoxLoading {
   // Symmetry on x = 0, y = 0 and z = 0; the face x = Lx moved along x, the
   // other faces free: the deformation is homogeneous, uniaxial stress.
@@ -24,6 +28,10 @@ enum class BoxLoading {
   // The quarter x >= 0, y >= 0 of a bonded block centred on the z axis:
   // bonded_compression with symmetry on x = 0 and y = 0.
   bonded_compression_quarter,
+  // The eighth x >= 0, y >= 0, z >= 0 of a block bonded to two plates and
+  // centred on the origin: symmetry on x = 0, y = 0 and the mid-plane z = 0;
+  // the top plate on z = Lz moved along z and held laterally.
+  bonded_compression_eighth,
   // A slice of a long strip bonded to two plates, plane strain (y held on
   // y = 0 and y = Ly), the half x >= 0 of it (symmetry on x = 0).
   bonded_strip_half,

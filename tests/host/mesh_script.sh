@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # examples/solver/mesh refuses a geometry it cannot make a solver's mesh of
-# with exit status 1, its last line naming why, and writes no mesh; and the
-# pad's mesh kept beside its geometry is the one the script makes of it.
+# with exit status 1, its last line naming why, and writes no mesh; the
+# pad's mesh kept beside its geometry is the one the script makes of it; and
+# the 20-node bricks it makes of the parts have their nodes in the solver's
+# order, each element turned the right way.
 #   mesh_script.sh EXAMPLES_SOLVER_MESH SCRATCH
 set -uo pipefail
 mesh=$1 scratch=$2
@@ -38,5 +40,53 @@ else
   echo "FAIL pad_mesh_is_made_from_its_geometry: $folder/pad-mesh.inp is not what mesh pad.geo pad-mesh.inp C3D20R makes ($(gmsh --version 2>&1)); remake it"
   failures=$((failures + 1))
 fi
+# The solver's 20-node brick: corners 1-4 at one end counter-clockwise seen
+# from the other end, 5-8 there, then the mid-edge nodes of 1-2, 2-3, 3-4,
+# 4-1, of 5-6, 6-7, 7-8, 8-5, and of 1-5, 2-6, 3-7, 4-8. A node of another
+# order (gmsh's own numbers the edges otherwise) lies nearer the middle of
+# another edge than of its own; a brick turned inside out has a negative
+# volume at its first corner.
+brick_order_faults() {
+  awk '
+    function dist2(a, x, y, z) { return (X[a] - x) ^ 2 + (Y[a] - y) ^ 2 + (Z[a] - z) ^ 2 }
+    BEGIN { split("1 2 2 3 3 4 4 1 5 6 6 7 7 8 8 5 1 5 2 6 3 7 4 8", ends, " ") }
+    /^\*/ { mode = toupper($0) ~ /^\*NODE/ ? "node" : (toupper($0) ~ /^\*ELEMENT, TYPE=C3D20/ ? "element" : ""); next }
+    mode == "node" { n = split($0, f, ","); X[f[1] + 0] = f[2]; Y[f[1] + 0] = f[3]; Z[f[1] + 0] = f[4]; next }
+    mode == "element" {
+      n = split($0, f, ",")
+      for (i = 1; i <= n; ++i) if (f[i] ~ /[0-9]/) list[++count] = f[i] + 0
+      if ($0 ~ /, *$/) next
+      for (k = 1; k <= 20; ++k) node[k] = list[k + 1]
+      for (e = 0; e < 12; ++e) {
+        best = -1
+        for (g = 0; g < 12; ++g) {
+          a = node[ends[2 * g + 1]]; b = node[ends[2 * g + 2]]
+          d = dist2(node[9 + e], (X[a] + X[b]) / 2, (Y[a] + Y[b]) / 2, (Z[a] + Z[b]) / 2)
+          if (best < 0 || d < nearest) { best = g; nearest = d }
+        }
+        if (best != e) { print "element " list[1] ": node " 9 + e " is not on the edge " ends[2 * e + 1] "-" ends[2 * e + 2]; ++faults }
+      }
+      o = node[1]
+      ux = X[node[2]] - X[o]; uy = Y[node[2]] - Y[o]; uz = Z[node[2]] - Z[o]
+      vx = X[node[4]] - X[o]; vy = Y[node[4]] - Y[o]; vz = Z[node[4]] - Z[o]
+      wx = X[node[5]] - X[o]; wy = Y[node[5]] - Y[o]; wz = Z[node[5]] - Z[o]
+      if (ux * (vy * wz - vz * wy) - uy * (vx * wz - vz * wx) + uz * (vx * wy - vy * wx) <= 0) {
+        print "element " list[1] ": turned inside out"; ++faults
+      }
+      ++bricks; count = 0
+    }
+    END { if (!bricks) print "no 20-node bricks"; exit (faults || !bricks) }
+  ' "$1"
+}
+for part in pad bushing-bricks; do
+  if bash "$mesh" "$folder/$part.geo" "$scratch/$part-order.inp" C3D20R 2>"$scratch/err" &&
+    brick_order_faults "$scratch/$part-order.inp" >"$scratch/order"; then
+    echo "ok   ${part}_bricks_in_the_solver_node_order"
+    passed=$((passed + 1))
+  else
+    echo "FAIL ${part}_bricks_in_the_solver_node_order: $(head -n 3 "$scratch/order" "$scratch/err" 2>/dev/null)"
+    failures=$((failures + 1))
+  fi
+done
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

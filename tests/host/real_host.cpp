@@ -54,6 +54,10 @@ std::string no_host_message() {
          "(VISCOHYPER_SOLVER_ARCHIVE: '" VISCOHYPER_SOLVER_ARCHIVE "'); the real-host tests are skipped";
 }
 
+std::filesystem::path run_directory(const std::string& name) {
+  return std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / name;
+}
+
 bool HostRun::finished() const { return log.find("Job finished") != std::string::npos; }
 
 HostRun run_host(const std::filesystem::path& host, const std::filesystem::path& library,

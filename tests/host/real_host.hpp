@@ -16,8 +16,25 @@ namespace viscohyper::driver::testing {
 // found); nullopt when there is none.
 std::optional<std::filesystem::path> real_host();
 
+// Where a test keeps the files of its run `name` (build/tests/host/runs/NAME).
+std::filesystem::path run_directory(const std::string& name);
+
+// The host prints 7 significant digits: a printed value is within half a
+// unit of its last digit of what it computed (PrintedValue::rounding). On
+// top of that its equilibrium tolerance leaves out-of-balance stresses of a
+// few 1e-8 of the largest stress of a run (measured: 2.7e-8 on the cube).
+inline constexpr double HOST_CONVERGENCE = 1e-7;
+
 // One line saying why the host tests are skipped.
 std::string no_host_message();
+
+// In a test: the solver as `host`, or the test skipped with the one line
+// saying why there is none.
+#define REQUIRE_REAL_HOST(host)                                                                 \
+  const std::optional<std::filesystem::path> host##_found = real_host();                        \
+  if (!host##_found) GTEST_SKIP() << no_host_message();                                         \
+  const std::filesystem::path& host = *host##_found;                                            \
+  ASSERT_TRUE(std::filesystem::exists(host)) << "the real host " << host << " does not exist"
 
 struct HostRun {
   int status = 0;

@@ -24,11 +24,6 @@
 namespace viscohyper::driver::testing {
 namespace {
 
-const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
-// Two converged solutions of one model printed to 7 digits: each within half
-// a unit of its last digit, and each within the solver's equilibrium
-// tolerance, a few 1e-8 of the largest value of its group.
-constexpr double HOST_CONVERGENCE = 1e-7;
 // The first increment of the unloading, which starts with the solver's
 // linear predictor call: both paths converge within the solver's equilibrium
 // tolerance (residual forces to 0.5 % of the average force) but from
@@ -39,16 +34,6 @@ constexpr double UNLOADING_START_TIME = 101.05;
 constexpr double AFTER_DIFFERENT_TANGENTS = 1e-5;
 const std::string ABAQUS_MATERIAL = "@ABAQUSNL_VISCOHYPERABAQUS";
 const std::string ABAQUS_LIBRARY_NAME = "libVISCOHYPERABAQUS.so";
-
-#define REQUIRE_REAL_HOST(host)                                          \
-  const std::optional<std::filesystem::path> host##_found = real_host(); \
-  if (!host##_found) GTEST_SKIP() << no_host_message();                  \
-  const std::filesystem::path& host = *host##_found;                     \
-  ASSERT_TRUE(std::filesystem::exists(host)) << "the real host " << host << " does not exist"
-
-std::filesystem::path run_directory(const std::string& name) {
-  return std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / name;
-}
 
 HostRun run_native(const std::filesystem::path& host, BoxDeck deck, const std::string& name, int threads = 1) {
   deck.material = "@VISCOHYPER";
@@ -145,6 +130,22 @@ std::string account(const HostRun& run) {
   return out.str();
 }
 
+// Both paths' accounts and, when both finished, where their printed values
+// differ: on standard output and as the test's property "side_by_side".
+void report_side_by_side(const std::string& name, const HostRun& native, const HostRun& abaqus,
+                         const PrintedDifference* difference) {
+  std::ostringstream report;
+  report << name << ", native: " << account(native) << "\n" << name << ", Abaqus path: " << account(abaqus);
+  if (difference) {
+    report << "\n" << name << ", largest difference beyond rounding: " << difference->worst << " ("
+           << difference->where << ")";
+    for (const auto& [time, count] : difference->beyond_convergence)
+      report << "\n  beyond the printed digits at t = " << time << ": " << count << " values";
+  }
+  std::cout << report.str() << "\n";
+  ::testing::Test::RecordProperty("side_by_side", report.str());
+}
+
 // Uniaxial tension with symmetry on three faces: the deformation is
 // homogeneous and has no rotation, so the corotational stress the solver
 // takes is the Cauchy stress and its path is faithful.
@@ -174,14 +175,7 @@ TEST_P(AbaqusPathOnHomogeneousModels, ReproducesTheNativePath) {
   EXPECT_LE(d.worst, AFTER_DIFFERENT_TANGENTS) << d.where;
   for (const auto& [time, count] : d.beyond_convergence)
     EXPECT_NEAR(time, UNLOADING_START_TIME, 1e-9) << count << " values differ beyond the printed digits at t = " << time;
-  std::ostringstream report;
-  report << model.name << ", native: " << account(native) << "\n"
-         << model.name << ", Abaqus path: " << account(abaqus) << "\n"
-         << model.name << ", largest difference beyond rounding: " << d.worst << " (" << d.where << ")";
-  for (const auto& [time, count] : d.beyond_convergence)
-    report << "\n  beyond the printed digits at t = " << time << ": " << count << " values";
-  std::cout << report.str() << "\n";
-  RecordProperty("side_by_side", report.str());
+  report_side_by_side(model.name, native, abaqus, &d);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealHost, AbaqusPathOnHomogeneousModels,
@@ -223,15 +217,9 @@ TEST_P(AbaqusPathSideBySide, ReportsBothPaths) {
   const HostRun native = run_native(host, model.deck, model.name, model.threads);
   const HostRun abaqus = run_abaqus(host, model.deck, model.name, model.threads);
   ASSERT_TRUE(native.finished()) << "see " << native.file(".log");
-  std::ostringstream report;
-  report << model.name << ", native: " << account(native) << "\n" << model.name << ", Abaqus path: " << account(abaqus);
-  if (abaqus.finished()) {
-    const PrintedDifference d = compare_printed(read_dat(native.file(".dat")), read_dat(abaqus.file(".dat")));
-    report << "\n" << model.name << ", largest difference beyond rounding: " << d.worst << " (" << d.where << "), "
-           << d.beyond_convergence.size() << " increments beyond the printed digits";
-  }
-  std::cout << report.str() << "\n";
-  RecordProperty("side_by_side", report.str());
+  if (!abaqus.finished()) return report_side_by_side(model.name, native, abaqus, nullptr);
+  const PrintedDifference d = compare_printed(read_dat(native.file(".dat")), read_dat(abaqus.file(".dat")));
+  report_side_by_side(model.name, native, abaqus, &d);
 }
 
 INSTANTIATE_TEST_SUITE_P(

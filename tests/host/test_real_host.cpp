@@ -14,6 +14,7 @@
 
 #include "driver/driver_support.hpp"
 #include "host/box_deck.hpp"
+#include "host/driver_comparison.hpp"
 #include "host/real_host.hpp"
 #include "input/solver_output.hpp"
 #include "material/description.hpp"
@@ -21,29 +22,9 @@
 namespace viscohyper::driver::testing {
 namespace {
 
-// A filled rubber in MPa and s with all three branches active, so the
-// state variables carry a history (the deck fragment the README shows).
-const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
-
-// The host prints 7 significant digits: a printed value is within half a
-// unit of its last digit of what it computed (PrintedValue::rounding). On
-// top of that its equilibrium tolerance leaves out-of-balance stresses of a
-// few 1e-8 of the largest stress of a run (measured: 2.7e-8 on the cube).
-constexpr double HOST_CONVERGENCE = 1e-7;
 // Totals of one model on 1 and 4 threads: the nodal forces are summed in
 // another order, so a total of zero differs by rounding of its terms.
 constexpr double THREAD_SUM_ROUNDING = 1e-12;
-
-std::filesystem::path run_directory(const std::string& name) {
-  return std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / name;
-}
-
-// The solver, or the test skipped with the one line saying why there is none.
-#define REQUIRE_REAL_HOST(host)                                    \
-  const std::optional<std::filesystem::path> host##_found = real_host(); \
-  if (!host##_found) GTEST_SKIP() << no_host_message();            \
-  const std::filesystem::path& host = *host##_found;               \
-  ASSERT_TRUE(std::filesystem::exists(host)) << "the real host " << host << " does not exist"
 
 struct UniaxialStep {
   double stretch;
@@ -60,23 +41,7 @@ std::vector<CsvRow> driver_history(const std::filesystem::path& directory, const
   for (const UniaxialStep& s : steps)
     toml << "[[step]]\nmode = \"uniaxial\"\nstretch = " << s.stretch << "\ntime = " << s.time
          << "\nincrements = " << s.increments << "\n";
-  const auto case_file = directory / "driver.toml";
-  std::ofstream(case_file) << toml.str();
-  platform::ProcessOptions options;
-  options.stdout_file = directory / "driver.log";
-  options.stderr_file = directory / "driver.log";
-  const int status = platform::run_process({VISCOHYPER_CLI, "run", case_file.string(), "--csv",
-                                            (directory / "driver.csv").string(), "--state", "--library",
-                                            library_file().string()},
-                                           options);
-  if (status != 0) throw std::runtime_error("viscohyper run failed: " + read_file(directory / "driver.log"));
-  return read_csv(directory / "driver.csv");
-}
-
-const CsvRow& row_at(const std::vector<CsvRow>& rows, double time) {
-  for (const CsvRow& row : rows)
-    if (std::abs(row.at("time") - time) <= 1e-6 * std::max(1.0, time)) return row;
-  throw std::runtime_error("the driver has no increment ending at t = " + std::to_string(time));
+  return run_driver_case(directory, toml.str());
 }
 
 // Largest |value| of the columns over the run: the scale of a group.
@@ -92,21 +57,6 @@ std::vector<std::string> columns(const std::string& prefix, int first, int last)
   for (int n = first; n <= last; ++n) out.push_back(prefix + std::to_string(n));
   return out;
 }
-
-const std::vector<std::string> CAUCHY{"sigma11", "sigma22", "sigma33", "sigma12", "sigma13", "sigma23"};
-
-// Largest |host − driver| beyond the printed rounding, relative to the group's scale.
-struct Agreement {
-  double worst = 0.0;
-  std::string where;
-  void add(const PrintedValue& host, double driver, double scale, const std::string& at) {
-    const double excess = (std::abs(host.value - driver) - host.rounding) / scale;
-    if (excess > worst) {
-      worst = excess;
-      where = at + ": host " + host.text + ", driver " + std::to_string(driver);
-    }
-  }
-};
 
 struct HomogeneousModel {
   const char* name;
@@ -140,49 +90,18 @@ TEST_P(HomogeneousModels, EveryPointMatchesTheDriverToThePrintedDigits) {
   ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
   const auto driver = driver_history(directory, RAMP_HOLD_UNLOAD);
 
-  const double stress_scale = largest(driver, CAUCHY);
-  const double force_scale = largest(driver, {"P11"}) * model.size[1] * model.size[2];
-  std::array<double, 4> state_scale{};
-  for (int g = 0; g < 4; ++g) state_scale[g] = largest(driver, columns("sdv", 6 * g + 1, 6 * g + 6));
+  // The state variables on the scale of their group of six (S_iso, h1, h2, h3).
+  ComparisonScales scales;
+  scales.stress = largest(driver, CAUCHY);
+  scales.force = largest(driver, {"P11"}) * model.size[1] * model.size[2];
+  for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
+    scales.state.push_back(largest(driver, columns("sdv", 6 * (k / 6) + 1, 6 * (k / 6) + 6)));
   const std::size_t points = static_cast<std::size_t>(element_count(deck) * POINTS_PER_ELEMENT);
-
-  Agreement stress, state, force;
-  std::map<std::string, int> tables;
-  for (const PrintedTable& table : read_dat(run.file(".dat"))) {
-    ++tables[table.quantity];
-    const CsvRow& expected = row_at(driver, table.time);
-    const std::string at = table.quantity + " at t = " + std::to_string(table.time);
-    if (table.quantity == "total force") {
-      ASSERT_EQ(table.rows.size(), 1u);
-      const auto& f = table.rows[0].values;
-      force.add(f[0], expected.at("P11") * model.size[1] * model.size[2], force_scale, at + ", fx");
-      force.add(f[1], 0.0, force_scale, at + ", fy");
-      force.add(f[2], 0.0, force_scale, at + ", fz");
-      continue;
-    }
-    ASSERT_EQ(table.rows.size(), points) << at;
-    for (const PrintedRow& row : table.rows) {
-      const std::string where = at + ", element " + std::to_string(row.element) + " point " + std::to_string(row.point);
-      if (table.quantity == "stresses") {
-        ASSERT_EQ(row.values.size(), 6u) << where;
-        for (int m = 0; m < 6; ++m) stress.add(row.values[m], expected.at(CAUCHY[m]), stress_scale, where);
-      } else {
-        ASSERT_EQ(row.values.size(), static_cast<std::size_t>(STATE_VARIABLE_COUNT)) << where;
-        for (int k = 0; k < STATE_VARIABLE_COUNT; ++k)
-          state.add(row.values[k], expected.at("sdv" + std::to_string(k + 1)), state_scale[k / 6],
-                    where + ", SDV" + std::to_string(k + 1));
-      }
-    }
-  }
-  const int increments = static_cast<int>(driver.size()) - 1;
-  EXPECT_EQ(tables["stresses"], increments);
-  EXPECT_EQ(tables["internal state variables"], increments);
-  EXPECT_EQ(tables["total force"], increments);
-  EXPECT_LE(stress.worst, HOST_CONVERGENCE) << stress.where;
-  EXPECT_LE(state.worst, HOST_CONVERGENCE) << state.where;
-  EXPECT_LE(force.worst, HOST_CONVERGENCE) << force.where;
-  RecordProperty("stress_beyond_rounding", std::to_string(stress.worst));
-  RecordProperty("state_beyond_rounding", std::to_string(state.worst));
+  const DriverComparison comparison = compare_with_driver(read_dat(run.file(".dat")), driver, points,
+                                                          STATE_VARIABLE_COUNT, model.size[1] * model.size[2], scales);
+  expect_matches_driver(comparison, driver);
+  RecordProperty("stress_beyond_rounding", std::to_string(comparison.stress.worst));
+  RecordProperty("state_beyond_rounding", std::to_string(comparison.state.worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealHost, HomogeneousModels,

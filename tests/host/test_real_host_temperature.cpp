@@ -12,14 +12,12 @@
 
 #include "driver/driver_support.hpp"
 #include "host/box_deck.hpp"
+#include "host/driver_comparison.hpp"
 #include "host/real_host.hpp"
 
 namespace viscohyper::driver::testing {
 namespace {
 
-// The solver prints 7 significant digits (PrintedValue::rounding); beyond
-// that its equilibrium tolerance leaves a few 1e-8 of the largest stress.
-constexpr double HOST_CONVERGENCE = 1e-7;
 constexpr int BRANCHES = 10;
 constexpr double T_REF = 20.0, WLF_C1 = 8.86, WLF_C2 = 101.6;
 
@@ -90,49 +88,17 @@ std::vector<CsvRow> driver_history(const std::filesystem::path& directory, const
          << "\nincrements = " << s.increments << "\n";
     if (s.temperature) toml << "temperature = " << *s.temperature << "\n";
   }
-  const auto case_file = directory / "driver.toml";
-  std::ofstream(case_file) << toml.str();
-  platform::ProcessOptions options;
-  options.stdout_file = directory / "driver.log";
-  options.stderr_file = directory / "driver.log";
-  const int status = platform::run_process({VISCOHYPER_CLI, "run", case_file.string(), "--csv",
-                                            (directory / "driver.csv").string(), "--state", "--library",
-                                            library_file().string()},
-                                           options);
-  if (status != 0) throw std::runtime_error("viscohyper run failed: " + read_file(directory / "driver.log"));
-  return read_csv(directory / "driver.csv");
+  return run_driver_case(directory, toml.str());
 }
-
-const CsvRow& row_at(const std::vector<CsvRow>& rows, double time) {
-  for (const CsvRow& row : rows)
-    if (std::abs(row.at("time") - time) <= 1e-6 * std::max(1.0, time)) return row;
-  throw std::runtime_error("the driver has no increment ending at t = " + std::to_string(time));
-}
-
-const std::vector<std::string> CAUCHY{"sigma11", "sigma22", "sigma33", "sigma12", "sigma13", "sigma23"};
-
-// Largest |host − driver| beyond the printed rounding, relative to a scale.
-struct Agreement {
-  double worst = 0.0;
-  std::string where;
-  void add(const PrintedValue& host, double driver, double scale, const std::string& at) {
-    const double excess = (std::abs(host.value - driver) - host.rounding) / scale;
-    if (excess > worst) {
-      worst = excess;
-      where = at + ": host " + host.text + ", driver " + std::to_string(driver);
-    }
-  }
-};
 
 class TenBranchCube : public ::testing::TestWithParam<TemperatureCase> {};
 
 TEST_P(TenBranchCube, EveryPointMatchesTheDriverToThePrintedDigits) {
-  const auto host = real_host();
-  if (!host) GTEST_SKIP() << no_host_message();
+  REQUIRE_REAL_HOST(host);
   const TemperatureCase& c = GetParam();
   const BoxDeck deck = cube_deck(c);
-  const auto directory = std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / (std::string("ten-branches-") + c.name);
-  const HostRun run = run_host(*host, library_file(), directory, "cube", box_deck_text(deck), 1);
+  const auto directory = run_directory(std::string("ten-branches-") + c.name);
+  const HostRun run = run_host(host, library_file(), directory, "cube", box_deck_text(deck), 1);
   ASSERT_TRUE(run.finished()) << "the host did not finish (exit " << run.status << "), see " << run.file(".log");
   const auto driver = driver_history(directory, c);
 
@@ -148,42 +114,17 @@ TEST_P(TenBranchCube, EveryPointMatchesTheDriverToThePrintedDigits) {
       state_scale[k] = std::max(state_scale[k], std::abs(row.at("sdv" + std::to_string(k + 1))));
   }
   ASSERT_GT(stress_scale, 0.0);
+  // A variable that stays zero (a branch's shear) is compared absolutely.
+  for (double& scale : state_scale)
+    if (scale == 0.0) scale = 1.0;
   const std::size_t points = static_cast<std::size_t>(element_count(deck) * POINTS_PER_ELEMENT);
 
-  Agreement stress, state, force;
-  std::map<std::string, int> tables;
-  for (const PrintedTable& table : read_dat(run.file(".dat"))) {
-    ++tables[table.quantity];
-    const CsvRow& expected = row_at(driver, table.time);
-    const std::string at = table.quantity + " at t = " + std::to_string(table.time);
-    if (table.quantity == "total force") {
-      // The loaded face is of unit area: the force is P11.
-      ASSERT_EQ(table.rows.size(), 1u);
-      force.add(table.rows[0].values[0], expected.at("P11"), stress_scale, at);
-      continue;
-    }
-    ASSERT_EQ(table.rows.size(), points) << at;
-    for (const PrintedRow& row : table.rows) {
-      const std::string where = at + ", element " + std::to_string(row.element) + " point " + std::to_string(row.point);
-      if (table.quantity == "stresses") {
-        ASSERT_EQ(row.values.size(), 6u) << where;
-        for (int m = 0; m < 6; ++m) stress.add(row.values[m], expected.at(CAUCHY[m]), stress_scale, where);
-      } else {
-        ASSERT_EQ(row.values.size(), static_cast<std::size_t>(deck.depvar)) << where;
-        for (int k = 0; k < compared_state; ++k)
-          state.add(row.values[k], expected.at("sdv" + std::to_string(k + 1)),
-                    state_scale[k] > 0.0 ? state_scale[k] : 1.0, where + ", SDV" + std::to_string(k + 1));
-      }
-    }
-  }
-  const int increments = static_cast<int>(driver.size()) - 1;
-  EXPECT_EQ(tables["stresses"], increments);
-  EXPECT_EQ(tables["internal state variables"], increments);
-  EXPECT_EQ(tables["total force"], increments);
-  EXPECT_LE(stress.worst, HOST_CONVERGENCE) << stress.where;
-  EXPECT_LE(state.worst, HOST_CONVERGENCE) << state.where;
-  EXPECT_LE(force.worst, HOST_CONVERGENCE) << force.where;
-  RecordProperty("stress_beyond_rounding", std::to_string(stress.worst));
+  // The loaded face is of unit area: the force is P11, on the stresses' scale.
+  const DriverComparison comparison =
+      compare_with_driver(read_dat(run.file(".dat")), driver, points, deck.depvar, 1.0,
+                          ComparisonScales{stress_scale, stress_scale, state_scale});
+  expect_matches_driver(comparison, driver);
+  RecordProperty("stress_beyond_rounding", std::to_string(comparison.stress.worst));
 }
 
 // Each case: a fast stretch to 1.3 and a hold; the temperatures differ.

@@ -27,11 +27,6 @@ const std::filesystem::path MAIN_README = SOURCE_DIR / "README.md";
 // test claims two processors of ctest's count).
 constexpr int THREADS = 2;
 
-#define REQUIRE_REAL_HOST(host)                                          \
-  const std::optional<std::filesystem::path> host##_found = real_host(); \
-  if (!host##_found) GTEST_SKIP() << no_host_message();                  \
-  const std::filesystem::path& host = *host##_found
-
 // The cells of the README's table row whose first cell is `key`.
 std::vector<std::string> documented_row(const std::filesystem::path& readme, const std::string& key) {
   std::istringstream in(read_file(readme));
@@ -76,6 +71,7 @@ struct Part {
   const char* geometry;            // meshed by examples/solver/mesh into NAME-mesh.inp; "" for none
   const char* force;               // the column of viscohyper results documented
   bool abaqus = false;             // through the Abaqus-convention card and library
+  const char* mesh_type = "";      // the element type mesh writes instead of gmsh's; "" for gmsh's
 };
 
 constexpr const char* ABAQUS_CARD = "solver-material-abaqus.inp";
@@ -105,7 +101,7 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
   const Part& part = GetParam();
   // The folder layout of the repository, so the deck's includes hold.
   const std::string row_key = std::string(part.name) + (part.abaqus ? " (Abaqus convention)" : "");
-  const auto root = std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "parts" /
+  const auto root = run_directory("parts") /
                     (std::string(part.name) + (part.abaqus ? "-abaqus" : ""));
   const auto directory = root / "solver";
   std::filesystem::remove_all(root);
@@ -123,10 +119,11 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
     options.stderr_file = directory / "mesh.log";
     const auto bash = platform::find_program("bash");
     ASSERT_TRUE(bash) << "no bash on PATH to run examples/solver/mesh";
-    const int status = platform::run_process({bash->string(), (SOURCE_DIR / "examples" / "solver" / "mesh").string(),
-                                              (SOURCE_DIR / "examples" / "solver" / part.geometry).string(),
-                                              (directory / (std::string(part.name) + "-mesh.inp")).string()},
-                                             options);
+    std::vector<std::string> command{bash->string(), (SOURCE_DIR / "examples" / "solver" / "mesh").string(),
+                                     (SOURCE_DIR / "examples" / "solver" / part.geometry).string(),
+                                     (directory / (std::string(part.name) + "-mesh.inp")).string()};
+    if (*part.mesh_type) command.push_back(part.mesh_type);
+    const int status = platform::run_process(command, options);
     ASSERT_EQ(status, 0) << read_file(directory / "mesh.log");
   }
   const HostRun run = part.abaqus ? run_host_job(host, VISCOHYPER_ABAQUS_LIBRARY, directory, part.name, THREADS,
@@ -185,9 +182,17 @@ TEST_P(SolverParts, RunAndGiveTheDocumentedReactions) {
 INSTANTIATE_TEST_SUITE_P(RealHost, SolverParts,
                          ::testing::Values(Part{"pad", {"pad.inp", "pad-mesh.inp"}, "", "TOP_fz"},
                                            Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx"},
+                                           Part{"bushing-bricks", {"bushing-bricks.inp"}, "bushing-bricks.geo", "INNER_fx",
+                                                false, "C3D20R"},
                                            Part{"pad", {"pad.inp", "pad-mesh.inp"}, "", "TOP_fz", true},
-                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx", true}),
-                         [](const auto& info) { return std::string(info.param.name) + (info.param.abaqus ? "_abaqus" : ""); });
+                                           Part{"bushing", {"bushing.inp"}, "bushing.geo", "INNER_fx", true},
+                                           Part{"bushing-bricks", {"bushing-bricks.inp"}, "bushing-bricks.geo", "INNER_fx",
+                                                true, "C3D20R"}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.name) + (info.param.abaqus ? "_abaqus" : "");
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // ------------------------------------------------------- element guidance
 
@@ -197,7 +202,16 @@ INSTANTIATE_TEST_SUITE_P(RealHost, SolverParts,
 // examples/solver-material.inp (K/mu0 ~ 900); the top plate pressed 0.5 mm
 // (5 %) in 1 s. Meshes of n bricks across the half and n/2 through the
 // thickness. The force is per mm of the strip's length, of the half.
-const Constants FILLED_RUBBER{0.5, -0.04, 0.003, 0.05, 0.30, 0.20, 0.10, 0.1, 1.0, 10.0, 1000.0};
+
+// The force pressing a bonded part's plate (the deck's z = Lz face) at the
+// end of its run, in DIRECTORY/JOB.
+double pressed_plate_force(const std::filesystem::path& host, const std::filesystem::path& directory,
+                           const std::string& job, const BoxDeck& deck) {
+  const HostRun run = run_host(host, library_file(), directory, job, box_deck_text(deck), THREADS);
+  if (!run.finished()) throw std::runtime_error("the solver did not finish, see " + run.file(".log").string());
+  // The last total force printed.
+  return -read_dat_tables(run.file(".dat")).back().rows.front()[2];
+}
 
 // `study` names the run's folder, apart for each test: tests run side by side.
 double strip_reaction(const std::filesystem::path& host, const std::string& study, ElementType element, int bricks) {
@@ -212,11 +226,7 @@ double strip_reaction(const std::filesystem::path& host, const std::string& stud
   deck.print_stresses = false;
   deck.steps = {{5, 1.0, -0.5, false}};
   const std::string name = std::string(element_name(element)) + "-" + std::to_string(bricks);
-  const HostRun run = run_host(host, library_file(), std::filesystem::path(VISCOHYPER_HOST_RUNS_DIR) / "strip" / study / name,
-                               "strip", box_deck_text(deck), THREADS);
-  if (!run.finished()) throw std::runtime_error("the solver did not finish, see " + run.file(".log").string());
-  // The pressed plate's force at the end: the last total force printed.
-  return -read_dat_tables(run.file(".dat")).back().rows.front()[2];
+  return pressed_plate_force(host, run_directory("strip") / study / name, "strip", deck);
 }
 
 // The converged force: Richardson's extrapolation of three meshes, each
@@ -230,24 +240,33 @@ double extrapolated(const std::array<double, 3>& f) {
   return f[2] - d2 * d2 / (d1 - d2);
 }
 
-TEST(ElementGuidance, ConvergedForceIsTheExtrapolationOfRefinedMeshes) {
-  REQUIRE_REAL_HOST(host);
-  std::array<double, 3> forces{};
-  for (std::size_t n = 0; n < forces.size(); ++n) forces[n] = strip_reaction(host, "converged", REFERENCE_ELEMENT, REFERENCE_MESHES[n]);
+// The forces of three meshes, each twice as fine as the one before, converge
+// smoothly from above, each halving taking off less than the one before; and
+// the README's row `key` holds their extrapolation (to `digits`) and them.
+void expect_documented_convergence(const std::string& key, const std::array<double, 3>& forces,
+                                   const std::array<int, 3>& meshes, int digits) {
   const double converged = extrapolated(forces);
+  std::ostringstream runs;
+  runs << element_name(REFERENCE_ELEMENT);
+  for (std::size_t n = 0; n < forces.size(); ++n) runs << " " << meshes[n] << ": " << format_significant(forces[n], 5);
   std::ostringstream measured;
-  measured << "| converged | " << format_significant(converged, 4) << " | " << element_name(REFERENCE_ELEMENT);
-  for (std::size_t n = 0; n < forces.size(); ++n) measured << " " << REFERENCE_MESHES[n] << ": " << format_significant(forces[n], 5);
-  measured << " |";
+  measured << "| " << key << " | " << format_significant(converged, digits) << " | " << runs.str() << " |";
   std::cout << "measured: " << measured.str() << "\n";
-  // Smooth convergence from above, each halving taking off less than the one before.
   EXPECT_GT(forces[0], forces[1]);
   EXPECT_GT(forces[1] - forces[2], 0.0);
   EXPECT_LT(forces[1] - forces[2], forces[0] - forces[1]);
-  const auto documented = documented_row(MAIN_README, "converged");
-  ASSERT_EQ(documented.size(), 3u) << "the README has no row for the converged force; measured: " << measured.str();
+  const auto documented = documented_row(MAIN_README, key);
+  ASSERT_EQ(documented.size(), 3u) << "the README has no row " << key << "; measured: " << measured.str();
   const DocumentedNumber d = documented_number(documented[1]);
   EXPECT_LE(std::abs(converged - d.value), d.rounding) << "measured: " << measured.str();
+  EXPECT_EQ(documented[2], runs.str()) << "measured: " << measured.str();
+}
+
+TEST(StripElements, ConvergedForceIsTheExtrapolationOfRefinedMeshes) {
+  REQUIRE_REAL_HOST(host);
+  std::array<double, 3> forces{};
+  for (std::size_t n = 0; n < forces.size(); ++n) forces[n] = strip_reaction(host, "converged", REFERENCE_ELEMENT, REFERENCE_MESHES[n]);
+  expect_documented_convergence("strip, converged", forces, REFERENCE_MESHES, 4);
 }
 
 // Meshes of each element in the table: a coarse one, 4 bricks through the
@@ -265,26 +284,26 @@ std::string verdict(double fine, double converged) {
   return excess > 0.0 ? "too stiff" : "too soft";
 }
 
-class ElementGuidance : public ::testing::TestWithParam<ElementType> {};
+class StripElements : public ::testing::TestWithParam<ElementType> {};
 
-TEST_P(ElementGuidance, GivesTheDocumentedForcesAndVerdict) {
+TEST_P(StripElements, GivesTheDocumentedForcesAndVerdict) {
   REQUIRE_REAL_HOST(host);
   const ElementType element = GetParam();
-  const auto reference = documented_row(MAIN_README, "converged");
-  ASSERT_EQ(reference.size(), 3u) << "the README has no row for the converged force";
+  const auto reference = documented_row(MAIN_README, "strip, converged");
+  ASSERT_EQ(reference.size(), 3u) << "the README has no row for the strip's converged force";
   const double converged = documented_number(reference[1]).value;
   const std::array<double, 2> forces{strip_reaction(host, "elements", element, COARSE),
                                      strip_reaction(host, "elements", element, FINE)};
   const auto percent = [&](double f) { return 100.0 * (f / converged - 1.0); };
   std::ostringstream measured;
-  measured << "| " << element_name(element);
+  measured << "| strip, " << element_name(element);
   for (const double f : forces)
     measured << " | " << format_significant(f, 4) << " | " << std::showpos << std::fixed << std::setprecision(1)
              << percent(f) << std::noshowpos << std::defaultfloat;
   measured << " | " << verdict(forces[1], converged) << " |";
   std::cout << "measured: " << measured.str() << "\n";
-  const auto documented = documented_row(MAIN_README, element_name(element));
-  ASSERT_EQ(documented.size(), 6u) << "the README has no row for " << element_name(element)
+  const auto documented = documented_row(MAIN_README, std::string("strip, ") + element_name(element));
+  ASSERT_EQ(documented.size(), 6u) << "the README has no row for the strip's " << element_name(element)
                                    << "; measured: " << measured.str();
   for (std::size_t n = 0; n < forces.size(); ++n) {
     const DocumentedNumber force = documented_number(documented[1 + 2 * n]);
@@ -295,10 +314,114 @@ TEST_P(ElementGuidance, GivesTheDocumentedForcesAndVerdict) {
   EXPECT_EQ(documented[5], verdict(forces[1], converged)) << "measured: " << measured.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(RealHost, ElementGuidance,
+INSTANTIATE_TEST_SUITE_P(RealHost, StripElements,
                          ::testing::Values(ElementType::C3D8, ElementType::C3D8R, ElementType::C3D8I,
                                            ElementType::C3D10, ElementType::C3D20, ElementType::C3D20R),
                          [](const auto& info) { return std::string(element_name(info.param)); });
+
+
+// ------------------------------------------------- element guidance, the pad
+
+// The pad of pad.inp, 40 x 40 x 10 mm bonded between two plates, pressed
+// 0.5 mm (5 %) in 1 s with the solver's automatic increments: the eighth
+// x >= 0, y >= 0 above the mid-plane by symmetry (20 x 20 x 5, the top plate
+// moved 0.25 mm). A mesh of n cubes through the half thickness, 4n x 4n
+// across. The force is the quarter pad's, as pad.inp prints it (the whole
+// pad's is 4 times it).
+double pad_reaction(const std::filesystem::path& host, const std::string& study, ElementType element, int through) {
+  BoxDeck deck;
+  deck.heading = std::string("eighth of a bonded pad 40 x 40 x 10, ") + element_name(element) + " " +
+                 std::to_string(4 * through) + " x " + std::to_string(4 * through) + " x " + std::to_string(through) +
+                 ", pressed 0.5 mm";
+  deck.size = {20.0, 20.0, 5.0};
+  deck.elements = {4 * through, 4 * through, through};
+  deck.element = element;
+  deck.constants = FILLED_RUBBER;
+  deck.loading = BoxLoading::bonded_compression_eighth;
+  deck.print_stresses = false;
+  deck.steps = {{5, 1.0, -0.25, false}};
+  const std::string name = std::string(element_name(element)) + "-" + std::to_string(through);
+  return pressed_plate_force(host, run_directory("pad") / study / name, "pad", deck);
+}
+
+// The converged force: Richardson's extrapolation of C3D8I meshes of 1, 2
+// and 4 cubes through the half thickness (the finest of each element a test
+// can run in its time, C3D8I being the cheapest element that converges
+// smoothly from above).
+constexpr std::array<int, 3> PAD_REFERENCE_MESHES{1, 2, 4};
+
+TEST(PadElements, ConvergedForceIsTheExtrapolationOfRefinedMeshes) {
+  REQUIRE_REAL_HOST(host);
+  std::array<double, 3> forces{};
+  for (std::size_t n = 0; n < forces.size(); ++n)
+    forces[n] = pad_reaction(host, "converged", REFERENCE_ELEMENT, PAD_REFERENCE_MESHES[n]);
+  expect_documented_convergence("converged", forces, PAD_REFERENCE_MESHES, 5);
+}
+
+// The meshes each element is run on: cubes through the half thickness, 1 to
+// 4 for the 8-node bricks, 1 to 3 for the quadratic elements, whose mesh of 4
+// takes the solver longer than a test may (15 to 30 s). The README's table
+// has a column for each; "—" where an element is not run.
+constexpr std::array<int, 4> PAD_MESHES{1, 2, 3, 4};
+
+struct PadElement {
+  ElementType element;
+  int finest;  // of PAD_MESHES
+};
+
+void PrintTo(const PadElement& e, std::ostream* out) { *out << element_name(e.element); }
+
+class PadElements : public ::testing::TestWithParam<PadElement> {};
+
+TEST_P(PadElements, GiveTheDocumentedForcesAndVerdict) {
+  REQUIRE_REAL_HOST(host);
+  const PadElement& param = GetParam();
+  const auto reference = documented_row(MAIN_README, "converged");
+  ASSERT_EQ(reference.size(), 3u) << "the README has no row for the pad's converged force";
+  const double converged = documented_number(reference[1]).value;
+  const auto percent = [&](double f) { return 100.0 * (f / converged - 1.0); };
+  std::vector<double> forces;
+  std::optional<int> within;  // the first mesh within CONVERGED_WITHIN of the converged force
+  for (const int through : PAD_MESHES) {
+    if (through > param.finest) break;
+    forces.push_back(pad_reaction(host, "elements", param.element, through));
+    if (!within && std::abs(percent(forces.back())) <= 100.0 * CONVERGED_WITHIN) within = through;
+  }
+  std::ostringstream measured;
+  measured << "| " << element_name(param.element);
+  for (std::size_t n = 0; n < PAD_MESHES.size(); ++n) {
+    if (n < forces.size())
+      measured << " | " << format_significant(forces[n], 4) << " | " << std::showpos << std::fixed
+               << std::setprecision(1) << percent(forces[n]) << std::noshowpos << std::defaultfloat;
+    else
+      measured << " | — | —";
+  }
+  measured << " | " << (within ? std::to_string(*within) : std::string("—")) << " | "
+           << verdict(forces.back(), converged) << " |";
+  std::cout << "measured: " << measured.str() << "\n";
+  const auto documented = documented_row(MAIN_README, element_name(param.element));
+  ASSERT_EQ(documented.size(), 3 + 2 * PAD_MESHES.size())
+      << "the README has no row for " << element_name(param.element) << "; measured: " << measured.str();
+  for (std::size_t n = 0; n < PAD_MESHES.size(); ++n) {
+    if (n >= forces.size()) {
+      EXPECT_EQ(documented[1 + 2 * n], "—") << "measured: " << measured.str();
+      continue;
+    }
+    const DocumentedNumber force = documented_number(documented[1 + 2 * n]);
+    const DocumentedNumber deviation = documented_number(documented[2 + 2 * n]);
+    EXPECT_LE(std::abs(forces[n] - force.value), force.rounding) << "measured: " << measured.str();
+    EXPECT_LE(std::abs(percent(forces[n]) - deviation.value), deviation.rounding) << "measured: " << measured.str();
+  }
+  EXPECT_EQ(documented[1 + 2 * PAD_MESHES.size()], within ? std::to_string(*within) : std::string("—"))
+      << "measured: " << measured.str();
+  EXPECT_EQ(documented[2 + 2 * PAD_MESHES.size()], verdict(forces.back(), converged)) << "measured: " << measured.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealHost, PadElements,
+                         ::testing::Values(PadElement{ElementType::C3D8, 4}, PadElement{ElementType::C3D8R, 4},
+                                           PadElement{ElementType::C3D8I, 4}, PadElement{ElementType::C3D10, 3},
+                                           PadElement{ElementType::C3D20, 3}, PadElement{ElementType::C3D20R, 3}),
+                         [](const auto& info) { return std::string(element_name(info.param.element)); });
 
 }  // namespace
 }  // namespace viscohyper::driver::testing
