@@ -1,5 +1,6 @@
 #include "material/law.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -56,6 +57,61 @@ double relaxation_modulus_ratio(const MaterialRecord& material, double t) {
   double ratio = 1.0;
   for (const Branch& branch : material.branches)
     if (active(branch)) ratio += branch.g * std::exp(-t / branch.tau);
+  return ratio;
+}
+
+RetardationSpectrum retardation_spectrum(const MaterialRecord& material) {
+  double glassy = 0.0;
+  std::vector<std::pair<double, double>> terms;  // τ_n, g_n of the finite active branches
+  for (const Branch& branch : material.branches) {
+    if (!active(branch) || !(branch.g > 0.0)) continue;
+    if (std::isinf(branch.tau))
+      glassy += branch.g;
+    else
+      terms.emplace_back(branch.tau, branch.g);
+  }
+  std::sort(terms.begin(), terms.end());
+  // Relative to the modulus at long times, G∞(1 + glassy).
+  const double base = 1.0 + glassy;
+  double total = 0.0;
+  for (auto& term : terms) {
+    term.second /= base;
+    total += term.second;
+  }
+  RetardationSpectrum spectrum;
+  spectrum.long_term = 1.0 / base;
+  // q(λ) = 1 + Σ g_n τ_n/(τ_n − λ) rises from −∞ to +∞ between neighbouring
+  // τ_n, and from −∞ to 1 above the longest, where its root is below
+  // τ_N (1 + Σg).
+  auto q = [&](double lambda) {
+    double value = 1.0;
+    for (const auto& [tau, g] : terms) value += g * tau / (tau - lambda);
+    return value;
+  };
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    double low = std::log(terms[k].first);
+    double high = k + 1 < terms.size() ? std::log(terms[k + 1].first) : std::log(terms[k].first * (1.0 + total)) + 1.0;
+    // Bisection in ln λ: to the last bit the interval holds.
+    for (int step = 0; step < 200; ++step) {
+      const double middle = 0.5 * (low + high);
+      if (middle <= low || middle >= high) break;
+      (q(std::exp(middle)) < 0.0 ? low : high) = middle;
+    }
+    const double lambda = std::exp(0.5 * (low + high));
+    // Residue at s = −1/λ: 1/(s h'(s)) with h'(s) = Σ g_n τ_n/(1 + sτ_n)².
+    const double s = -1.0 / lambda;
+    double slope = 0.0;
+    for (const auto& [tau, g] : terms) slope += g * tau / ((1.0 + s * tau) * (1.0 + s * tau));
+    spectrum.times.push_back(lambda);
+    spectrum.weights.push_back(spectrum.long_term * -1.0 / (s * slope));
+  }
+  return spectrum;
+}
+
+double creep_compliance_ratio(const MaterialRecord& material, double t) {
+  const RetardationSpectrum spectrum = retardation_spectrum(material);
+  double ratio = spectrum.long_term;
+  for (std::size_t k = 0; k < spectrum.times.size(); ++k) ratio -= spectrum.weights[k] * std::exp(-t / spectrum.times[k]);
   return ratio;
 }
 
