@@ -70,11 +70,19 @@ FitInput gather_input(const FitOptions& options) {
   return input;
 }
 
-// A sweep at several temperatures, or N terms asked for, takes the
-// spectrum's path; data at one temperature the three-branch fit unless
-// --branches says otherwise.
+// A sweep at several temperatures takes the spectrum's path, and so do data
+// at one temperature over more decades than three branches follow, or with
+// N terms asked for; --branches 3 at one temperature is the three-branch fit.
 bool takes_spectrum(const FitInput& input, const FitOptions& options) {
-  return holds_several_temperatures(input) || !options.branches.empty();
+  if (holds_several_temperatures(input)) return true;
+  if (options.branches.empty()) return viscous_span_decades(input) > AUTO_BRANCHES_DECADES;
+  return options.branches != std::to_string(CLASSIC_BRANCHES);
+}
+
+// --residual, else the fit case's, else relative.
+ResidualKind residual_of(const FitOptions& options, const FitInput& input) {
+  const std::string name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
+  return name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
 }
 
 void fit_spectrum_path(const FitOptions& options, FitInput input) {
@@ -119,7 +127,8 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
     check_single_temperature(tension);
     const UmatLibrary library(library_path(options.library));
     FitSettings settings;
-    settings.residual = options.residual == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
+    settings.residual = residual_of(options, input);
+    settings.stable = options.stable || input.stable.value_or(false);
     const FitResult staged = fit_material(library, tension, settings);
     hyperelastic.emplace();
     std::copy_n(staged.constants.begin() + W1_0_SLOT, HYPERELASTIC_CONSTANT_COUNT, hyperelastic->begin());
@@ -141,15 +150,14 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
 
 void fit(const FitOptions& options) {
   FitInput input = gather_input(options);
+  // A test machine's log at a constant rate: each decade of time made to count alike.
+  resample_dense_logs(input);
   if (takes_spectrum(input, options)) {
     fit_spectrum_path(options, std::move(input));
     return;
   }
-  // A test machine's log at a constant rate: each decade of time made to count alike.
-  resample_dense_logs(input);
-  const std::string residual_name = !options.residual.empty() ? options.residual : input.residual.value_or("relative");
   FitSettings settings;
-  settings.residual = residual_name == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
+  settings.residual = residual_of(options, input);
   settings.joint = options.joint;
   settings.stable = options.stable || input.stable.value_or(false);
   const UmatLibrary library(library_path(options.library));
@@ -277,8 +285,8 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("--branches", options->branches,
                    "Viscous branches: N (1 to " + std::to_string(MAX_BRANCHES) +
-                       ") or auto, the fewest within 1 % of the best (default: auto for temperature sweeps, else "
-                       "the three-branch fit)")
+                       ") or auto, the fewest within 1 % of the best (default: auto for temperature sweeps and data "
+                       "over more than four decades of time or frequency, else 3: the three-branch fit)")
       ->type_name("N|auto")
       ->check([](const std::string& value) -> std::string {
         if (value == "auto") return {};

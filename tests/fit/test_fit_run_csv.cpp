@@ -190,7 +190,11 @@ TEST(FitRunCsv, ARunsCsvFitsBackToItsConstants) {
       "refit.toml", "[units]\nstress = \"MPa\"\ntime = \"s\"\n[material]\nbulk = 1000\n"
                     "hyperelastic = [0.4, -0.04, 0.003, 0.02]\n[[test]]\nfile = \"relaxation.csv\"\n");
   const auto toml = dir.path() / "fitted.toml";
-  const auto fit = run_program(dir, {"fit", fit_case.string(), "--toml", toml.string(), "--library", LIBRARY_OPTION});
+  // --branches 3: the three-branch fit, which integrates the run's own ramp at
+  // λ = 1.8; the spectrum that the run's four decades of time would take by
+  // default reads the hold as after a ramp of a linear solid.
+  const auto fit = run_program(
+      dir, {"fit", fit_case.string(), "--branches", "3", "--toml", toml.string(), "--library", LIBRARY_OPTION});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_NE(fit.out.find(relaxation.string() + ": the CSV of a run, read as a uniaxial relaxation test (time, P11): "
                                                "λ = 1.8 held from t = 0.05 (steps 1–2)"),

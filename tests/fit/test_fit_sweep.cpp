@@ -121,6 +121,61 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"ArrheniusChosenByTheData", ARRHENIUS, {}, ShiftKind::arrhenius}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A creep test at each temperature from a known WLF law and spectrum:
+// stretches under a held nominal stress P whose measure λ − λ⁻² is P J(t)
+// (the compliance the fit reads them as), at times where the compliance
+// moves at every temperature.
+std::string creep_file(const MaterialRecord& material, const std::vector<double>& temperatures,
+                       const std::vector<double>& times, double stress) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "# test = creep\n# stress = " << stress << "\n# ramp_time = 1e-9\ntime,stretch,T,Set\ns,-,C,-\n";
+  int set = 0;
+  for (const double temperature : temperatures) {
+    const MaterialRecord at = at_temperature(material, temperature);
+    for (const double t : times) {
+      const double measure = stress * creep_compliance_ratio(at, t) / initial_shear_modulus(at);
+      double stretch = 1.0 + measure / 3.0;
+      for (int k = 0; k < 50; ++k)
+        stretch -= (stretch - 1.0 / (stretch * stretch) - measure) / (1.0 + 2.0 / (stretch * stretch * stretch));
+      out << t << "," << stretch << "," << temperature << "," << set << "\n";
+    }
+    ++set;
+  }
+  return out.str();
+}
+
+TEST(FitCreepSweep, ShiftFactorsLawAndSpectrumComeBack) {
+  // A long branch keeps the hottest segments creeping: flat ones cannot be joined.
+  const MaterialRecord truth =
+      spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}, {0.3, 100.0}}, WLF);
+  const std::vector<double> temperatures{-20, -10, 0, 10, 20, 30, 40};
+  ScratchDirectory dir;
+  const auto data = dir.write("creep.csv", creep_file(truth, temperatures, log_range(0.01, 100.0, 17), 0.2));
+  const Outcome run = run_viscohyper({"fit", data.string(), "--stress-unit", "MPa", "--deck",
+                                      (dir.path() / "m.inp").string(), "--json", (dir.path() / "m.json").string(),
+                                      "--shift", "wlf", "--tref", "20"},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("creep data: 119 points at 7 temperatures"), std::string::npos) << run.out;
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "m.json"));
+  EXPECT_EQ(json["kind"], "creep");
+  ASSERT_EQ(json["shift"]["factors"].size(), temperatures.size());
+  for (const auto& f : json["shift"]["factors"])
+    EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(WLF, f["temperature"].get<double>()), 0.01) << run.out;
+  const MaterialRecord fitted = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  EXPECT_EQ(fitted.shift.kind, ShiftKind::wlf);
+  EXPECT_NEAR(fitted.shift.c1 / WLF.c1, 1.0, 0.01) << run.out;
+  EXPECT_NEAR(fitted.shift.c2 / WLF.c2, 1.0, 0.01) << run.out;
+  // The long-term modulus and the compliance over the master curve's reduced times.
+  EXPECT_NEAR(initial_shear_modulus(fitted), initial_shear_modulus(truth), 0.005 * initial_shear_modulus(truth));
+  for (const double t : log_range(1e-7, 1e4, 23))
+    EXPECT_NEAR(creep_compliance_ratio(fitted, t) / initial_shear_modulus(fitted) /
+                    (creep_compliance_ratio(truth, t) / initial_shear_modulus(truth)),
+                1.0, 0.005)
+        << t << "\n" << run.out;
+}
+
 // Refusals name what stops the fit, exit 1 and write nothing.
 struct Refusal {
   const char* name;
