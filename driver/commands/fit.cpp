@@ -12,6 +12,7 @@
 #include "common/error.hpp"
 #include "fit/fit_json.hpp"
 #include "fit/fit_report.hpp"
+#include "fit/joint_spectrum.hpp"
 #include "fit/resampling.hpp"
 #include "fit/sweep_fit.hpp"
 #include "report/json_report.hpp"
@@ -123,27 +124,42 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
   tension.curves.clear();
   for (const auto& c : input.curves)
     if (c.quasi_static()) tension.curves.push_back(c);
-  if (!hyperelastic && !tension.curves.empty()) {
+  const bool staged_tension = !hyperelastic && !tension.curves.empty();
+  std::optional<UmatLibrary> library;
+  if (staged_tension) {
     check_single_temperature(tension);
-    const UmatLibrary library(library_path(options.library));
+    library.emplace(library_path(options.library));
     FitSettings settings;
     settings.residual = residual_of(options, input);
     settings.stable = options.stable || input.stable.value_or(false);
-    const FitResult staged = fit_material(library, tension, settings);
+    const FitResult staged = fit_material(*library, tension, settings);
     hyperelastic.emplace();
     std::copy_n(staged.constants.begin() + W1_0_SLOT, HYPERELASTIC_CONSTANT_COUNT, hyperelastic->begin());
     bulk = staged.bulk.value;
   }
-  const SweepFitResult result = fit_sweep(input, sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
+  SweepFitResult result = fit_sweep(input, sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
+  // --joint: the hyperelastic part and the spectrum's strengths refined together.
+  std::optional<JointSpectrumRefinement> joint;
+  if (options.joint) {
+    if (!staged_tension)
+      throw DriverError("--joint refines the hyperelastic part fitted to tension curves together with the spectrum: " +
+                        std::string(input.hyperelastic ? "the fit case holds the hyperelastic part" : "there is no tension curve"));
+    joint = refine_spectrum_jointly(*library, tension.curves, residual_of(options, input), input, result);
+  }
 
   if (toml) toml->write([&](std::ostream& out) { out << sweep_material_toml(input, result); });
   if (deck) deck->write([&](std::ostream& out) { out << sweep_deck_fragment(input, result); });
-  if (json) json->write([&](std::ostream& out) { out << json_text(sweep_json(input, result)); });
+  if (json) json->write([&](std::ostream& out) {
+    nlohmann::ordered_json facts = sweep_json(input, result);
+    if (joint) facts["joint"] = joint_spectrum_json(*joint);
+    out << json_text(facts);
+  });
   if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
   if (plot) render_sweep_plot(input, result, gnuplot, plot->temporary(), *format);
   for (auto* file : outputs)
     if (file) file->commit();
   report << sweep_report(input, result);
+  if (joint) report << joint_spectrum_report(*joint, input.units.stress);
   for (auto* file : outputs)
     if (file) report << "wrote " << file->display_name() << "\n";
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "driver_support.hpp"
 #include "sweep_support.hpp"
 #include "material/description.hpp"
+#include "fit/model.hpp"
 #include "material/law.hpp"
 
 namespace viscohyper::driver::testing {
@@ -251,6 +253,66 @@ TEST(FitSweepWithTension, HyperelasticPartIsTheTensionFits) {
   EXPECT_EQ(a.bulk, b.bulk);
   EXPECT_EQ(b.shift.kind, ShiftKind::wlf);
   EXPECT_NE(both.out.find("Hyperelastic part: fitted to the tension curves"), std::string::npos) << both.out;
+}
+
+// Where the tension curves hardly reach small strains (λ = 2–5, noisy) and a
+// dynamic sweep pins the long-term modulus, the staged fit takes μ0 from the
+// tension curves alone; refined jointly, both curves set it, and the
+// material comes closer to the one that made the data, in μ0 and in G*(ω).
+TEST(FitSpectrumJoint, TensionAndSweepTogetherBeatTheStagedFit) {
+  const HyperelasticConstants w{0.3, -0.012, 0.0006, 0.05};
+  const double bulk = 1000.0;
+  const MaterialRecord truth{w, bulk, {{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, {}};
+  const double mu0 = initial_shear_modulus(truth);
+  std::vector<double> stretches = log_range(2.0, 5.0, 12);
+  const std::vector<double> stress =
+      simulate_stretches(material_library(), hyperelastic_material(w, bulk), Mode::uniaxial, stretches);
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal(0.0, 0.03);
+  std::ostringstream tension;
+  tension.precision(17);
+  tension << "# test = uniaxial\nstretch,nominal_stress\n";
+  for (std::size_t i = 0; i < stretches.size(); ++i) tension << stretches[i] << "," << stress[i] * std::exp(normal(random)) << "\n";
+  const std::vector<double> hz = log_range(1e-3, 1e3, 25);
+  ScratchDirectory dir;
+  const auto uniaxial = dir.write("uniaxial.csv", tension.str());
+  const auto sweep = dir.write("dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {20.0}, hz, {0.003, 3})));
+  const Outcome run = run_viscohyper({"fit", uniaxial.string(), sweep.string(), "--stress-unit", "MPa", "--bulk", "1000",
+                                      "--joint", "--json", (dir.path() / "j.json").string(), "--deck",
+                                      (dir.path() / "m.inp").string()},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("misfit (RMS of the weighted residuals), staged → joint:"), std::string::npos) << run.out;
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "j.json"));
+  ASSERT_TRUE(json["joint"]["taken"].get<bool>()) << run.out;
+  EXPECT_LT(json["joint"]["joint"]["misfit"]["total"].get<double>(), json["joint"]["staged"]["misfit"]["total"].get<double>());
+
+  const MaterialRecord joint = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  MaterialRecord staged = joint;
+  const auto staged_w = json["joint"]["staged"]["hyperelastic"].get<std::vector<double>>();
+  std::copy(staged_w.begin(), staged_w.end(), staged.hyperelastic.begin());
+  const auto staged_g = json["joint"]["staged"]["g"].get<std::vector<double>>();
+  for (std::size_t n = 0; n < staged.branches.size(); ++n) staged.branches[n].g = staged_g[n];
+  const double staged_miss = std::abs(initial_shear_modulus(staged) / mu0 - 1.0);
+  const double joint_miss = std::abs(initial_shear_modulus(joint) / mu0 - 1.0);
+  EXPECT_GT(staged_miss, 0.02) << "the staged fit should miss μ0 here: " << run.out;
+  EXPECT_LT(joint_miss, 0.005) << run.out;
+  EXPECT_LT(largest_modulus_difference(joint, truth, hz), 0.5 * largest_modulus_difference(staged, truth, hz)) << run.out;
+  EXPECT_LT(largest_modulus_difference(joint, truth, hz), 0.02) << run.out;
+}
+
+// --joint needs a hyperelastic part fitted to tension curves.
+TEST(FitSpectrumJoint, WithoutTensionCurvesIsRefused) {
+  const MaterialRecord truth = spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}});
+  ScratchDirectory dir;
+  const auto sweep = dir.write("dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {20.0}, log_range(1e-3, 1e3, 13))));
+  const Outcome run = run_viscohyper({"fit", sweep.string(), "--joint", "--deck", (dir.path() / "m.inp").string()}, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--joint refines the hyperelastic part fitted to tension curves together with the spectrum: "
+                         "there is no tension curve"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"dma.csv"});
 }
 
 // The shipped raw relaxation sweep runs through fit, and its report says
