@@ -1,7 +1,7 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint] [--stable]
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
-//                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--master-csv FILE]
+//                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--tolerance SHARE] [--master-csv FILE]
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -35,6 +35,7 @@ struct FitOptions {
   // Temperature sweeps and N-term spectra (fit/sweep_fit).
   std::optional<double> tref;
   std::string shift, branches, master_csv;
+  double tolerance = SpectrumSettings{}.tolerance;
 };
 
 bool is_fit_case(const std::filesystem::path& path) {
@@ -93,6 +94,7 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
               : options.shift == "arrhenius" ? ShiftLawChoice::arrhenius
                                              : ShiftLawChoice::best;
   if (!options.branches.empty() && options.branches != "auto") sweep.branches = std::stoi(options.branches);
+  sweep.tolerance = options.tolerance;
 
   std::vector<std::pair<std::string, std::string>> named;
   for (const auto& [option, name] : {std::pair{"--toml", &options.toml}, {"--deck", &options.deck},
@@ -314,6 +316,12 @@ void add_fit_command(CLI::App& app) {
         }
         return "expected auto or a whole number from 1 to " + std::to_string(MAX_BRANCHES) + ", got " + value;
       });
+  command
+      ->add_option("--tolerance", options->tolerance,
+                   "--branches auto: the fewest terms whose deviation stays within this share of the best "
+                   "(default 0.01)")
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 10.0));
   command->add_option("--master-csv", options->master_csv,
                       "Temperature sweeps and spectra: write the master curve (reduced abscissa, moduli, temperature, "
                       "and the spectrum's moduli) as CSV")

@@ -203,6 +203,7 @@ SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
   }
   SpectrumSettings spectrum;
   spectrum.terms = settings.branches;
+  spectrum.tolerance = settings.tolerance;
   r.spectrum = fit_spectrum(r.master, spectrum);
 
   r.material.branches = spectrum_branches(r.spectrum);

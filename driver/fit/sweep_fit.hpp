@@ -41,6 +41,7 @@ struct SweepSettings {
   std::optional<double> reference;               // --tref; default: the data's near the middle
   ShiftLawChoice law = ShiftLawChoice::best;     // --shift
   int branches = 0;                              // 0: the automatic reduction; N: exactly N
+  double tolerance = SpectrumSettings{}.tolerance;  // of the automatic reduction (--tolerance)
 };
 
 // The ramp a relaxation or creep curve at one temperature is fitted with

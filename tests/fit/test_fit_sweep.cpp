@@ -328,6 +328,14 @@ TEST(FitSweepShipped, RelaxationSweepReportsWhatTheDataSupport) {
   const auto json = nlohmann::json::parse(read_file(dir.path() / "s.json"));
   EXPECT_EQ(json["shift"]["factors"].size(), 21u);
   EXPECT_FALSE(json["spectrum"].empty());
+  // A looser --tolerance trades misfit for fewer terms.
+  const Outcome loose = run_viscohyper({"fit", std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-sweep/relaxation-sweep.toml",
+                                        "--tolerance", "0.2", "--json", (dir.path() / "loose.json").string()},
+                                       dir);
+  ASSERT_EQ(loose.status, 0) << loose.err;
+  const auto fewer = nlohmann::json::parse(read_file(dir.path() / "loose.json"));
+  EXPECT_LT(fewer["spectrum"].size(), json["spectrum"].size());
+  EXPECT_GT(fewer["spectrum_fit"]["misfit"].get<double>(), json["spectrum_fit"]["misfit"].get<double>());
 }
 
 }  // namespace
