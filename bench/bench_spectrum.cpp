@@ -1,6 +1,7 @@
 // The calibration of temperature sweeps: a frequency sweep of 210 rows at 21
 // temperatures taken to shift factors, both shift laws and an automatic
-// spectrum; an automatic spectrum of a master curve over 26 decades; and the
+// spectrum, and the like of creep at those temperatures; an automatic
+// spectrum of a master curve over 26 decades; and the
 // shipped real relaxation sweep, the whole way. Wall time of each.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,18 @@ void BM_sweep_21_temperatures(benchmark::State& state) {
   for (auto _ : state) calibrate(sweep, state);
 }
 
+// The same material and temperatures as creep: the compliance's shift
+// factors, and the spectrum fitted to 1/J, then refined and reduced on J.
+void BM_creep_sweep_21_temperatures(benchmark::State& state) {
+  const MaterialRecord material =
+      testing::spectrum_material(power_law(-10, 4, 0.2), {ShiftKind::wlf, 30.0, 10.0, 120.0});
+  std::vector<double> temperatures;
+  for (int k = 0; k < 21; ++k) temperatures.push_back(-20.0 + 5.0 * k);
+  const Sweep sweep = testing::synthetic_sweep(SweepKind::creep, material, temperatures, log_range(1.0, 300.0, 10),
+                                               {0.01, 7});
+  for (auto _ : state) calibrate(sweep, state);
+}
+
 void BM_master_curve_26_decades(benchmark::State& state) {
   const MaterialRecord material = testing::spectrum_material(power_law(-14, 12, 0.15));
   MasterCurve curve{SweepKind::dynamic, 20.0, {}};
@@ -63,6 +76,7 @@ void BM_shipped_relaxation_sweep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_sweep_21_temperatures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_creep_sweep_21_temperatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_master_curve_26_decades)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_shipped_relaxation_sweep)->Unit(benchmark::kMillisecond);
 

@@ -28,10 +28,10 @@ constexpr double REFINE_F_TOLERANCE = 1e-12;
 // the numbers of terms) and for the spectrum that is kept.
 constexpr int STEP_EVALUATIONS = 60;
 constexpr int FINAL_EVALUATIONS = 2000;
-// The creep refinement: steps of its central differences in the logarithms,
+// The creep refinement: steps of its forward differences in the logarithms,
 // and its evaluations (each one a Jacobian's worth of compliances).
 constexpr double CREEP_DIFFERENCE_STEP = 1e-6;
-constexpr int CREEP_EVALUATIONS = 400;
+constexpr int CREEP_EVALUATIONS = 150;
 // A requested term that non-negative least squares leaves empty starts its
 // refinement with this share of the largest strength.
 constexpr double SEED_STRENGTH = 1e-3;
@@ -338,7 +338,9 @@ std::vector<CreepRow> creep_rows_of(const MasterCurve& curve) {
 }
 
 // Relative residuals of the compliance in x = (ln M∞, ln M_1.., ln τ_1..):
-// every strength and time stays positive. The Jacobian by central differences.
+// every strength and time stays positive. The Jacobian by forward
+// differences: half the compliances of central ones, and at steps of 1e-6
+// in the logarithms their error is far below what moves a refinement.
 struct CreepFunctor : Eigen::DenseFunctor<double> {
   CreepFunctor(const std::vector<CreepRow>& rows, int terms)
       : Eigen::DenseFunctor<double>(2 * terms + 1, static_cast<int>(rows.size())), rows_(rows), terms_(terms) {}
@@ -386,8 +388,8 @@ Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evalua
     x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
     x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
   }
-  Eigen::NumericalDiff<CreepFunctor, Eigen::Central> numeric(functor, CREEP_DIFFERENCE_STEP);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<CreepFunctor, Eigen::Central>> lm(numeric);
+  Eigen::NumericalDiff<CreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<CreepFunctor, Eigen::Forward>> lm(numeric);
   lm.setXtol(REFINE_X_TOLERANCE);
   lm.setFtol(REFINE_F_TOLERANCE);
   lm.setGtol(0.0);
@@ -433,7 +435,7 @@ Terms reduce_on_creep(const std::vector<CreepRow>& rows, Terms current, double t
       consider(std::move(dropped));
       if (k + 1 < current.count()) consider(merged(current, k));
     }
-    const Terms refined = refine_on_creep(rows, *pick, STEP_EVALUATIONS * 4);
+    const Terms refined = refine_on_creep(rows, *pick, STEP_EVALUATIONS);
     const double deviation = deviation_of(refined, rows.size());
     if (!(deviation <= (1.0 + tolerance) * std::max(best, MISFIT_RESOLUTION))) break;
     current = refined;

@@ -11,6 +11,10 @@ namespace viscohyper::driver {
 namespace {
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
+// The retardation times' roots: Newton steps (bisection when one would leave
+// the bracket), until a step moves ln λ by less than a few rounding errors.
+constexpr int ROOT_STEPS = 200;
+constexpr double ROOT_TOLERANCE = 4.0 * std::numeric_limits<double>::epsilon();
 
 bool active(const Branch& branch) { return branch.tau > 0.0; }
 
@@ -83,21 +87,29 @@ RetardationSpectrum retardation_spectrum(const MaterialRecord& material) {
   // q(λ) = 1 + Σ g_n τ_n/(τ_n − λ) rises from −∞ to +∞ between neighbouring
   // τ_n, and from −∞ to 1 above the longest, where its root is below
   // τ_N (1 + Σg).
-  auto q = [&](double lambda) {
-    double value = 1.0;
-    for (const auto& [tau, g] : terms) value += g * tau / (tau - lambda);
-    return value;
-  };
   for (std::size_t k = 0; k < terms.size(); ++k) {
     double low = std::log(terms[k].first);
     double high = k + 1 < terms.size() ? std::log(terms[k + 1].first) : std::log(terms[k].first * (1.0 + total)) + 1.0;
-    // Bisection in ln λ: to the last bit the interval holds.
-    for (int step = 0; step < 200; ++step) {
-      const double middle = 0.5 * (low + high);
-      if (middle <= low || middle >= high) break;
-      (q(std::exp(middle)) < 0.0 ? low : high) = middle;
+    // Newton in u = ln λ on q, whose slope λ Σ g_n τ_n/(τ_n − λ)² is
+    // positive, kept inside the bracket by bisection where it would leave it.
+    double u = 0.5 * (low + high);
+    for (int step = 0; step < ROOT_STEPS; ++step) {
+      const double lambda = std::exp(u);
+      double value = 1.0, slope = 0.0;
+      for (const auto& [tau, g] : terms) {
+        const double gap = tau - lambda;
+        value += g * tau / gap;
+        slope += g * tau * lambda / (gap * gap);
+      }
+      if (value == 0.0) break;
+      (value < 0.0 ? low : high) = u;
+      double next = u - value / slope;
+      if (!(next > low && next < high)) next = 0.5 * (low + high);
+      const bool settled = std::abs(next - u) <= ROOT_TOLERANCE * std::max(1.0, std::abs(u)) || next == low || next == high;
+      u = next;
+      if (settled) break;
     }
-    const double lambda = std::exp(0.5 * (low + high));
+    const double lambda = std::exp(u);
     // Residue at s = −1/λ: 1/(s h'(s)) with h'(s) = Σ g_n τ_n/(1 + sτ_n)².
     const double s = -1.0 / lambda;
     double slope = 0.0;
