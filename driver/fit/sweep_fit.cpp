@@ -209,7 +209,7 @@ SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
   r.material.branches = spectrum_branches(r.spectrum);
   if (hyperelastic) {
     r.material.hyperelastic = *hyperelastic;
-    r.hyperelastic_origin = "fitted to the tension curves";
+    r.hyperelastic_origin = input.hyperelastic ? "held, as the fit case gives it" : "fitted to the tension curves";
   } else {
     const double mu = long_term_shear(curve, r.spectrum.long_term);
     r.material.hyperelastic = {mu / 2.0, 0.0, 0.0, 0.0};
@@ -245,9 +245,15 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
     if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
     for (const std::string& note : c.notes) out << "  " << c.source << ": " << note << "\n";
   }
-  if (r.ramp > 0.0)
+  if (r.ramp > 0.0) {
     out << "  the hold fitted as the response to the linear ramp of " << num(r.ramp) << (time.empty() ? "" : " " + time)
         << " before it (the points of the ramp left out)\n";
+    const TestCurve& curve = viscous_curve(input);
+    const double held = curve.kind == TestKind::relaxation ? curve.relaxation.stretch : 0.0;
+    if (held > 0.0 && std::abs(held - 1.0) > LINEAR_RAMP_STRETCH)
+      out << "  note: the ramp to λ = " << num(held) << " is read as a linear solid's; the branches near the ramp time "
+          << "are approximate there. --branches 3 fits three branches through the material's own ramp\n";
+  }
   if (r.shifted) {
     out << "\nShift factors from the data alone (neighbours joined where their moduli overlap), to T_ref = "
         << num(r.factors.reference) << tu << ":\n";
@@ -412,11 +418,20 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
   std::vector<PlotPanel> panels;
   PlotPanel master;
-  master.title = "master curve at T_ref = " + num(r.master.reference) + tu;
-  master.x_label = dynamic ? "reduced frequency f a_T [Hz]" : "reduced time t / a_T [" + input.units.time + "]";
+  // One temperature (or none stated) is a curve of its own, not a master curve.
+  const bool stated = !r.temperature_unit.empty();
+  master.title = r.shifted ? "master curve at T_ref = " + num(r.master.reference) + tu
+                           : std::string(dynamic ? "dynamic moduli" : r.kind == SweepKind::creep ? "creep" : "relaxation") +
+                                 (stated ? " at " + num(r.master.reference) + tu : "");
+  const std::string time_unit = input.units.time.empty() ? "" : " [" + input.units.time + "]";
+  master.x_label = dynamic ? (r.shifted ? "reduced frequency f a_T [Hz]" : "frequency [Hz]")
+                           : (r.shifted ? "reduced time t / a_T" : "time") + time_unit;
   master.y_label = r.kind == SweepKind::creep
                        ? "shear creep compliance (λ − λ⁻²)/P" + (input.units.stress.empty() ? "" : " [1/" + input.units.stress + "]")
-                       : std::string(dynamic ? "storage modulus" : "relaxation modulus") + stress;
+                       : std::string(dynamic                                     ? "storage modulus"
+                                     : relaxation_modulus_column(viscous_curve(input)) ? "relaxation modulus"
+                                                                                        : "nominal stress") +
+                             stress;
   master.log_x = true;
   // Segments coloured from blue (coldest) to red (hottest).
   double cold = INFINITY, hot = -INFINITY;
@@ -433,7 +448,10 @@ void render_sweep_plot(const FitInput& input, const SweepFitResult& r, const std
       std::snprintf(colour, sizeof colour, "#%02x30%02x", static_cast<int>(255 * w), static_cast<int>(255 * (1 - w)));
       series.style = std::string("with points pt 7 ps 0.6 lc rgb '") + colour + "'";
       series.lines = false;
-      if (p.temperature == cold || p.temperature == hot) series.title = num(p.temperature) + tu;
+      if (!r.shifted)
+        series.title = "data";
+      else if (p.temperature == cold || p.temperature == hot)
+        series.title = num(p.temperature) + tu;
     }
     series.points.emplace_back(p.reduced, p.storage);
   }

@@ -34,6 +34,9 @@ inline constexpr double SPECTRUM_MISS = 0.05;
 // relaxation it leaves out is below any measurement's scatter (about half
 // this share of the modulus).
 inline constexpr double RAMP_AS_STEP = 1e-3;
+// A relaxation ramp beyond this strain (|λ − 1|) is far from linear: the
+// report says the ramp's reading is approximate.
+inline constexpr double LINEAR_RAMP_STRETCH = 0.1;
 // Temperatures within this of each other are one segment when no set column says.
 inline constexpr double SEGMENT_TEMPERATURE_TOLERANCE = 0.5;
 
