@@ -178,6 +178,50 @@ TEST(FitCreepSweep, ShiftFactorsLawAndSpectrumComeBack) {
         << t << "\n" << run.out;
 }
 
+// Creep at one temperature over six decades takes the spectrum by default;
+// its stress ramp, ten times its first time and near its shortest branch, is
+// fitted as such: (λ − λ⁻²)/P after a linear ramp of the stress is the
+// compliance averaged over the ramp, from the retardation times in closed form.
+TEST(FitCreepOneTemperature, AfterItsRampTheBranchesComeBack) {
+  const std::vector<Branch> branches{{1.0, 0.05}, {0.6, 2.0}, {0.3, 100.0}};
+  const MaterialRecord truth = spectrum_material(branches);
+  const RetardationSpectrum retardation = retardation_spectrum(truth);
+  const double ramp = 0.1, stress = 0.1, mu = initial_shear_modulus(truth);
+  std::ostringstream out;
+  out.precision(17);
+  out << "# test = creep\n# stress = " << stress << "\n# ramp_time = " << ramp << "\ntime_s,stretch\n";
+  for (const double t : log_range(0.01, 1e4, 49)) {
+    if (t < ramp) {  // the ramp's points, left out by the fit
+      out << t << "," << 1.0 + stress * t / ramp / (3.0 * mu) << "\n";
+      continue;
+    }
+    double ratio = retardation.long_term;
+    for (std::size_t k = 0; k < retardation.times.size(); ++k) {
+      const double lambda = retardation.times[k];
+      ratio -= retardation.weights[k] * lambda / ramp * (std::exp(-(t - ramp) / lambda) - std::exp(-t / lambda));
+    }
+    const double measure = stress * ratio / mu;
+    double stretch = 1.0 + measure / 3.0;
+    for (int k = 0; k < 50; ++k)
+      stretch -= (stretch - 1.0 / (stretch * stretch) - measure) / (1.0 + 2.0 / (stretch * stretch * stretch));
+    out << t << "," << stretch << "\n";
+  }
+  ScratchDirectory dir;
+  const auto data = dir.write("creep.csv", out.str());
+  const Outcome run = run_viscohyper(
+      {"fit", data.string(), "--stress-unit", "MPa", "--deck", (dir.path() / "m.inp").string()}, dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("the hold fitted as the response to the linear ramp of 0.1 s before it"), std::string::npos)
+      << run.out;
+  const MaterialRecord fitted = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  ASSERT_EQ(fitted.branches.size(), branches.size()) << run.out;
+  EXPECT_NEAR(initial_shear_modulus(fitted), mu, 1e-4 * mu);
+  for (std::size_t n = 0; n < branches.size(); ++n) {
+    EXPECT_NEAR(fitted.branches[n].g, branches[n].g, 1e-3 * branches[n].g) << n << "\n" << run.out;
+    EXPECT_NEAR(fitted.branches[n].tau, branches[n].tau, 1e-3 * branches[n].tau) << n << "\n" << run.out;
+  }
+}
+
 // Refusals name what stops the fit, exit 1 and write nothing.
 struct Refusal {
   const char* name;
