@@ -125,7 +125,7 @@ void fit_spectrum_path(const FitOptions& options, FitInput input) {
   FitInput tension = input;
   tension.curves.clear();
   for (const auto& c : input.curves)
-    if (c.quasi_static()) tension.curves.push_back(c);
+    if (c.hyperelastic_test()) tension.curves.push_back(c);
   const bool staged_tension = !hyperelastic && !tension.curves.empty();
   std::optional<UmatLibrary> library;
   if (staged_tension) {

@@ -277,26 +277,42 @@ TEST(FitSpectrum, TwelveBranchesOfATwelveBranchMasterCurve) {
 }
 
 // Both domains: tension curves beside a sweep give the hyperelastic part,
-// the same as the tension curves alone give it; the sweep the branches.
+// the same as the tension curves alone give it; the sweep the branches. Any
+// curve of the relaxed response counts, simple shear too.
 TEST(FitSweepWithTension, HyperelasticPartIsTheTensionFits) {
-  ScratchDirectory dir;
-  const auto tension = dir.write(
-      "uniaxial.csv", "# test = uniaxial\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/uniaxial.csv"));
+  std::ostringstream shear;
+  shear << "# test = simple-shear\ngamma,shear_stress\n";
+  for (int k = 1; k <= 10; ++k) {
+    const double gamma = 0.1 * k;
+    shear << gamma << "," << 0.5 * gamma * (1.0 + 0.02 * gamma * gamma) << "\n";  // stiffening a little
+  }
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"uniaxial.csv", "# test = uniaxial\n" + read_file(std::string(VISCOHYPER_SOURCE_DIR) + "/data/treloar-1944/uniaxial.csv")},
+      {"shear.csv", shear.str()},
+  };
   const MaterialRecord truth = spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}}, WLF);
-  const auto sweep = dir.write(
-      "sweep.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {-20, -10, 0, 10, 20, 30, 40, 50, 60}, log_range(0.1, 100.0, 13))));
-  const auto alone = run_viscohyper({"fit", tension.string(), "--stress-unit", "MPa", "--deck",
-                                     (dir.path() / "alone.inp").string()}, dir);
-  const auto both = run_viscohyper({"fit", tension.string(), sweep.string(), "--stress-unit", "MPa", "--deck",
-                                    (dir.path() / "both.inp").string()}, dir);
-  ASSERT_EQ(alone.status, 0) << alone.err;
-  ASSERT_EQ(both.status, 0) << both.err;
-  const MaterialRecord a = decode_constants(deck_constants(read_file(dir.path() / "alone.inp")));
-  const MaterialRecord b = decode_constants(deck_constants(read_file(dir.path() / "both.inp")));
-  EXPECT_EQ(a.hyperelastic, b.hyperelastic);
-  EXPECT_EQ(a.bulk, b.bulk);
-  EXPECT_EQ(b.shift.kind, ShiftKind::wlf);
-  EXPECT_NE(both.out.find("Hyperelastic part: fitted to the tension curves"), std::string::npos) << both.out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const auto tension = dir.write(c.name, c.file);
+    const auto sweep = dir.write(
+        "sweep.csv", dma_file(synthetic_sweep(SweepKind::dynamic, truth, {-20, -10, 0, 10, 20, 30, 40, 50, 60}, log_range(0.1, 100.0, 13))));
+    const auto alone = run_viscohyper({"fit", tension.string(), "--stress-unit", "MPa", "--deck",
+                                       (dir.path() / "alone.inp").string()}, dir);
+    const auto both = run_viscohyper({"fit", tension.string(), sweep.string(), "--stress-unit", "MPa", "--deck",
+                                      (dir.path() / "both.inp").string()}, dir);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(both.status, 0) << both.err;
+    const MaterialRecord a = decode_constants(deck_constants(read_file(dir.path() / "alone.inp")));
+    const MaterialRecord b = decode_constants(deck_constants(read_file(dir.path() / "both.inp")));
+    EXPECT_EQ(a.hyperelastic, b.hyperelastic);
+    EXPECT_EQ(a.bulk, b.bulk);
+    EXPECT_EQ(b.shift.kind, ShiftKind::wlf);
+    EXPECT_NE(both.out.find("Hyperelastic part: fitted to the tension curves"), std::string::npos) << both.out;
+  }
 }
 
 // Where the tension curves hardly reach small strains (λ = 2–5, noisy) and a
