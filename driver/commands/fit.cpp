@@ -78,7 +78,7 @@ FitInput gather_input(const FitOptions& options) {
 bool takes_spectrum(const FitInput& input, const FitOptions& options) {
   if (holds_several_temperatures(input)) return true;
   if (options.branches.empty()) return viscous_span_decades(input) > AUTO_BRANCHES_DECADES;
-  return options.branches != std::to_string(CLASSIC_BRANCHES);
+  return options.branches == "auto" || std::stoi(options.branches) != CLASSIC_BRANCHES;
 }
 
 // --residual, else the fit case's, else relative.
