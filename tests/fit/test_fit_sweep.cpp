@@ -388,14 +388,26 @@ TEST(FitSweepShipped, RelaxationSweepReportsWhatTheDataSupport) {
   const auto json = nlohmann::json::parse(read_file(dir.path() / "s.json"));
   EXPECT_EQ(json["shift"]["factors"].size(), 21u);
   EXPECT_FALSE(json["spectrum"].empty());
-  // A looser --tolerance trades misfit for fewer terms.
-  const Outcome loose = run_viscohyper({"fit", std::string(VISCOHYPER_SOURCE_DIR) + "/examples/fit-sweep/relaxation-sweep.toml",
-                                        "--tolerance", "0.2", "--json", (dir.path() / "loose.json").string()},
-                                       dir);
-  ASSERT_EQ(loose.status, 0) << loose.err;
-  const auto fewer = nlohmann::json::parse(read_file(dir.path() / "loose.json"));
-  EXPECT_LT(fewer["spectrum"].size(), json["spectrum"].size());
-  EXPECT_GT(fewer["spectrum_fit"]["misfit"].get<double>(), json["spectrum_fit"]["misfit"].get<double>());
+}
+
+// A looser --tolerance trades misfit for fewer terms: a broad spectrum over
+// twelve decades, measured with 3 % scatter at one temperature.
+TEST(FitSpectrum, ALooserToleranceTakesFewerTerms) {
+  std::vector<Branch> branches;
+  for (int k = -6; k <= 5; ++k) branches.push_back({0.3 * std::pow(10.0, -0.1 * k), std::pow(10.0, k + 0.3)});
+  const Sweep sweep = synthetic_sweep(SweepKind::dynamic, spectrum_material(branches), {20.0}, log_range(1e-5, 1e5, 41),
+                                      {0.03, 5});
+  ScratchDirectory dir;
+  const auto data = dir.write("dma.csv", dma_file(sweep));
+  std::vector<nlohmann::json> fits;
+  for (const char* tolerance : {"0.01", "3"}) {
+    const auto json = dir.path() / (std::string("t") + tolerance + ".json");
+    const Outcome run = run_viscohyper({"fit", data.string(), "--tolerance", tolerance, "--json", json.string()}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    fits.push_back(nlohmann::json::parse(read_file(json)));
+  }
+  EXPECT_LT(fits[1]["spectrum"].size(), fits[0]["spectrum"].size());
+  EXPECT_GT(fits[1]["spectrum_fit"]["misfit"].get<double>(), fits[0]["spectrum_fit"]["misfit"].get<double>());
 }
 
 }  // namespace
