@@ -1,6 +1,7 @@
 // The calibration of temperature sweeps: a frequency sweep of 210 rows at 21
 // temperatures taken to shift factors, both shift laws and an automatic
-// spectrum; an automatic spectrum of a master curve over 26 decades; and the
+// spectrum, and the like of creep at those temperatures; an automatic
+// spectrum of a master curve over 26 decades; and the
 // shipped real relaxation sweep, the whole way. Wall time of each.
 #include <benchmark/benchmark.h>
 
@@ -33,13 +34,25 @@ void calibrate(const Sweep& sweep, benchmark::State& state) {
   state.counters["misfit_percent"] = 100.0 * fit.misfit;
 }
 
-void BM_sweep_21_temperatures(benchmark::State& state) {
+// A power-law material with a WLF shift at 21 temperatures from −20 to 80,
+// measured at `abscissa` (frequencies or times) with 1 % noise.
+Sweep sweep_at_21_temperatures(SweepKind kind, const std::vector<double>& abscissa) {
   const MaterialRecord material =
       testing::spectrum_material(power_law(-10, 4, 0.2), {ShiftKind::wlf, 30.0, 10.0, 120.0});
   std::vector<double> temperatures;
   for (int k = 0; k < 21; ++k) temperatures.push_back(-20.0 + 5.0 * k);
-  const Sweep sweep = testing::synthetic_sweep(SweepKind::dynamic, material, temperatures, log_range(0.1, 30.0, 10),
-                                               {0.01, 7});
+  return testing::synthetic_sweep(kind, material, temperatures, abscissa, {0.01, 7});
+}
+
+void BM_sweep_21_temperatures(benchmark::State& state) {
+  const Sweep sweep = sweep_at_21_temperatures(SweepKind::dynamic, log_range(0.1, 30.0, 10));
+  for (auto _ : state) calibrate(sweep, state);
+}
+
+// The same material and temperatures as creep: the compliance's shift
+// factors, and the spectrum fitted to 1/J, then refined and reduced on J.
+void BM_creep_sweep_21_temperatures(benchmark::State& state) {
+  const Sweep sweep = sweep_at_21_temperatures(SweepKind::creep, log_range(1.0, 300.0, 10));
   for (auto _ : state) calibrate(sweep, state);
 }
 
@@ -63,6 +76,7 @@ void BM_shipped_relaxation_sweep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_sweep_21_temperatures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_creep_sweep_21_temperatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_master_curve_26_decades)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_shipped_relaxation_sweep)->Unit(benchmark::kMillisecond);
 

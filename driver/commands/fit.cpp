@@ -1,7 +1,7 @@
 // viscohyper fit INPUT... [--residual absolute|relative] [--bulk K | --poisson NU] [--joint] [--stable]
 //                [--stress-unit UNIT] [--time-unit UNIT] [--columns A,B[,C]] [--allow-unstable] [--toml FILE] [--deck FILE]
 //                [--plot FILE.png|.svg] [--json FILE|-] [--library PATH]
-//                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--master-csv FILE]
+//                [--tref T] [--shift wlf|arrhenius] [--branches N|auto] [--tolerance SHARE] [--master-csv FILE]
 #include <memory>
 #include <string>
 
@@ -90,8 +90,8 @@ void add_fit_command(CLI::App& app) {
   command
       ->add_option("--branches", options->branches,
                    "Viscous branches: N (1 to " + std::to_string(MAX_BRANCHES) +
-                       ") or auto, the fewest within 1 % of the best (default: auto for temperature sweeps, else "
-                       "the three-branch fit)")
+                       ") or auto, the fewest within 1 % of the best (default: auto for temperature sweeps and data "
+                       "over more than four decades of time or frequency, else 3: the three-branch fit)")
       ->type_name("N|auto")
       ->check([](const std::string& value) -> std::string {
         if (value == "auto") return {};
@@ -103,6 +103,12 @@ void add_fit_command(CLI::App& app) {
         }
         return "expected auto or a whole number from 1 to " + std::to_string(MAX_BRANCHES) + ", got " + value;
       });
+  command
+      ->add_option("--tolerance", options->tolerance,
+                   "--branches auto: the fewest terms whose deviation stays within this share of the best "
+                   "(default 0.01)")
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 10.0));
   command->add_option("--master-csv", options->master_csv,
                       "Temperature sweeps and spectra: write the master curve (reduced abscissa, moduli, temperature, "
                       "and the spectrum's moduli) as CSV")

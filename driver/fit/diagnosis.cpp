@@ -287,7 +287,8 @@ std::optional<FitFinding> dynamic_span_finding(const TestCurve& curve, const Cur
                      " decades of frequency, more than three branches can follow (each adds a loss peak about one "
                      "decade wide): the fit misses the loss modulus by " +
                      percent(fit.loss_rms_relative) + " and the storage modulus by " + percent(fit.rms_relative) +
-                     " (RMS). Fit a narrower band of frequencies, or use the constants as a compromise over it",
+                     " (RMS). Fit a narrower band of frequencies, fit as many branches as the data take (--branches auto), "
+                     "or use the constants as a compromise over it",
                  {{"decades", decades}, {"loss_rms_relative", fit.loss_rms_relative},
                   {"storage_rms_relative", fit.rms_relative}}};
 }

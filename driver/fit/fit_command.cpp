@@ -8,6 +8,7 @@
 #include "fit/fit_json.hpp"
 #include "fit/fit_plot.hpp"
 #include "fit/fit_report.hpp"
+#include "fit/joint_spectrum.hpp"
 #include "fit/resampling.hpp"
 #include "host/umat_library.hpp"
 #include "platform/platform.hpp"
@@ -44,6 +45,7 @@ struct Outputs {
 struct FitOutcome {
   std::optional<FitResult> staged;
   std::optional<SweepFitResult> spectrum;
+  std::optional<JointSpectrumRefinement> joint;  // --joint on the spectrum's path
 };
 
 // The three-branch staged fit, with a progress line on a terminal: a fit of
@@ -58,25 +60,37 @@ FitResult fit_staged(const UmatLibrary& library, const FitInput& input, const Fi
 }
 
 // The sweep's spectrum, its hyperelastic part that of the staged fit of the
-// tension curves beside it (the library loaded only for those).
-SweepFitResult fit_spectrum(const FitRequest& request, const FitInput& input, const FitPlan& plan) {
+// tension curves beside it (the library loaded only for those); with
+// --joint, the hyperelastic part and the spectrum's strengths then refined
+// together.
+void fit_spectrum(const FitRequest& request, const FitInput& input, const FitPlan& plan, FitOutcome& outcome) {
   auto hyperelastic = input.hyperelastic;
   std::optional<double> bulk = input.bulk;
   FitInput tension = input;
   tension.curves.clear();
   for (const auto& c : input.curves)
-    if (c.quasi_static()) tension.curves.push_back(c);
-  if (!hyperelastic && !tension.curves.empty()) {
+    if (c.hyperelastic_test()) tension.curves.push_back(c);
+  const bool staged_tension = !hyperelastic && !tension.curves.empty();
+  std::optional<UmatLibrary> library;
+  if (staged_tension) {
     check_single_temperature(tension);
-    const UmatLibrary library(request.library);
+    library.emplace(request.library);
     FitSettings settings;
     settings.residual = plan.settings.residual;
-    const FitResult staged = fit_material(library, tension, settings);
+    settings.stable = plan.settings.stable;
+    const FitResult staged = fit_material(*library, tension, settings);
     hyperelastic.emplace();
     std::copy_n(staged.constants.begin() + W1_0_SLOT, HYPERELASTIC_CONSTANT_COUNT, hyperelastic->begin());
     bulk = staged.bulk.value;
   }
-  return fit_sweep(input, plan.sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
+  outcome.spectrum = fit_sweep(input, plan.sweep, hyperelastic, bulk, input.poisson.value_or(DEFAULT_POISSON));
+  if (request.joint) {
+    if (!staged_tension)
+      throw DriverError("--joint refines the hyperelastic part fitted to tension curves together with the spectrum: " +
+                        std::string(input.hyperelastic ? "the fit case holds the hyperelastic part"
+                                                       : "there is no tension curve"));
+    outcome.joint = refine_spectrum_jointly(*library, tension.curves, plan.settings.residual, input, *outcome.spectrum);
+  }
 }
 
 // Constants unstable where the data lie are no material to hand on: the
@@ -125,11 +139,14 @@ void write_outputs(const UmatLibrary* library, const FitInput& input, const FitO
     const SweepFitResult& result = *outcome.spectrum;
     if (toml) toml->write([&](std::ostream& out) { out << material_toml_block(input, result.material); });
     if (deck) deck->write([&](std::ostream& out) { out << deck_fragment(input, result.material); });
-    write_json(json, sweep_json(input, result));
+    nlohmann::ordered_json facts = sweep_json(input, result);
+    if (outcome.joint) facts["joint"] = joint_spectrum_json(*outcome.joint);
+    write_json(json, facts);
     if (master) master->write([&](std::ostream& out) { out << master_curve_csv(result); });
     if (plot) render_plot(sweep_plot(input, result), outputs.gnuplot, plot->temporary(), *outputs.format);
     files.commit_all();
     report << sweep_report(input, result);
+    if (outcome.joint) report << joint_spectrum_report(*outcome.joint, input.units.stress);
   }
   for (const PendingFile* file : files.files()) report << "wrote " << file->display_name() << "\n";
 }
@@ -166,7 +183,11 @@ FitInput read_fit_input(const FitRequest& request) {
 
 FitPlan plan_fit(const FitRequest& request, const FitInput& input) {
   FitPlan plan;
-  plan.path = holds_several_temperatures(input) || !request.branches.empty() ? FitPath::spectrum : FitPath::staged;
+  const bool spectrum =
+      holds_several_temperatures(input) ||
+      (request.branches.empty() ? viscous_span_decades(input) > AUTO_BRANCHES_DECADES
+                                : request.branches == "auto" || std::stoi(request.branches) != CLASSIC_BRANCHES);
+  plan.path = spectrum ? FitPath::spectrum : FitPath::staged;
   const std::string residual = !request.residual.empty() ? request.residual : input.residual.value_or("relative");
   plan.settings.residual = residual == "absolute" ? ResidualKind::absolute : ResidualKind::relative;
   plan.settings.joint = request.joint;
@@ -176,6 +197,7 @@ FitPlan plan_fit(const FitRequest& request, const FitInput& input) {
                    : request.shift == "arrhenius" ? ShiftLawChoice::arrhenius
                                                   : ShiftLawChoice::best;
   if (!request.branches.empty() && request.branches != "auto") plan.sweep.branches = std::stoi(request.branches);
+  plan.sweep.tolerance = request.tolerance;
   if (plan.path == FitPath::staged) {
     // The master curve is the spectrum's: a three-branch fit has none.
     if (!request.master_csv.empty())
@@ -197,7 +219,7 @@ void run_fit(const FitRequest& request) {
   FitInput input = read_fit_input(request);
   const FitPlan plan = plan_fit(request, input);
   // A test machine's log at a constant rate: each decade of time made to count alike.
-  if (plan.path == FitPath::staged) resample_dense_logs(input);
+  resample_dense_logs(input);
   Outputs outputs(plan);
   FitOutcome outcome;
   std::unique_ptr<UmatLibrary> library;
@@ -205,7 +227,7 @@ void run_fit(const FitRequest& request) {
     library = std::make_unique<UmatLibrary>(request.library);
     outcome.staged = fit_staged(*library, input, plan);
   } else {
-    outcome.spectrum = fit_spectrum(request, input, plan);
+    fit_spectrum(request, input, plan, outcome);
   }
   const Judgement judgement = judge_fit(request, input, outcome);
   write_outputs(library.get(), input, outcome, judgement, outputs);

@@ -34,6 +34,7 @@ struct FitRequest {
   std::optional<double> tref;
   std::string shift;     // "wlf", "arrhenius"
   std::string branches;  // "auto" or N
+  double tolerance = SpectrumSettings{}.tolerance;  // of --branches auto's reduction
 };
 
 // The fit case and the data files as one input: the command line's bulk
@@ -59,8 +60,10 @@ struct FitPlan {
   std::vector<std::pair<std::string, std::string>> outputs;
 };
 
-// A sweep at several temperatures, or N terms asked for, takes the
-// spectrum's path; data at one temperature the three-branch fit. Throws
+// A sweep at several temperatures takes the spectrum's path, and so do data
+// at one temperature over more decades than three branches follow, or with
+// N terms asked for; --branches 3 at one temperature is the three-branch
+// fit. Throws
 // DriverError for an output the path does not write.
 FitPlan plan_fit(const FitRequest& request, const FitInput& input);
 

@@ -61,33 +61,6 @@ bool has_times(const FitInput& input) {
   return std::any_of(input.curves.begin(), input.curves.end(), [](const TestCurve& c) { return !c.hyperelastic_test(); });
 }
 
-// "stress in MPa, time in s ([units] of fit.toml)", each unit with where it
-// came from; one nobody declared is the data's own.
-std::string units_text(const FitInput& input) {
-  const Units& u = input.units;
-  struct Part {
-    std::string text, origin;
-  };
-  std::vector<Part> parts{u.stress.empty() ? Part{"stresses in the stress unit of the data", ""}
-                                           : Part{"stress in " + u.stress, input.stress_unit_origin}};
-  if (has_times(input) || !u.time.empty())
-    parts.push_back(u.time.empty() ? Part{"times in the time unit of the data", ""}
-                                   : Part{"time in " + u.time, input.time_unit_origin});
-  std::string text;
-  bool undeclared = false;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    text += (k ? ", " : "") + parts[k].text;
-    undeclared = undeclared || parts[k].origin.empty();
-    // An origin the next part shares is said once, after it.
-    if (!parts[k].origin.empty() && !(k + 1 < parts.size() && parts[k + 1].origin == parts[k].origin))
-      text += " (" + parts[k].origin + ")";
-  }
-  if (undeclared)
-    text += "; declare units in the fit case's [units], with --stress-unit and --time-unit, or in column headers "
-            "such as nominal_stress_kPa and time_s";
-  return text;
-}
-
 // The comment line of --toml and --deck: "stresses in MPa, times in s".
 std::string units_comment(const FitInput& input) { return units_statement(input.units, UnitOwner::data); }
 
@@ -253,6 +226,33 @@ void print_stability(std::ostringstream& out, const FitResult& result) {
 }
 
 }  // namespace
+
+// "stress in MPa, time in s ([units] of fit.toml)", each unit with where it
+// came from; one nobody declared is the data's own.
+std::string units_text(const FitInput& input) {
+  const Units& u = input.units;
+  struct Part {
+    std::string text, origin;
+  };
+  std::vector<Part> parts{u.stress.empty() ? Part{"stresses in the stress unit of the data", ""}
+                                           : Part{"stress in " + u.stress, input.stress_unit_origin}};
+  if (has_times(input) || !u.time.empty())
+    parts.push_back(u.time.empty() ? Part{"times in the time unit of the data", ""}
+                                   : Part{"time in " + u.time, input.time_unit_origin});
+  std::string text;
+  bool undeclared = false;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    text += (k ? ", " : "") + parts[k].text;
+    undeclared = undeclared || parts[k].origin.empty();
+    // An origin the next part shares is said once, after it.
+    if (!parts[k].origin.empty() && !(k + 1 < parts.size() && parts[k + 1].origin == parts[k].origin))
+      text += " (" + parts[k].origin + ")";
+  }
+  if (undeclared)
+    text += "; declare units in the fit case's [units], with --stress-unit and --time-unit, or in column headers "
+            "such as nominal_stress_kPa and time_s";
+  return text;
+}
 
 // fit --stable: what holding the constants stable cost.
 void print_stable_fit(std::ostringstream& out, const StableFit& stable, const std::string& unit) {

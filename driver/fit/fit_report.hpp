@@ -10,6 +10,9 @@
 namespace viscohyper::driver {
 
 std::string fit_report(const FitInput& input, const FitResult& result);
+// "stress in MPa, time in s ([units] of fit.toml)": each unit with where it
+// came from; one nobody declared is the data's own, with how to declare it.
+std::string units_text(const FitInput& input);
 
 // Why constants unstable inside the data's stretch span are not written: the
 // modes, and what to do ("fit.toml: the fitted constants are unstable in ...").

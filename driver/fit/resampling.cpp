@@ -43,6 +43,12 @@ std::vector<Resampling> resample_dense_logs(FitInput& input) {
   for (std::size_t i = 0; i < input.curves.size(); ++i) {
     TestCurve& curve = input.curves[i];
     if (!curve.ramp_and_hold()) continue;
+    // Segments of a sweep or a master curve are no log of one test: their
+    // points keep their temperatures and sets.
+    if (!curve.segments.empty()) continue;
+    bool one_temperature = true;
+    for (const double t : curve.temperatures) one_temperature = one_temperature && t == curve.temperatures.front();
+    if (!one_temperature) continue;
     std::vector<DataPoint> kept = points_per_decade(curve);
     if (!(static_cast<double>(kept.size()) < RESAMPLE_WHEN_BELOW * static_cast<double>(curve.points.size()))) continue;
     const Resampling r{i, curve.points.size(), kept.size()};
@@ -51,6 +57,7 @@ std::vector<Resampling> resample_dense_logs(FitInput& input) {
                              std::to_string(r.points_kept) + " points, each the mean of its interval";
     curve.reading = curve.reading.empty() ? note : curve.reading + "; " + note;
     curve.points = std::move(kept);
+    if (!curve.temperatures.empty()) curve.temperatures.assign(curve.points.size(), curve.temperatures.front());
     done.push_back(r);
   }
   return done;

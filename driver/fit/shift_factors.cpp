@@ -83,8 +83,12 @@ struct PreparedSegment {
 };
 
 std::string kind_abscissa(SweepKind kind) { return kind == SweepKind::dynamic ? "frequency" : "time"; }
-std::string kind_modulus(SweepKind kind) { return kind == SweepKind::dynamic ? "storage modulus" : "relaxation modulus"; }
-std::string kind_moduli(SweepKind kind) { return kind == SweepKind::dynamic ? "storage moduli" : "relaxation moduli"; }
+std::string kind_modulus(SweepKind kind) {
+  return kind == SweepKind::dynamic ? "storage modulus" : kind == SweepKind::creep ? "creep compliance" : "relaxation modulus";
+}
+std::string kind_moduli(SweepKind kind) {
+  return kind == SweepKind::dynamic ? "storage moduli" : kind == SweepKind::creep ? "creep compliances" : "relaxation moduli";
+}
 
 std::string segment_name(const SweepSegment& segment) {
   return "the segment at temperature " + format_number(segment.temperature);

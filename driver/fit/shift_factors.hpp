@@ -30,7 +30,9 @@
 
 namespace viscohyper::driver {
 
-enum class SweepKind { dynamic, relaxation };
+// Creep segments hold the shear creep compliance J(t) in `storage`: it
+// rises with time where a relaxation modulus falls, and shifts alike.
+enum class SweepKind { dynamic, relaxation, creep };
 
 struct SweepSegment {
   double temperature = 0.0;
@@ -121,6 +123,9 @@ struct MasterPoint {
   double storage = 0.0;  // or the relaxation modulus
   double loss = 0.0;     // dynamic only
   double temperature = 0.0;
+  // Relaxation and creep: the reduced time of the linear ramp that loaded
+  // the test, the point lying after it; 0 for a step.
+  double ramp = 0.0;
 };
 
 struct MasterCurve {

@@ -8,9 +8,11 @@
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
+#include <unsupported/Eigen/NumericalDiff>
 
 #include "common/error.hpp"
 #include "fit/active_set_nnls.hpp"
+#include "material/law.hpp"
 
 namespace viscohyper::driver {
 namespace {
@@ -26,6 +28,10 @@ constexpr double REFINE_F_TOLERANCE = 1e-12;
 // the numbers of terms) and for the spectrum that is kept.
 constexpr int STEP_EVALUATIONS = 60;
 constexpr int FINAL_EVALUATIONS = 2000;
+// The creep refinement: steps of its forward differences in the logarithms,
+// and its evaluations (each one a Jacobian's worth of compliances).
+constexpr double CREEP_DIFFERENCE_STEP = 1e-6;
+constexpr int CREEP_EVALUATIONS = 150;
 // A requested term that non-negative least squares leaves empty starts its
 // refinement with this share of the largest strength.
 constexpr double SEED_STRENGTH = 1e-3;
@@ -37,6 +43,7 @@ struct Row {
   Part part = Part::storage;
   double at = 0.0;  // ω = 2π f, or t
   double data = 0.0;
+  double ramp = 0.0;  // relaxation: the linear ramp before t (0: a step)
 };
 
 struct Terms {
@@ -56,8 +63,19 @@ double deviation_of(const Terms& terms, std::size_t rows) {
   return m > p ? terms.misfit * std::sqrt(m / (m - p)) : std::numeric_limits<double>::infinity();
 }
 
+// Relaxation after a linear ramp of duration r that ends before t: the
+// step's exp(−t/τ) averaged over the ramp, (τ/r) e^(−(t−r)/τ) (1 − e^(−r/τ)),
+// and its derivative by ln τ, K (1 + (t − r)/τ) − e^(−t/τ).
+double ramp_kernel(double t, double tau, double ramp) {
+  return tau / ramp * std::exp(-(t - ramp) / tau) * -std::expm1(-ramp / tau);
+}
+
+double ramp_kernel_by_log_tau(double t, double tau, double ramp) {
+  return ramp_kernel(t, tau, ramp) * (1.0 + (t - ramp) / tau) - std::exp(-t / tau);
+}
+
 // Kernel of a term of time τ in a row, and its derivative by ln τ.
-double kernel(Part part, double at, double tau) {
+double kernel(Part part, double at, double tau, double ramp = 0.0) {
   switch (part) {
     case Part::storage: {
       const double w2 = (at * tau) * (at * tau);
@@ -67,12 +85,12 @@ double kernel(Part part, double at, double tau) {
       const double w = at * tau;
       return w / (1.0 + w * w);
     }
-    case Part::relaxation: return std::exp(-at / tau);
+    case Part::relaxation: return ramp > 0.0 ? ramp_kernel(at, tau, ramp) : std::exp(-at / tau);
   }
   return 0.0;
 }
 
-double kernel_by_log_tau(Part part, double at, double tau) {
+double kernel_by_log_tau(Part part, double at, double tau, double ramp = 0.0) {
   switch (part) {
     case Part::storage: {
       const double w2 = (at * tau) * (at * tau);
@@ -82,7 +100,8 @@ double kernel_by_log_tau(Part part, double at, double tau) {
       const double w = at * tau;
       return w * (1.0 - w * w) / ((1.0 + w * w) * (1.0 + w * w));
     }
-    case Part::relaxation: return at / tau * std::exp(-at / tau);
+    case Part::relaxation:
+      return ramp > 0.0 ? ramp_kernel_by_log_tau(at, tau, ramp) : at / tau * std::exp(-at / tau);
   }
   return 0.0;
 }
@@ -93,7 +112,11 @@ std::vector<Row> rows_of(const MasterCurve& curve, bool storage, bool loss) {
   std::vector<Row> rows;
   for (const MasterPoint& p : curve.points) {
     if (curve.kind == SweepKind::relaxation) {
-      rows.push_back({Part::relaxation, p.reduced, p.storage});
+      rows.push_back({Part::relaxation, p.reduced, p.storage, p.ramp});
+      continue;
+    }
+    if (curve.kind == SweepKind::creep) {  // its apparent modulus 1/J: the start of the creep fit
+      rows.push_back({Part::relaxation, p.reduced, 1.0 / p.storage, p.ramp});
       continue;
     }
     const double omega = 2.0 * std::numbers::pi * p.reduced;
@@ -161,7 +184,7 @@ Eigen::MatrixXd design(const std::vector<Row>& rows, const std::vector<double>& 
     const auto r = static_cast<Eigen::Index>(i);
     a(r, 0) = long_term_kernel(rows[i].part) / rows[i].data;
     for (std::size_t n = 0; n < times.size(); ++n)
-      a(r, static_cast<Eigen::Index>(n + 1)) = kernel(rows[i].part, rows[i].at, times[n]) / rows[i].data;
+      a(r, static_cast<Eigen::Index>(n + 1)) = kernel(rows[i].part, rows[i].at, times[n], rows[i].ramp) / rows[i].data;
   }
   return a;
 }
@@ -201,7 +224,8 @@ struct RefineFunctor : Eigen::DenseFunctor<double> {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const Row& row = rows_[i];
       double model = long_term * long_term_kernel(row.part);
-      for (int n = 0; n < terms_; ++n) model += std::exp(x(offset_ + n)) * kernel(row.part, row.at, std::exp(x(offset_ + terms_ + n)));
+      for (int n = 0; n < terms_; ++n)
+        model += std::exp(x(offset_ + n)) * kernel(row.part, row.at, std::exp(x(offset_ + terms_ + n)), row.ramp);
       r(static_cast<Eigen::Index>(i)) = model / row.data - 1.0;
     }
     return 0;
@@ -215,8 +239,8 @@ struct RefineFunctor : Eigen::DenseFunctor<double> {
       for (int n = 0; n < terms_; ++n) {
         const double strength = std::exp(x(offset_ + n));
         const double tau = std::exp(x(offset_ + terms_ + n));
-        j(r, offset_ + n) = strength * kernel(row.part, row.at, tau) / row.data;
-        j(r, offset_ + terms_ + n) = strength * kernel_by_log_tau(row.part, row.at, tau) / row.data;
+        j(r, offset_ + n) = strength * kernel(row.part, row.at, tau, row.ramp) / row.data;
+        j(r, offset_ + terms_ + n) = strength * kernel_by_log_tau(row.part, row.at, tau, row.ramp) / row.data;
       }
     }
     return 0;
@@ -243,7 +267,8 @@ double misfit_of(const std::vector<Row>& rows, const Terms& terms) {
   double sum = 0.0;
   for (const Row& row : rows) {
     double model = terms.long_term * long_term_kernel(row.part);
-    for (std::size_t n = 0; n < terms.times.size(); ++n) model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n]);
+    for (std::size_t n = 0; n < terms.times.size(); ++n)
+      model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
     const double r = model / row.data - 1.0;
     sum += r * r;
   }
@@ -287,6 +312,138 @@ Terms refine(const std::vector<Row>& rows, const Terms& start, int evaluations, 
   return refined;
 }
 
+// The shear creep compliance of a spectrum at t after its ramp (a step for
+// ramp 0), from the law's retardation times: creep is linear in the
+// retardation spectrum, which is not linear in the strengths.
+double creep_compliance(const Terms& terms, double t, double ramp) {
+  MaterialRecord material;
+  for (std::size_t n = 0; n < terms.times.size(); ++n)
+    material.branches.push_back({terms.strengths[n] / terms.long_term, terms.times[n]});
+  const RetardationSpectrum retardation = retardation_spectrum(material);
+  double ratio = retardation.long_term;
+  for (std::size_t k = 0; k < retardation.times.size(); ++k)
+    ratio -= retardation.weights[k] *
+             (ramp > 0.0 ? ramp_kernel(t, retardation.times[k], ramp) : std::exp(-t / retardation.times[k]));
+  return ratio / terms.long_term;
+}
+
+struct CreepRow {
+  double t = 0.0, compliance = 0.0, ramp = 0.0;
+};
+
+std::vector<CreepRow> creep_rows_of(const MasterCurve& curve) {
+  std::vector<CreepRow> rows;
+  for (const MasterPoint& p : curve.points) rows.push_back({p.reduced, p.storage, p.ramp});
+  return rows;
+}
+
+// Relative residuals of the compliance in x = (ln M∞, ln M_1.., ln τ_1..):
+// every strength and time stays positive. The Jacobian by forward
+// differences: half the compliances of central ones, and at steps of 1e-6
+// in the logarithms their error is far below what moves a refinement.
+struct CreepFunctor : Eigen::DenseFunctor<double> {
+  CreepFunctor(const std::vector<CreepRow>& rows, int terms)
+      : Eigen::DenseFunctor<double>(2 * terms + 1, static_cast<int>(rows.size())), rows_(rows), terms_(terms) {}
+
+  Terms terms_of(const InputType& x) const {
+    Terms terms;
+    terms.long_term = std::exp(x(0));
+    for (int n = 0; n < terms_; ++n) {
+      terms.strengths.push_back(std::exp(x(1 + n)));
+      terms.times.push_back(std::exp(x(1 + terms_ + n)));
+    }
+    return terms;
+  }
+
+  int operator()(const InputType& x, ValueType& r) const {
+    const Terms terms = terms_of(x);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      r(static_cast<Eigen::Index>(i)) = creep_compliance(terms, rows_[i].t, rows_[i].ramp) / rows_[i].compliance - 1.0;
+    return 0;
+  }
+
+  const std::vector<CreepRow>& rows_;
+  int terms_;
+};
+
+double creep_misfit(const std::vector<CreepRow>& rows, const Terms& terms) {
+  double sum = 0.0;
+  for (const CreepRow& row : rows) {
+    const double r = creep_compliance(terms, row.t, row.ramp) / row.compliance - 1.0;
+    sum += r * r;
+  }
+  return std::sqrt(sum / static_cast<double>(rows.size()));
+}
+
+// The spectrum refined on the compliance itself from one fitted to the
+// apparent modulus 1/J; the better of the two by the compliance's misfit.
+Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
+  start.misfit = creep_misfit(rows, start);
+  const int n = start.count();
+  if (n == 0 || !(start.long_term > 0.0)) return start;
+  CreepFunctor functor(rows, n);
+  Eigen::VectorXd x(functor.inputs());
+  x(0) = std::log(start.long_term);
+  for (int k = 0; k < n; ++k) {
+    x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
+    x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
+  }
+  Eigen::NumericalDiff<CreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<CreepFunctor, Eigen::Forward>> lm(numeric);
+  lm.setXtol(REFINE_X_TOLERANCE);
+  lm.setFtol(REFINE_F_TOLERANCE);
+  lm.setGtol(0.0);
+  lm.setMaxfev(evaluations);
+  lm.minimize(x);
+  if (!x.allFinite()) return start;
+  Terms refined = functor.terms_of(x);
+  sort_by_time(refined);
+  refined.misfit = creep_misfit(rows, refined);
+  return refined.misfit < start.misfit ? refined : start;
+}
+
+// The spectrum with terms k and k + 1 made one: their strengths summed at
+// the strength-weighted mean of their log times.
+Terms merged(const Terms& terms, int k) {
+  Terms out = terms;
+  const auto a = static_cast<std::size_t>(k), b = a + 1;
+  const double total = terms.strengths[a] + terms.strengths[b];
+  out.times[a] = std::exp((terms.strengths[a] * std::log(terms.times[a]) + terms.strengths[b] * std::log(terms.times[b])) / total);
+  out.strengths[a] = total;
+  out.strengths.erase(out.strengths.begin() + static_cast<std::ptrdiff_t>(b));
+  out.times.erase(out.times.begin() + static_cast<std::ptrdiff_t>(b));
+  return out;
+}
+
+// The creep spectrum reduced on the compliance itself: the term count that
+// the apparent modulus asked for can hold pairs of terms that the compliance
+// makes one. Each step tries every term dropped and every neighbouring pair
+// merged, refines the one the compliance misses least, and keeps it while its
+// deviation stays within the tolerance of the best.
+Terms reduce_on_creep(const std::vector<CreepRow>& rows, Terms current, double tolerance) {
+  double best = deviation_of(current, rows.size());
+  while (current.count() > 1) {
+    std::optional<Terms> pick;
+    auto consider = [&](Terms candidate) {
+      candidate.misfit = creep_misfit(rows, candidate);
+      if (!pick || candidate.misfit < pick->misfit) pick = std::move(candidate);
+    };
+    for (int k = 0; k < current.count(); ++k) {
+      Terms dropped = current;
+      dropped.strengths.erase(dropped.strengths.begin() + k);
+      dropped.times.erase(dropped.times.begin() + k);
+      consider(std::move(dropped));
+      if (k + 1 < current.count()) consider(merged(current, k));
+    }
+    const Terms refined = refine_on_creep(rows, *pick, STEP_EVALUATIONS);
+    const double deviation = deviation_of(refined, rows.size());
+    if (!(deviation <= (1.0 + tolerance) * std::max(best, MISFIT_RESOLUTION))) break;
+    current = refined;
+    best = std::min(best, deviation);
+  }
+  return current;
+}
+
 // One term fewer: each term dropped in turn, the rest's strengths found
 // again by non-negative least squares; the cheapest loss, refined.
 // Terms that non-negative least squares left empty, given SEED_STRENGTH of
@@ -324,7 +481,7 @@ double floor_of(const std::vector<Row>& rows) {
 SpectrumFloor spectrum_floor(const MasterCurve& curve) {
   validate(curve);
   SpectrumFloor floor;
-  if (curve.kind == SweepKind::relaxation) {
+  if (curve.kind != SweepKind::dynamic) {
     floor.storage = floor_of(rows_of(curve, true, false));
     return floor;
   }
@@ -339,6 +496,8 @@ SpectrumFloor spectrum_floor(const MasterCurve& curve) {
 std::string floor_summary(SweepKind kind, const SpectrumFloor& floor) {
   const auto percent = [](double misfit) { return format_significant(100.0 * misfit, 2) + " %"; };
   if (kind == SweepKind::relaxation) return "the best a Prony series reaches: " + percent(floor.storage) + " (RMS, relative)";
+  if (kind == SweepKind::creep)
+    return "the best a Prony series reaches on the apparent modulus 1/J(t): " + percent(floor.storage) + " (RMS, relative)";
   std::string text = "the best a Prony series reaches: storage alone " + percent(floor.storage) + ", loss alone " +
                      percent(floor.loss) + ", both together " + percent(floor.both) + " (RMS, relative)";
   if (!floor.consistent)
@@ -394,6 +553,11 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
     best = std::min(best, deviation);
   }
   accepted = refine(rows, accepted, FINAL_EVALUATIONS, settings.terms == 0);
+  if (curve.kind == SweepKind::creep) {
+    const std::vector<CreepRow> creep_rows = creep_rows_of(curve);
+    accepted = refine_on_creep(creep_rows, accepted);
+    if (settings.terms == 0) accepted = refine_on_creep(creep_rows, reduce_on_creep(creep_rows, accepted, settings.tolerance));
+  }
   fit.long_term = accepted.long_term;
   fit.strengths = accepted.strengths;
   fit.times = accepted.times;
@@ -401,7 +565,7 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
   fit.deviation = deviation_of(accepted, rows.size());
   fit.best_deviation = best;
   // No Prony series does better than one found: the floor of what was fitted is at most that.
-  if (curve.kind == SweepKind::relaxation || !settings.loss)
+  if (curve.kind != SweepKind::dynamic || !settings.loss)
     fit.floor.storage = std::min(fit.floor.storage, fit.misfit);
   else if (!settings.storage)
     fit.floor.loss = std::min(fit.floor.loss, fit.misfit);
@@ -423,15 +587,19 @@ std::vector<Branch> spectrum_branches(const SpectrumFit& fit) {
   return branches;
 }
 
-SpectrumModuli spectrum_moduli(const SpectrumFit& fit, const std::vector<double>& reduced) {
+SpectrumModuli spectrum_moduli(const SpectrumFit& fit, const std::vector<double>& reduced, double ramp) {
   SpectrumModuli moduli;
   for (const double at : reduced) {
     const bool dynamic = fit.kind == SweepKind::dynamic;
+    if (fit.kind == SweepKind::creep) {
+      moduli.storage.push_back(creep_compliance({fit.long_term, fit.strengths, fit.times, 0.0}, at, ramp));
+      continue;
+    }
     const double x = dynamic ? 2.0 * std::numbers::pi * at : at;
     const Part first = dynamic ? Part::storage : Part::relaxation;
     double storage = fit.long_term, loss = 0.0;
     for (std::size_t n = 0; n < fit.times.size(); ++n) {
-      storage += fit.strengths[n] * kernel(first, x, fit.times[n]);
+      storage += fit.strengths[n] * kernel(first, x, fit.times[n], ramp);
       if (dynamic) loss += fit.strengths[n] * kernel(Part::loss, x, fit.times[n]);
     }
     moduli.storage.push_back(storage);

@@ -107,12 +107,13 @@ std::string floor_summary(SweepKind kind, const SpectrumFloor& floor);
 // long-term modulus) or there are more than MAX_BRANCHES terms.
 std::vector<Branch> spectrum_branches(const SpectrumFit& fit);
 
-// The spectrum's moduli at the curve's points, in its layout: storage (or the
-// relaxation modulus) and loss at each reduced abscissa.
+// The spectrum's moduli at the curve's points, in its layout: storage (the
+// relaxation modulus, or a creep curve's compliance) and loss at each reduced
+// abscissa; relaxation and creep after a linear ramp of `ramp` (0: a step).
 struct SpectrumModuli {
   std::vector<double> storage;
   std::vector<double> loss;
 };
-SpectrumModuli spectrum_moduli(const SpectrumFit& fit, const std::vector<double>& reduced);
+SpectrumModuli spectrum_moduli(const SpectrumFit& fit, const std::vector<double>& reduced, double ramp = 0.0);
 
 }  // namespace viscohyper::driver

@@ -7,15 +7,37 @@
 #include <sstream>
 
 #include "common/error.hpp"
+#include "fit/fit_report.hpp"
 #include "material/law.hpp"
 #include "report/units.hpp"
 
 namespace viscohyper::driver {
 namespace {
 
-bool is_viscous_sweep_curve(const TestCurve& c) { return c.kind == TestKind::relaxation || c.kind == TestKind::dma; }
+bool is_viscous_sweep_curve(const TestCurve& c) {
+  return c.kind == TestKind::relaxation || c.kind == TestKind::creep || c.kind == TestKind::dma;
+}
+
+// A creep test's stretch as the shear creep compliance it shows: the
+// neo-Hookean uniaxial measure of the stretch, λ − λ⁻², over the held
+// nominal stress, J(t) = (λ − λ⁻²)/P. A Prony solid's relaxation function
+// acting on that measure gives exactly this J; at small strains it is the
+// linear compliance, 3ε/P = 1/μ for an elastic solid.
+double creep_compliance_of(double stretch, double held_stress) {
+  return (stretch - 1.0 / (stretch * stretch)) / held_stress;
+}
 
 std::string num(double value, int digits = 4) { return format_significant(value, digits); }
+
+const char* sweep_kind_name(SweepKind kind) {
+  return kind == SweepKind::dynamic ? "dynamic" : kind == SweepKind::creep ? "creep" : "relaxation";
+}
+
+std::string sources_of(const FitInput& input) {
+  std::string list;
+  for (const auto& c : input.curves) list += (list.empty() ? "" : ", ") + c.source;
+  return list;
+}
 
 }  // namespace
 
@@ -36,6 +58,7 @@ namespace {
 // modulus in shear, or in tension (E = 3G, incompressible).
 double long_term_shear(const TestCurve& curve, double long_term) {
   if (curve.kind == TestKind::dma) return curve.modulus == DynamicModulus::shear ? long_term : long_term / 3.0;
+  if (curve.kind == TestKind::creep) return long_term;  // the compliance is in shear already
   if (const auto modulus = relaxation_modulus_column(curve))
     return *modulus == DynamicModulus::shear ? long_term : long_term / 3.0;
   const double l = curve.relaxation.stretch;
@@ -52,24 +75,33 @@ double long_term_shear(const TestCurve& curve, double long_term) {
 const TestCurve& viscous_curve(const FitInput& input) {
   const TestCurve* found = nullptr;
   for (const auto& c : input.curves) {
-    if (c.kind == TestKind::creep)
-      throw DriverError(c.source + ": creep data at several temperatures or over many decades are not fitted as a "
-                                   "spectrum yet: give relaxation or dynamic data");
     if (!is_viscous_sweep_curve(c)) continue;
     if (found)
       throw DriverError(c.source + ": a sweep is fitted from one viscous file (its segments at each temperature); " +
                         found->source + " is a second one");
     found = &c;
   }
-  if (!found) throw DriverError("no relaxation or dynamic data to fit a spectrum to");
+  if (!found) throw DriverError("no relaxation, creep or dynamic data to fit a spectrum to");
   return *found;
 }
 
 }  // namespace
 
+double modelled_ramp(const TestCurve& curve) {
+  if (!curve.ramp_and_hold() || !(curve.ramp_time() > 0.0)) return 0.0;
+  double first = INFINITY;
+  for (const auto& p : curve.points)
+    if (p.x > 0.0) first = std::min(first, p.x);
+  // Shifted segments keep the step: their ramps are an analyser's, far
+  // shorter than the first time measured.
+  for (const double t : curve.temperatures)
+    if (std::abs(t - curve.temperatures.front()) > SEGMENT_TEMPERATURE_TOLERANCE) return 0.0;
+  return curve.ramp_time() > RAMP_AS_STEP * first ? curve.ramp_time() : 0.0;
+}
+
 bool holds_several_temperatures(const FitInput& input) {
   for (const auto& c : input.curves) {
-    if (!is_viscous_sweep_curve(c) && c.kind != TestKind::creep) continue;
+    if (!is_viscous_sweep_curve(c)) continue;
     for (const double t : c.temperatures)
       if (std::abs(t - c.temperatures.front()) > SEGMENT_TEMPERATURE_TOLERANCE) return true;
     for (const double s : c.segments)
@@ -96,15 +128,20 @@ double viscous_span_decades(const FitInput& input) {
 Sweep sweep_of(const FitInput& input) {
   const TestCurve& curve = viscous_curve(input);
   Sweep sweep;
-  sweep.kind = curve.kind == TestKind::dma ? SweepKind::dynamic : SweepKind::relaxation;
+  sweep.kind = curve.kind == TestKind::dma     ? SweepKind::dynamic
+               : curve.kind == TestKind::creep ? SweepKind::creep
+                                               : SweepKind::relaxation;
+  const double ramp = modelled_ramp(curve);
   // Segments by the set column where there is one, else by temperature.
   std::vector<std::pair<double, SweepSegment>> groups;  // key, segment (temperature summed)
   std::vector<int> counts;
   for (std::size_t i = 0; i < curve.points.size(); ++i) {
     const DataPoint& p = curve.points[i];
     if (p.x <= 0.0) continue;  // a point at t = 0 is the ramp's start, no point of a master curve
+    if (p.x < ramp) continue;  // the loading, not the response to it
     const double t = curve.temperatures.empty() ? 0.0 : curve.temperatures[i];
-    const bool by_set = !curve.segments.empty();
+    // Without temperatures a set column's segments are shifted already: one master curve.
+    const bool by_set = !curve.segments.empty() && !curve.temperatures.empty();
     const double key = by_set ? curve.segments[i] : t;
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
       return by_set ? g.first == key : std::abs(g.first - key) <= SEGMENT_TEMPERATURE_TOLERANCE;
@@ -117,7 +154,7 @@ Sweep sweep_of(const FitInput& input) {
     SweepSegment& s = it->second;
     s.temperature += t;
     s.abscissa.push_back(p.x);
-    s.storage.push_back(p.measured);
+    s.storage.push_back(sweep.kind == SweepKind::creep ? creep_compliance_of(p.measured, curve.creep.stress) : p.measured);
     if (sweep.kind == SweepKind::dynamic) s.loss.push_back(p.loss);
     ++counts[static_cast<std::size_t>(it - groups.begin())];
   }
@@ -158,25 +195,29 @@ SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
     r.master = master_curve(sweep, r.factors);
   } else {
     r.master = {sweep.kind, sweep.segments.front().temperature, {}};
+    r.ramp = modelled_ramp(curve);
     for (const auto& s : sweep.segments)
       for (std::size_t i = 0; i < s.abscissa.size(); ++i)
-        r.master.points.push_back({s.abscissa[i], s.storage[i], s.loss.empty() ? 0.0 : s.loss[i], s.temperature});
+        r.master.points.push_back(
+            {s.abscissa[i], s.storage[i], s.loss.empty() ? 0.0 : s.loss[i], s.temperature, r.ramp});
   }
   SpectrumSettings spectrum;
   spectrum.terms = settings.branches;
+  spectrum.tolerance = settings.tolerance;
   r.spectrum = fit_spectrum(r.master, spectrum);
 
   r.material.branches = spectrum_branches(r.spectrum);
   if (hyperelastic) {
     r.material.hyperelastic = *hyperelastic;
-    r.hyperelastic_origin = "fitted to the tension curves";
+    r.hyperelastic_origin = input.hyperelastic ? "held, as the fit case gives it" : "fitted to the tension curves";
   } else {
     const double mu = long_term_shear(curve, r.spectrum.long_term);
     r.material.hyperelastic = {mu / 2.0, 0.0, 0.0, 0.0};
     const auto modulus = relaxation_modulus_column(curve);
     r.hyperelastic_origin =
         std::string("neo-Hookean from the master curve's long-term modulus") +
-        (curve.kind == TestKind::dma ? (curve.modulus == DynamicModulus::shear ? " G∞" : " E∞ = 3μ∞")
+        (curve.kind == TestKind::creep ? " (the creep compliance's, μ∞ = 1/J∞)"
+         : curve.kind == TestKind::dma ? (curve.modulus == DynamicModulus::shear ? " G∞" : " E∞ = 3μ∞")
          : modulus ? " (the column " + curve.stress_column + " read as the " +
                          (*modulus == DynamicModulus::shear ? "shear relaxation modulus G(t))" : "tensile relaxation modulus E(t) = 3G(t))")
                    : " (the held nominal stress of a neo-Hookean " + std::string(test_kind_name(curve.relaxation.loading)) +
@@ -197,11 +238,22 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
   const std::string& stress = input.units.stress;
   const std::string time = input.units.time.empty() ? (dynamic ? "s" : "") : input.units.time;
   out << "viscohyper fit: " << input.title << "\n";
-  out << "  " << (dynamic ? "dynamic" : "relaxation") << " data: " << r.master.points.size() << " points";
+  out << "  " << sweep_kind_name(r.kind) << " data: " << r.master.points.size() << " points";
   if (r.shifted) out << " at " << r.factors.factors.size() << " temperatures";
-  out << "\n  units: " << units_statement(input.units, UnitOwner::data) << "\n";
-  for (const auto& c : input.curves)
+  out << "\n  units: " << units_text(input) << "\n";
+  for (const auto& c : input.curves) {
+    if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
     for (const std::string& note : c.notes) out << "  " << c.source << ": " << note << "\n";
+  }
+  if (r.ramp > 0.0) {
+    out << "  the hold fitted as the response to the linear ramp of " << num(r.ramp) << (time.empty() ? "" : " " + time)
+        << " before it (the points of the ramp left out)\n";
+    const TestCurve& curve = viscous_curve(input);
+    const double held = curve.kind == TestKind::relaxation ? curve.relaxation.stretch : 0.0;
+    if (held > 0.0 && std::abs(held - 1.0) > LINEAR_RAMP_STRETCH)
+      out << "  note: the ramp to λ = " << num(held) << " is read as a linear solid's; the branches near the ramp time "
+          << "are approximate there. --branches 3 fits three branches through the material's own ramp\n";
+  }
   if (r.shifted) {
     out << "\nShift factors from the data alone (neighbours joined where their moduli overlap), to T_ref = "
         << num(r.factors.reference) << tu << ":\n";
@@ -271,10 +323,11 @@ std::string master_curve_csv(const SweepFitResult& r) {
   const bool dynamic = r.kind == SweepKind::dynamic;
   std::vector<double> reduced;
   for (const auto& p : r.master.points) reduced.push_back(p.reduced);
-  const SpectrumModuli model = spectrum_moduli(r.spectrum, reduced);
+  const SpectrumModuli model = spectrum_moduli(r.spectrum, reduced, r.ramp);
   std::ostringstream out;
-  out << (dynamic ? "reduced_frequency,storage,loss,temperature,spectrum_storage,spectrum_loss\n"
-                  : "reduced_time,modulus,temperature,spectrum_modulus\n");
+  out << (dynamic                        ? "reduced_frequency,storage,loss,temperature,spectrum_storage,spectrum_loss\n"
+          : r.kind == SweepKind::creep ? "reduced_time,compliance,temperature,spectrum_compliance\n"
+                                         : "reduced_time,modulus,temperature,spectrum_modulus\n");
   for (std::size_t i = 0; i < r.master.points.size(); ++i) {
     const auto& p = r.master.points[i];
     out << format_number(p.reduced) << "," << format_number(p.storage) << ",";
@@ -289,7 +342,7 @@ std::string master_curve_csv(const SweepFitResult& r) {
 nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r) {
   nlohmann::ordered_json j;
   j["title"] = input.title;
-  j["kind"] = r.kind == SweepKind::dynamic ? "dma" : "relaxation";
+  j["kind"] = r.kind == SweepKind::dynamic ? "dma" : r.kind == SweepKind::creep ? "creep" : "relaxation";
   j["units"] = {{"stress", input.units.stress}, {"time", input.units.time}, {"temperature", r.temperature_unit}};
   if (r.shifted) {
     nlohmann::ordered_json shift;
@@ -321,6 +374,14 @@ nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r
                                   {"consistent", r.spectrum.floor.consistent}}}};
   j["hyperelastic_origin"] = r.hyperelastic_origin;
   j["constants"] = r.constants;
+  j["curves"] = nlohmann::ordered_json::array();
+  for (const auto& c : input.curves)
+    j["curves"].push_back({{"file", c.source},
+                           {"test", test_kind_name(c.kind)},
+                           {"points", c.points.size()},
+                           {"reading", c.reading.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(c.reading)},
+                           {"notes", c.notes}});
+  if (r.ramp > 0.0) j["ramp_time"] = r.ramp;
   return j;
 }
 
@@ -330,9 +391,20 @@ Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
   std::vector<PlotPanel> panels;
   PlotPanel master;
-  master.title = "master curve at T_ref = " + num(r.master.reference) + tu;
-  master.x_label = dynamic ? "reduced frequency f a_T [Hz]" : "reduced time t / a_T [" + input.units.time + "]";
-  master.y_label = std::string(dynamic ? "storage modulus" : "relaxation modulus") + stress;
+  // One temperature (or none stated) is a curve of its own, not a master curve.
+  const bool stated = !r.temperature_unit.empty();
+  master.title = r.shifted ? "master curve at T_ref = " + num(r.master.reference) + tu
+                           : std::string(dynamic ? "dynamic moduli" : r.kind == SweepKind::creep ? "creep" : "relaxation") +
+                                 (stated ? " at " + num(r.master.reference) + tu : "");
+  const std::string time_unit = input.units.time.empty() ? "" : " [" + input.units.time + "]";
+  master.x_label = dynamic ? (r.shifted ? "reduced frequency f a_T [Hz]" : "frequency [Hz]")
+                           : (r.shifted ? "reduced time t / a_T" : "time") + time_unit;
+  master.y_label = r.kind == SweepKind::creep
+                       ? "shear creep compliance (λ − λ⁻²)/P" + (input.units.stress.empty() ? "" : " [1/" + input.units.stress + "]")
+                       : std::string(dynamic                                     ? "storage modulus"
+                                     : relaxation_modulus_column(viscous_curve(input)) ? "relaxation modulus"
+                                                                                        : "nominal stress") +
+                             stress;
   master.log_x = true;
   // Segments coloured from blue (coldest) to red (hottest).
   double cold = INFINITY, hot = -INFINITY;
@@ -347,7 +419,10 @@ Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
       const double w = hot > cold ? (p.temperature - cold) / (hot - cold) : 0.5;
       series.style = point_style(blue_to_red(w), 7, 0.6);
       series.lines = false;
-      if (p.temperature == cold || p.temperature == hot) series.title = num(p.temperature) + tu;
+      if (!r.shifted)
+        series.title = "data";
+      else if (p.temperature == cold || p.temperature == hot)
+        series.title = num(p.temperature) + tu;
     }
     series.points.emplace_back(p.reduced, p.storage);
   }
@@ -359,7 +434,7 @@ Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
   }
   std::vector<double> grid;
   for (int k = 0; k <= 200; ++k) grid.push_back(lo * std::pow(hi / lo, k / 200.0));
-  const SpectrumModuli model = spectrum_moduli(r.spectrum, grid);
+  const SpectrumModuli model = spectrum_moduli(r.spectrum, grid, r.ramp);
   PlotSeries line{{}, line_style("#000000"),
                   std::to_string(r.spectrum.strengths.size()) + "-term Prony series"};
   for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], model.storage[k]);

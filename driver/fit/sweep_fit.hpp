@@ -31,6 +31,13 @@ inline constexpr double AUTO_BRANCHES_DECADES = 4.0;
 inline constexpr double LAW_MISS_DECADES = 0.25;
 // A spectrum whose RMS relative misfit exceeds this is reported as not describing the data.
 inline constexpr double SPECTRUM_MISS = 0.05;
+// A ramp shorter than this share of the first time measured is a step: the
+// relaxation it leaves out is below any measurement's scatter (about half
+// this share of the modulus).
+inline constexpr double RAMP_AS_STEP = 1e-3;
+// A relaxation ramp beyond this strain (|λ − 1|) is far from linear: the
+// report says the ramp's reading is approximate.
+inline constexpr double LINEAR_RAMP_STRETCH = 0.1;
 // Temperatures within this of each other are one segment when no set column says.
 inline constexpr double SEGMENT_TEMPERATURE_TOLERANCE = 0.5;
 
@@ -38,8 +45,14 @@ struct SweepSettings {
   std::optional<double> reference;               // --tref; default: the data's near the middle
   ShiftLawChoice law = ShiftLawChoice::best;     // --shift
   int branches = 0;                              // 0: the automatic reduction; N: exactly N
+  double tolerance = SpectrumSettings{}.tolerance;  // of the automatic reduction (--tolerance)
 };
 
+// The ramp a relaxation or creep curve at one temperature is fitted with
+// (its points before the ramp's end left out): its ramp time, unless that is
+// far shorter than its first time (RAMP_AS_STEP), or the curve holds several
+// temperatures; 0 (a step) otherwise.
+double modelled_ramp(const TestCurve& curve);
 // Whether the viscous curves hold several temperatures (or set segments).
 bool holds_several_temperatures(const FitInput& input);
 // The decades of time (relaxation) or frequency (dma) the viscous curves span.
@@ -50,9 +63,9 @@ double viscous_span_decades(const FitInput& input);
 // nominal stress; nothing for other curves.
 std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve);
 
-// The one viscous curve of the sweep as segments; throws DriverError for
-// creep curves, several viscous curves of different kinds, or dynamic
-// curves of different moduli.
+// The one viscous curve of the sweep as segments (a creep curve's as its
+// compliance J(t) = (λ − λ⁻²)/P); throws DriverError for several viscous
+// curves.
 Sweep sweep_of(const FitInput& input);
 
 struct SweepFitResult {
@@ -63,6 +76,7 @@ struct SweepFitResult {
   ShiftFactors factors;
   ShiftLawFits laws;
   MasterCurve master;
+  double ramp = 0.0;                    // the linear ramp fitted before the hold (0: a step)
   SpectrumFit spectrum;
   std::string hyperelastic_origin;      // how the long-term hyperelastic part was found
   MaterialRecord material;

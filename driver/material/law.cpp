@@ -1,5 +1,6 @@
 #include "material/law.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -10,6 +11,10 @@ namespace viscohyper::driver {
 namespace {
 
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
+// The retardation times' roots: Newton steps (bisection when one would leave
+// the bracket), until a step moves ln λ by less than a few rounding errors.
+constexpr int ROOT_STEPS = 200;
+constexpr double ROOT_TOLERANCE = 4.0 * std::numeric_limits<double>::epsilon();
 
 bool active(const Branch& branch) { return branch.tau > 0.0; }
 
@@ -56,6 +61,69 @@ double relaxation_modulus_ratio(const MaterialRecord& material, double t) {
   double ratio = 1.0;
   for (const Branch& branch : material.branches)
     if (active(branch)) ratio += branch.g * std::exp(-t / branch.tau);
+  return ratio;
+}
+
+RetardationSpectrum retardation_spectrum(const MaterialRecord& material) {
+  double glassy = 0.0;
+  std::vector<std::pair<double, double>> terms;  // τ_n, g_n of the finite active branches
+  for (const Branch& branch : material.branches) {
+    if (!active(branch) || !(branch.g > 0.0)) continue;
+    if (std::isinf(branch.tau))
+      glassy += branch.g;
+    else
+      terms.emplace_back(branch.tau, branch.g);
+  }
+  std::sort(terms.begin(), terms.end());
+  // Relative to the modulus at long times, G∞(1 + glassy).
+  const double base = 1.0 + glassy;
+  double total = 0.0;
+  for (auto& term : terms) {
+    term.second /= base;
+    total += term.second;
+  }
+  RetardationSpectrum spectrum;
+  spectrum.long_term = 1.0 / base;
+  // q(λ) = 1 + Σ g_n τ_n/(τ_n − λ) rises from −∞ to +∞ between neighbouring
+  // τ_n, and from −∞ to 1 above the longest, where its root is below
+  // τ_N (1 + Σg).
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    double low = std::log(terms[k].first);
+    double high = k + 1 < terms.size() ? std::log(terms[k + 1].first) : std::log(terms[k].first * (1.0 + total)) + 1.0;
+    // Newton in u = ln λ on q, whose slope λ Σ g_n τ_n/(τ_n − λ)² is
+    // positive, kept inside the bracket by bisection where it would leave it.
+    double u = 0.5 * (low + high);
+    for (int step = 0; step < ROOT_STEPS; ++step) {
+      const double lambda = std::exp(u);
+      double value = 1.0, slope = 0.0;
+      for (const auto& [tau, g] : terms) {
+        const double gap = tau - lambda;
+        value += g * tau / gap;
+        slope += g * tau * lambda / (gap * gap);
+      }
+      if (value == 0.0) break;
+      (value < 0.0 ? low : high) = u;
+      double next = u - value / slope;
+      if (!(next > low && next < high)) next = 0.5 * (low + high);
+      const bool settled = std::abs(next - u) <= ROOT_TOLERANCE * std::max(1.0, std::abs(u)) || next == low || next == high;
+      u = next;
+      if (settled) break;
+    }
+    const double lambda = std::exp(u);
+    // Residue at s = −1/λ: 1/(s h'(s)) with h'(s) = Σ g_n τ_n/(1 + sτ_n)².
+    const double s = -1.0 / lambda;
+    double slope = 0.0;
+    for (const auto& [tau, g] : terms) slope += g * tau / ((1.0 + s * tau) * (1.0 + s * tau));
+    spectrum.times.push_back(lambda);
+    spectrum.weights.push_back(spectrum.long_term * -1.0 / (s * slope));
+  }
+  return spectrum;
+}
+
+double creep_compliance_ratio(const MaterialRecord& material, double t) {
+  const RetardationSpectrum spectrum = retardation_spectrum(material);
+  double ratio = spectrum.long_term;
+  for (std::size_t k = 0; k < spectrum.times.size(); ++k) ratio -= spectrum.weights[k] * std::exp(-t / spectrum.times[k]);
   return ratio;
 }
 

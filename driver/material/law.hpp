@@ -38,6 +38,19 @@ double instantaneous_factor(const MaterialRecord& material);
 // reference temperature (at_temperature for another).
 double relaxation_modulus_ratio(const MaterialRecord& material, double t);
 
+// The creep compliance after a step of shear stress, as G∞ J(t) =
+// 1 − Σ c_k exp(−t/λ_k), from 1/(1 + Σg) at t = 0 up to 1 (a glassy branch,
+// τ_n = ∞, stiffens it at all times). The retardation times λ_k are the
+// roots of 1 + Σ g_n τ_n/(τ_n − λ) = 0, one between each two neighbouring
+// τ_n and one above the longest; c_k are the residues of 1/(s G*(s)/G∞)
+// there. Ascending λ_k.
+struct RetardationSpectrum {
+  double long_term = 1.0;        // G∞ J(∞)
+  std::vector<double> weights;   // c_k
+  std::vector<double> times;     // λ_k
+};
+RetardationSpectrum retardation_spectrum(const MaterialRecord& material);
+double creep_compliance_ratio(const MaterialRecord& material, double t);
 // G*(ω)/G∞ = 1 + Σ g_n iωτ_n/(1 + iωτ_n), ω the angular frequency in radians
 // per unit of the relaxation times; a glassy branch (τ_n = ∞) adds g_n at
 // any ω > 0.

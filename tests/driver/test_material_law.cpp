@@ -89,6 +89,51 @@ TEST(MaterialLaw, RelaxationModulusByHand) {
     EXPECT_NEAR(relaxation_modulus_ratio(rubber(c.branches), c.t), c.ratio, ROUNDING_RTOL * c.ratio) << c.name;
 }
 
+struct CreepCase {
+  const char* name;
+  std::vector<Branch> branches;
+  double t;
+  double ratio;  // G∞ J(t) by hand
+};
+
+TEST(MaterialLaw, CreepComplianceByHand) {
+  // One branch: G∞ J(t) = 1 − g/(1 + g) exp(−t/(τ(1 + g))), retarded by 1 + g.
+  const double g = 0.5, tau = 2.0;
+  const CreepCase cases[] = {
+      {"no branch", {}, 3.0, 1.0},
+      {"one branch at t = 0: 1/(1 + g)", {{g, tau}}, 0.0, 1.0 / (1.0 + g)},
+      {"one branch at t = τ(1 + g)", {{g, tau}}, tau * (1.0 + g), 1.0 - g / (1.0 + g) * std::exp(-1.0)},
+      {"three at t = 0: 1/(1 + Σg)", THREE, 0.0, 1.0 / 1.6},
+      {"a branch off", {{0.5, 0.0}, {g, tau}}, 0.0, 1.0 / (1.0 + g)},
+      {"a glassy branch stiffens it for good", {{0.5, INF}}, 1e6, 1.0 / 1.5},
+      {"long after", THREE, 1e6, 1.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(creep_compliance_ratio(rubber(c.branches), c.t), c.ratio, 1e-12) << c.name;
+}
+
+// Creep and relaxation of one solid are each other's inverse under
+// convolution: ∫₀ᵗ G(t − s) J'(s) ds + G(t) J(0) = 1, with J' from the
+// retardation spectrum, over twelve decades of widely spread branches.
+TEST(MaterialLaw, CreepComplianceInvertsTheRelaxationModulus) {
+  const MaterialRecord material = rubber({{3.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}, {2.0, 1e2}, {0.3, 1e4}, {0.1, 1e6}});
+  const RetardationSpectrum retardation = retardation_spectrum(material);
+  ASSERT_EQ(retardation.times.size(), 6u);
+  for (const double t : {1e-5, 1e-3, 0.3, 10.0, 1e3, 1e5, 1e7}) {
+    // G(t − s) J'(s) = Σ_n Σ_k (g_n e^{−(t−s)/τ_n} + 1)(c_k/λ_k) e^{−s/λ_k}, integrated in closed form.
+    double convolution = relaxation_modulus_ratio(material, t) * creep_compliance_ratio(material, 0.0);
+    for (std::size_t k = 0; k < retardation.times.size(); ++k) {
+      const double c = retardation.weights[k], lambda = retardation.times[k];
+      convolution += c * -std::expm1(-t / lambda);
+      for (const Branch& b : material.branches) {
+        // ∫₀ᵗ e^{−(t−s)/τ} e^{−s/λ} ds = (e^{−t/λ} − e^{−t/τ})/(1/τ − 1/λ)
+        convolution += b.g * c / lambda * (std::exp(-t / lambda) - std::exp(-t / b.tau)) / (1.0 / b.tau - 1.0 / lambda);
+      }
+    }
+    EXPECT_NEAR(convolution, 1.0, 1e-9) << "t = " << t;
+  }
+}
+
 struct DynamicCase {
   const char* name;
   std::vector<Branch> branches;

@@ -1,5 +1,6 @@
 // Synthetic temperature sweeps from a known material (material/law): the
-// moduli a dynamic analyser or a relaxation test would measure at each
+// moduli a dynamic analyser or a relaxation test (or the compliance a creep
+// test) would measure at each
 // temperature, optionally with multiplicative noise of a fixed seed; and the
 // real relaxation sweep shipped under data/.
 #pragma once
@@ -50,6 +51,8 @@ inline Sweep synthetic_sweep(SweepKind kind, const MaterialRecord& material, con
         const std::complex<double> g = complex_shear_modulus(at, 2.0 * std::numbers::pi * x);
         segment.storage.push_back(measured(g.real()));
         segment.loss.push_back(measured(g.imag()));
+      } else if (kind == SweepKind::creep) {
+        segment.storage.push_back(measured(creep_compliance_ratio(at, x) / initial_shear_modulus(at)));
       } else {
         segment.storage.push_back(measured(initial_shear_modulus(at) * relaxation_modulus_ratio(at, x)));
       }

@@ -190,7 +190,11 @@ TEST(FitRunCsv, ARunsCsvFitsBackToItsConstants) {
       "refit.toml", "[units]\nstress = \"MPa\"\ntime = \"s\"\n[material]\nbulk = 1000\n"
                     "hyperelastic = [0.4, -0.04, 0.003, 0.02]\n[[test]]\nfile = \"relaxation.csv\"\n");
   const auto toml = dir.path() / "fitted.toml";
-  const auto fit = run_program(dir, {"fit", fit_case.string(), "--toml", toml.string(), "--library", LIBRARY_OPTION});
+  // --branches 3: the three-branch fit, which integrates the run's own ramp at
+  // λ = 1.8; the spectrum that the run's four decades of time would take by
+  // default reads the hold as after a ramp of a linear solid.
+  const auto fit = run_program(
+      dir, {"fit", fit_case.string(), "--branches", "3", "--toml", toml.string(), "--library", LIBRARY_OPTION});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_NE(fit.out.find(relaxation.string() + ": the CSV of a run, read as a uniaxial relaxation test (time, P11): "
                                                "λ = 1.8 held from t = 0.05 (steps 1–2)"),
@@ -214,6 +218,36 @@ TEST(FitRunCsv, ARunsCsvFitsBackToItsConstants) {
   const Constants hyperelastic = case_constants(back.out);
   for (int k = W1_0; k <= W2_0; ++k)
     EXPECT_NEAR(hyperelastic[k], truth[k], HYPERELASTIC_RTOL * std::abs(truth[k])) << CLASSIC_NAMES[k];
+}
+
+// The same run's CSV by default: its four decades of time take the spectrum,
+// which fits the hold after the run's ramp, keeps the fit case's hyperelastic
+// part, finds the three branches and says that a ramp to λ = 1.8 is read as a
+// linear solid's (the times come back; the strengths of the branches near the
+// ramp time only roughly).
+TEST(FitRunCsv, ARunsCsvTakesTheSpectrumByDefault) {
+  const ScratchDirectory dir;
+  const auto relaxation = dir.path() / "relaxation.csv";
+  ASSERT_EQ(run_program(dir, {"run", std::string(VISCOHYPER_SOURCE_DIR) + "/examples/relaxation.toml", "--csv",
+                              relaxation.string(), "--library", LIBRARY_OPTION})
+                .status,
+            0);
+  const auto fit_case = dir.write(
+      "refit.toml", "[units]\nstress = \"MPa\"\ntime = \"s\"\n[material]\nbulk = 1000\n"
+                    "hyperelastic = [0.4, -0.04, 0.003, 0.02]\n[[test]]\nfile = \"relaxation.csv\"\n");
+  const auto toml = dir.path() / "fitted.toml";
+  const auto fit = run_program(dir, {"fit", fit_case.string(), "--toml", toml.string(), "--library", LIBRARY_OPTION});
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  for (const char* said : {"the hold fitted as the response to the linear ramp of 0.05 s before it",
+                           "note: the ramp to λ = 1.8 is read as a linear solid's",
+                           "Hyperelastic part: held, as the fit case gives it", "Prony spectrum of the master curve: 3 terms"})
+    EXPECT_NE(fit.out.find(said), std::string::npos) << said << "\n" << fit.out;
+  const Constants fitted = case_constants(read_file(toml));
+  const Constants truth{0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1, 1.0, 10.0, 1000.0};
+  ASSERT_EQ(fitted.size(), truth.size());
+  for (int k = W1_0; k <= W2_0; ++k) EXPECT_EQ(fitted[k], truth[k]) << CLASSIC_NAMES[k];
+  for (int k = TAU1; k <= TAU3; ++k) EXPECT_NEAR(fitted[k], truth[k], 0.001 * truth[k]) << CLASSIC_NAMES[k];
+  for (int k = G1; k <= G3; ++k) EXPECT_NEAR(fitted[k], truth[k], 0.1 * truth[k]) << CLASSIC_NAMES[k];
 }
 
 }  // namespace

@@ -227,6 +227,56 @@ TEST(Spectrum, ARelaxationMasterCurve) {
   EXPECT_EQ(fit.floor.loss, 0.0);
 }
 
+// A relaxation test whose ramp is not short against its times: the hold
+// after a ramp of 0.5 (the modulus a linear solid gives there, in closed
+// form), fitted with that ramp, gives back the relaxation modulus after a step.
+TEST(Spectrum, ARelaxationAfterItsRamp) {
+  const std::vector<Branch> truth{{2.0, 0.1}, {1.0, 3.0}, {0.5, 100.0}};
+  const MaterialRecord material = spectrum_material(truth);
+  const double ramp = 0.5;
+  MasterCurve curve{SweepKind::relaxation, 20.0, {}};
+  for (const double t : log_range(ramp, 1e4, 81)) {
+    double modulus = 1.0;
+    for (const Branch& b : truth) modulus += b.g * b.tau / ramp * (std::exp(-(t - ramp) / b.tau) - std::exp(-t / b.tau));
+    curve.points.push_back({t, initial_shear_modulus(material) * modulus, 0.0, 20.0, ramp});
+  }
+  const SpectrumFit fit = fit_spectrum(curve);
+  ASSERT_EQ(fit.times.size(), truth.size());
+  for (std::size_t n = 0; n < truth.size(); ++n) {
+    EXPECT_NEAR(fit.strengths[n] / fit.long_term, truth[n].g, 1e-4 * truth[n].g) << n;
+    EXPECT_NEAR(fit.times[n], truth[n].tau, 1e-4 * truth[n].tau) << n;
+  }
+  // The model at the data's points is the ramp's, after a step the material's.
+  const std::vector<double> at{ramp, 1.0, 10.0};
+  const SpectrumModuli after_ramp = spectrum_moduli(fit, at, ramp), after_step = spectrum_moduli(fit, at);
+  EXPECT_NEAR(after_ramp.storage[0] / curve.points[0].storage, 1.0, 1e-6);
+  for (std::size_t i = 0; i < at.size(); ++i)
+    EXPECT_NEAR(after_step.storage[i] / (initial_shear_modulus(material) * relaxation_modulus_ratio(material, at[i])), 1.0,
+                1e-6);
+}
+
+// A creep master curve: the spectrum refined on the compliance gives the
+// material's creep compliance and its relaxation modulus back.
+TEST(Spectrum, ACreepMasterCurve) {
+  const std::vector<Branch> truth{{5.0, 1e-3}, {2.0, 0.1}, {1.0, 10.0}, {0.5, 1e3}};
+  const MaterialRecord material = spectrum_material(truth);
+  const double mu = initial_shear_modulus(material);
+  MasterCurve curve{SweepKind::creep, 20.0, {}};
+  for (const double t : log_range(1e-5, 1e5, 101))
+    curve.points.push_back({t, creep_compliance_ratio(material, t) / mu, 0.0, 20.0});
+  const SpectrumFit fit = fit_spectrum(curve);
+  EXPECT_LT(fit.misfit, 1e-4);
+  const std::vector<double> times = log_range(1e-5, 1e5, 301);
+  const SpectrumModuli compliance = spectrum_moduli(fit, times);
+  for (std::size_t i = 0; i < times.size(); ++i)
+    EXPECT_NEAR(compliance.storage[i] * mu / creep_compliance_ratio(material, times[i]), 1.0, MODULI_RTOL) << times[i];
+  MaterialRecord fitted = material;
+  fitted.branches = spectrum_branches(fit);
+  EXPECT_NEAR(fit.long_term, mu, 1e-4 * mu);
+  for (const double t : log_range(1e-4, 1e4, 41))
+    EXPECT_NEAR(relaxation_modulus_ratio(fitted, t) / relaxation_modulus_ratio(material, t), 1.0, 0.01) << t;
+}
+
 TEST(Spectrum, ARequestedNumberOfTerms) {
   const std::vector<Branch> truth = twelve_branches();
   const MasterCurve curve = frequency_curve(truth, 1e-10, 1e11, 211);
