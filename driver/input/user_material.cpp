@@ -71,6 +71,14 @@ void read_constants(const DeckCard& card, UserMaterial& material) {
     for (int k = 0; k < given; ++k) {
       const auto value = parse_real(fields[k]);
       if (!value) fail_at(line, "not a number in " + card.written + " data: " + quoted_text(fields[k]));
+      // Read in full here, the value would not be the solver's: it would
+      // run on another number, or stop, where the driver reports this one.
+      if (fields[k].size() > DECK_FIELD_WIDTH)
+        fail_at(line, quoted_text(fields[k]) + " in " + card.written + " data is " +
+                          std::to_string(fields[k].size()) + " characters long, and the solver reads only the first " +
+                          std::to_string(DECK_FIELD_WIDTH) + " of a value (" +
+                          quoted_text(fields[k].substr(0, DECK_FIELD_WIDTH)) + "): write it in at most " +
+                          std::to_string(DECK_FIELD_WIDTH) + " characters, as " + deck_number(*value));
       if (first + k <= last) {
         set.values[static_cast<std::size_t>(first + k)] = *value;
         set.lines[static_cast<std::size_t>(first + k)] = line.place();

@@ -121,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "CONSTANTS=13: 13 constants: this material takes 11 (three branches) or 10 + 2N"},
         BadDeck{"not_a_number", "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003x, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n",
                 2, "\"0.003x\""},
+        // The solver reads 20 characters of a value: this one it would take
+        // as 0.154, the next stops it inside the exponent.
+        BadDeck{"value_cut_to_another_number",
+                "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 1.540763645577567e-15\n1,2,3\n",
+                2, "\"1.540763645577567e-15\" in *USER MATERIAL data is 21 characters long, and the solver reads only "
+                   "the first 20 of a value (\"1.540763645577567e-1\"): write it in at most 20 characters, as "
+                   "1.54076364557757e-15"},
+        BadDeck{"value_cut_inside_its_exponent",
+                "*USER MATERIAL, CONSTANTS=11\n0.4, -0.04, 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1, 1.5419725757906895e-11, 3\n",
+                3, "(\"1.5419725757906895e-\")"},
         BadDeck{"empty_field", "*USER MATERIAL, CONSTANTS=11\n0.4, , 0.003, 0.02, 0.2, 0.15, 0.1, 0.1\n1,2,3\n", 2,
                 "not a number"},
         BadDeck{"too_many_values_after_the_set", "*USER MATERIAL, CONSTANTS=11\n1,2,3,4,5,6,7,8\n9,10,11,20,21\n", 3,
