@@ -501,7 +501,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
   PlotPanel master;
   master.title = r.shifted ? "master curves at T_ref = " + num(r.factors.reference) + tu : "the files together";
   master.x_label = "reduced time t / a_T, or 1/(2π f a_T) [s]";
-  master.y_label = "shear modulus G(t), G'" + stress;
+  master.y_label = "shear modulus G(t), G′" + stress;
   master.log_x = true;
   master.log_y = true;
   double lo = INFINITY, hi = 0.0;
@@ -514,7 +514,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
     any_dynamic = any_dynamic || f.kind == SweepKind::dynamic;
     any_relaxation = any_relaxation || f.kind != SweepKind::dynamic;
     PlotSeries series{{}, point_style(plot_colour(n), FILE_MARKS[n % FILE_MARKS.size()], 0.6),
-                      f.source + (f.kind == SweepKind::dynamic ? " (G')" : " (G(t))"), false};
+                      f.source + (f.kind == SweepKind::dynamic ? " (G′)" : " (G(t))"), false};
     for (const auto& p : f.master.points) {
       const double t = time_of(f, p.reduced);
       series.points.emplace_back(t, p.storage);
@@ -538,7 +538,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
   spectrum.kind = SweepKind::dynamic;
   const SpectrumModuli dynamic = spectrum_moduli(spectrum, frequencies);
   if (any_dynamic) {
-    PlotSeries line{{}, line_style("#000000", 2.0, true), "Prony series, G'"};
+    PlotSeries line{{}, line_style("#000000", 2.0, true), "Prony series, G′"};
     for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], dynamic.storage[k]);
     master.series.push_back(std::move(line));
   }
@@ -547,7 +547,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
     PlotPanel loss;
     loss.title = "loss modulus";
     loss.x_label = "reduced time 1/(2π f a_T) [s]";
-    loss.y_label = "shear loss modulus G''" + stress;
+    loss.y_label = "shear loss modulus G″" + stress;
     loss.log_x = true;
     loss.log_y = true;
     for (std::size_t n = 0; n < r.pooled.size(); ++n) {

@@ -482,22 +482,49 @@ TEST(FitPooled, RelaxationAndDynamicSweepsGiveOneLawAndOneSpectrum) {
   EXPECT_NE(master.find("dma.csv,dynamic,"), std::string::npos);
 }
 
-// Files whose temperatures never meet cannot be tied: the command names the
-// file and its temperatures, and writes nothing.
-TEST(FitPooled, FilesWhoseTemperaturesDoNotMeetAreReported) {
+// Files that cannot be fitted together are refused with what stops them,
+// and nothing is written: temperatures that never meet (the file and its
+// temperatures named), creep beside other data, one file given twice.
+struct PooledRefusal {
+  const char* name;
+  std::vector<double> relaxation_temperatures;
+  bool creep;          // the second file a creep sweep instead of a relaxation one
+  bool dma_twice;      // the dynamic file given twice instead
+  std::vector<std::string> messages;
+};
+
+class FitPooledRefusal : public ::testing::TestWithParam<PooledRefusal> {};
+
+TEST_P(FitPooledRefusal, SaysWhyAndWritesNothing) {
+  const PooledRefusal& c = GetParam();
   ScratchDirectory dir;
   const auto dma = dir.write(
       "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, {-20, -10, 0}, log_range(0.1, 100.0, 13))));
-  const auto relaxation = dir.write(
-      "relax.csv",
-      relaxation_file(synthetic_sweep(SweepKind::relaxation, POOLED_TRUTH, {30, 40, 50}, log_range(0.01, 100.0, 17))));
-  const Outcome run =
-      run_viscohyper({"fit", dma.string(), relaxation.string(), "--deck", (dir.path() / "m.inp").string()}, dir);
+  const auto second =
+      c.dma_twice ? dma
+      : c.creep   ? dir.write("relax.csv", creep_file(POOLED_TRUTH, c.relaxation_temperatures, log_range(0.01, 100.0, 17), 0.2))
+                  : dir.write("relax.csv", relaxation_file(synthetic_sweep(SweepKind::relaxation, POOLED_TRUTH,
+                                                                         c.relaxation_temperatures,
+                                                                         log_range(0.01, 100.0, 17))));
+  const Outcome run = run_viscohyper(
+      {"fit", dma.string(), second.string(), "--stress-unit", "MPa", "--deck", (dir.path() / "m.inp").string()}, dir);
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.err.find("relax.csv (30, 40, 50) shares no temperature with"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("dma.csv (-20, -10, 0)"), std::string::npos) << run.err;
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dma.csv", "relax.csv"}));
+  for (const std::string& message : c.messages) EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  const std::vector<std::string> inputs =
+      c.dma_twice ? std::vector<std::string>{"dma.csv"} : std::vector<std::string>{"dma.csv", "relax.csv"};
+  EXPECT_EQ(dir.entries(), inputs);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitPooledRefusal,
+    ::testing::Values(PooledRefusal{"TemperaturesThatDoNotMeet",
+                                    {30, 40, 50},
+                                    false,
+                                    false,
+                                    {"relax.csv (30, 40, 50) shares no temperature with", "dma.csv (-20, -10, 0)"}},
+                      PooledRefusal{"CreepBesideDynamicData", {-10, 0, 10}, true, false, {"relax.csv: creep data are fitted on their own"}},
+                      PooledRefusal{"OneFileTwice", {}, false, true, {"dma.csv is given twice"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace viscohyper::driver::testing
