@@ -197,9 +197,10 @@ double kelvin_offset(const std::string& unit) {
 }
 
 // The shift factors of one file of several: its segments joined as a sweep's
-// are, or its one temperature at a_T = 1 (to be tied to the others').
-ShiftFactors own_shift_factors(const TestCurve& curve, const Sweep& sweep) {
-  if (curve.temperatures.empty())
+// are, or its one temperature at a_T = 1 (to be tied to the others'). Files
+// that all state no temperature are taken as measured at one.
+ShiftFactors own_shift_factors(const TestCurve& curve, const Sweep& sweep, bool any_temperatures) {
+  if (curve.temperatures.empty() && any_temperatures)
     throw DriverError(curve.source + ": fitted together with other files, its data need a temperature column "
                       "(the files are tied where their temperatures coincide)");
   if (sweep.segments.size() > 1) return shift_factors_from_data(sweep);
@@ -217,11 +218,14 @@ SweepFitResult fit_pooled_sweep(const FitInput& input, const std::vector<const T
   std::vector<Sweep> sweeps;
   std::vector<ShiftFactors> own;
   std::vector<std::string> names;
+  const bool any_temperatures =
+      std::any_of(curves.begin(), curves.end(), [](const TestCurve* c) { return !c->temperatures.empty(); });
   for (const TestCurve* curve : curves) {
     for (const TestCurve* other : curves)
       if (other != curve && other->source == curve->source)
         throw DriverError(curve->source + " is given twice (the fit case may name it already): give each data file once");
-    if (curve->temperature_unit != curves.front()->temperature_unit)
+    if (!curve->temperatures.empty() && !curves.front()->temperatures.empty() &&
+        curve->temperature_unit != curves.front()->temperature_unit)
       throw DriverError(curve->source + ": its temperatures are in " + curve->temperature_unit + ", " +
                         curves.front()->source + "'s in " + curves.front()->temperature_unit +
                         ": files fitted together need one temperature unit");
@@ -230,11 +234,12 @@ SweepFitResult fit_pooled_sweep(const FitInput& input, const std::vector<const T
       throw DriverError(curve->source + ": creep data are fitted on their own for now: their compliance does not "
                         "pool with relaxation or dynamic data in one spectrum yet; fit the creep file alone");
     if (sweeps.back().segments.empty()) throw DriverError(curve->source + ": no point after the loading to fit");
-    own.push_back(own_shift_factors(*curve, sweeps.back()));
+    own.push_back(own_shift_factors(*curve, sweeps.back(), any_temperatures));
     names.push_back(curve->source);
   }
   const TiedShiftFactors tied = tie_shift_factors(own, names, SEGMENT_TEMPERATURE_TOLERANCE, settings.reference);
-  r.temperature_unit = curves.front()->temperature_unit;
+  for (const TestCurve* curve : curves)
+    if (!curve->temperatures.empty()) r.temperature_unit = curve->temperature_unit;
   r.factors = tied.pooled;
   r.shifted = r.factors.factors.size() > 1;
   if (r.shifted) r.laws = fit_shift_laws(r.factors, settings.law, kelvin_offset(r.temperature_unit));
@@ -360,10 +365,10 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
     if (r.shifted) out << ", at " << r.factors.factors.size() << " temperatures in all";
     out << ", in the shear modulus:";
     for (const PooledFile& f : r.pooled) {
-      out << "\n    " << f.source << ": " << sweep_kind_name(f.kind) << ", " << f.master.points.size() << " points at ";
+      out << "\n    " << f.source << ": " << sweep_kind_name(f.kind) << ", " << f.master.points.size() << " points";
       std::string list;
       for (const ShiftFactor& factor : f.shift.factors.factors) list += (list.empty() ? "" : ", ") + num(factor.temperature);
-      out << list << tu;
+      if (!r.temperature_unit.empty()) out << " at " << list << tu;
       if (f.to_shear != 1.0) out << " (its moduli × " << num(f.to_shear, 6) << ")";
     }
   }
