@@ -521,6 +521,94 @@ Terms reduced_terms(const std::vector<Row>& rows, const SpectrumSettings& settin
   return accepted;
 }
 
+// The weight of curve c's rows, √(m/(F m_c)): each curve counts alike.
+double rows_weight(const std::vector<std::vector<Row>>& per_curve, std::size_t c, std::size_t total) {
+  return std::sqrt(static_cast<double>(total) /
+                   (static_cast<double>(per_curve.size()) * static_cast<double>(per_curve[c].size())));
+}
+
+// Pooled curves with creep among them: the linear rows (relaxation and
+// dynamic) and each creep point on its compliance, all weighted.
+struct WeightedCreepRow {
+  CreepRow row;
+  double weight = 1.0;
+};
+
+struct PooledRows {
+  std::vector<Row> linear;
+  std::vector<WeightedCreepRow> creep;
+  int count() const { return static_cast<int>(linear.size() + creep.size()); }
+
+  void residuals(const Terms& terms, double* r) const {
+    for (const Row& row : linear) {
+      double model = terms.long_term * long_term_kernel(row.part);
+      for (std::size_t n = 0; n < terms.times.size(); ++n)
+        model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
+      *r++ = row.weight * (model / row.data - 1.0);
+    }
+    for (const WeightedCreepRow& c : creep)
+      *r++ = c.weight * (creep_compliance(terms, c.row.t, c.row.ramp) / c.row.compliance - 1.0);
+  }
+
+  double misfit(const Terms& terms) const {
+    std::vector<double> r(static_cast<std::size_t>(count()));
+    residuals(terms, r.data());
+    double sum = 0.0;
+    for (const double v : r) sum += v * v;
+    return std::sqrt(sum / static_cast<double>(r.size()));
+  }
+};
+
+// In x = (ln M∞, ln M_1.., ln τ_1..), by forward differences as the creep refinement is.
+struct PooledCreepFunctor : Eigen::DenseFunctor<double> {
+  PooledCreepFunctor(const PooledRows& rows, int terms)
+      : Eigen::DenseFunctor<double>(2 * terms + 1, rows.count()), rows_(rows), terms_(terms) {}
+
+  Terms terms_of(const InputType& x) const {
+    Terms terms;
+    terms.long_term = std::exp(x(0));
+    for (int n = 0; n < terms_; ++n) {
+      terms.strengths.push_back(std::exp(x(1 + n)));
+      terms.times.push_back(std::exp(x(1 + terms_ + n)));
+    }
+    return terms;
+  }
+
+  int operator()(const InputType& x, ValueType& r) const {
+    rows_.residuals(terms_of(x), r.data());
+    return 0;
+  }
+
+  const PooledRows& rows_;
+  int terms_;
+};
+
+// The better, by the pooled misfit with creep on J, of `start` and its refinement.
+Terms refine_pooled_on_creep(const PooledRows& rows, Terms start) {
+  start.misfit = rows.misfit(start);
+  const int n = start.count();
+  if (n == 0 || !(start.long_term > 0.0)) return start;
+  PooledCreepFunctor functor(rows, n);
+  Eigen::VectorXd x(functor.inputs());
+  x(0) = std::log(start.long_term);
+  for (int k = 0; k < n; ++k) {
+    x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
+    x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
+  }
+  Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward>> lm(numeric);
+  lm.setXtol(REFINE_X_TOLERANCE);
+  lm.setFtol(REFINE_F_TOLERANCE);
+  lm.setGtol(0.0);
+  lm.setMaxfev(CREEP_EVALUATIONS);
+  lm.minimize(x);
+  if (!x.allFinite()) return start;
+  Terms refined = functor.terms_of(x);
+  sort_by_time(refined);
+  refined.misfit = rows.misfit(refined);
+  return refined.misfit < start.misfit ? refined : start;
+}
+
 void check_settings(const SpectrumSettings& settings) {
   if (settings.terms < 0 || settings.terms > MAX_BRANCHES)
     throw DriverError("a spectrum of " + std::to_string(settings.terms) + " terms: the material takes 1 to " +
@@ -605,24 +693,30 @@ SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const Sp
   std::size_t total = 0;
   for (const MasterCurve& curve : curves) {
     validate(curve);
-    if (curve.kind == SweepKind::creep)
-      throw DriverError("a creep curve is fitted on its own: its compliance is not linear in the strengths, so it "
-                        "does not pool with relaxation or dynamic data yet");
     per_curve.push_back(rows_of(curve, true, true));
     total += per_curve.back().size();
   }
   std::vector<Row> rows;
-  for (std::vector<Row>& own : per_curve) {
-    const double weight =
-        std::sqrt(static_cast<double>(total) / (static_cast<double>(curves.size()) * static_cast<double>(own.size())));
-    for (Row& row : own) rows.push_back(row), rows.back().weight = weight;
-  }
+  for (std::size_t c = 0; c < per_curve.size(); ++c)
+    for (Row row : per_curve[c]) rows.push_back((row.weight = rows_weight(per_curve, c, total), row));
   SpectrumFit fit;
   fit.kind = curves.front().kind;
   fit.points = static_cast<int>(rows.size());
   fit.floor.storage = floor_of(rows);
   double best = 0.0;
-  const Terms accepted = refine(rows, reduced_terms(rows, settings, fit, best), FINAL_EVALUATIONS, settings.terms == 0);
+  Terms accepted = refine(rows, reduced_terms(rows, settings, fit, best), FINAL_EVALUATIONS, settings.terms == 0);
+  // Creep curves were met through their apparent modulus 1/J: every curve
+  // refined together with the creep curves on J itself.
+  PooledRows pooled;
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    const double weight = rows_weight(per_curve, c, total);
+    if (curves[c].kind != SweepKind::creep) {
+      for (Row row : per_curve[c]) pooled.linear.push_back((row.weight = weight, row));
+      continue;
+    }
+    for (const CreepRow& row : creep_rows_of(curves[c])) pooled.creep.push_back({row, weight});
+  }
+  if (!pooled.creep.empty()) accepted = refine_pooled_on_creep(pooled, accepted);
   fit.long_term = accepted.long_term;
   fit.strengths = accepted.strengths;
   fit.times = accepted.times;
@@ -631,7 +725,9 @@ SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const Sp
   fit.best_deviation = best;
   fit.floor.storage = std::min(fit.floor.storage, fit.misfit);
   misfits.clear();
-  for (const std::vector<Row>& own : per_curve) misfits.push_back(misfit_of(own, accepted));
+  for (std::size_t c = 0; c < curves.size(); ++c)
+    misfits.push_back(curves[c].kind == SweepKind::creep ? creep_misfit(creep_rows_of(curves[c]), accepted)
+                                                         : misfit_of(per_curve[c], accepted));
   return fit;
 }
 

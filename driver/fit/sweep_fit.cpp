@@ -230,9 +230,6 @@ SweepFitResult fit_pooled_sweep(const FitInput& input, const std::vector<const T
                         curves.front()->source + "'s in " + curves.front()->temperature_unit +
                         ": files fitted together need one temperature unit");
     sweeps.push_back(sweep_of_curve(*curve));
-    if (sweeps.back().kind == SweepKind::creep)
-      throw DriverError(curve->source + ": creep data are fitted on their own for now: their compliance does not "
-                        "pool with relaxation or dynamic data in one spectrum yet; fit the creep file alone");
     if (sweeps.back().segments.empty()) throw DriverError(curve->source + ": no point after the loading to fit");
     own.push_back(own_shift_factors(*curve, sweeps.back(), any_temperatures));
     names.push_back(curve->source);
@@ -476,7 +473,7 @@ constexpr std::array<int, 4> FILE_MARKS{7, 5, 9, 13};
 
 std::string pooled_master_csv(const SweepFitResult& r) {
   std::ostringstream out;
-  out << "file,kind,reduced,shear_modulus,shear_loss,temperature,spectrum_modulus,spectrum_loss\n";
+  out << "file,kind,reduced,value,loss,temperature,spectrum_value,spectrum_loss\n";
   for (const PooledFile& f : r.pooled) {
     const bool dynamic = f.kind == SweepKind::dynamic;
     std::vector<double> reduced;
@@ -506,7 +503,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
   PlotPanel master;
   master.title = r.shifted ? "master curves at T_ref = " + num(r.factors.reference) + tu : "the files together";
   master.x_label = "reduced time t / a_T, or 1/(2π f a_T) [s]";
-  master.y_label = "shear modulus G(t), G′" + stress;
+  master.y_label = "shear modulus G(t), G′, or 1/J(t) of creep" + stress;
   master.log_x = true;
   master.log_y = true;
   double lo = INFINITY, hi = 0.0;
@@ -519,10 +516,13 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
     any_dynamic = any_dynamic || f.kind == SweepKind::dynamic;
     any_relaxation = any_relaxation || f.kind != SweepKind::dynamic;
     PlotSeries series{{}, point_style(plot_colour(n), FILE_MARKS[n % FILE_MARKS.size()], 0.6),
-                      f.source + (f.kind == SweepKind::dynamic ? " (G′)" : " (G(t))"), false};
+                      f.source + (f.kind == SweepKind::dynamic ? " (G′)"
+                                  : f.kind == SweepKind::creep ? " (1/J(t))"
+                                                               : " (G(t))"),
+                      false};
     for (const auto& p : f.master.points) {
       const double t = time_of(f, p.reduced);
-      series.points.emplace_back(t, p.storage);
+      series.points.emplace_back(t, f.kind == SweepKind::creep ? 1.0 / p.storage : p.storage);
       lo = std::min(lo, t);
       hi = std::max(hi, t);
     }
@@ -669,7 +669,7 @@ nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r
     j["files"] = nlohmann::ordered_json::array();
     for (const PooledFile& f : r.pooled) {
       nlohmann::ordered_json file = {{"file", f.source},
-                                     {"kind", f.kind == SweepKind::dynamic ? "dma" : "relaxation"},
+                                     {"kind", f.kind == SweepKind::dynamic ? "dma" : sweep_kind_name(f.kind)},
                                      {"points", f.master.points.size()},
                                      {"to_shear_modulus", f.to_shear},
                                      {"misfit", f.misfit}};

@@ -98,7 +98,7 @@ struct SweepFitResult {
   std::vector<PooledFile> pooled;
 };
 
-// Several viscous files (relaxation and dynamic) are fitted together: each
+// Several viscous files (relaxation, creep and dynamic) are fitted together: each
 // file's segments joined as one file's are, the files' factors tied where
 // their temperatures coincide (fit/shift_factors), one law to the tied
 // factors, and one spectrum to all the files' master curves in the shear

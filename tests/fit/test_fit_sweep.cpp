@@ -482,13 +482,41 @@ TEST(FitPooled, RelaxationAndDynamicSweepsGiveOneLawAndOneSpectrum) {
   EXPECT_NE(master.find("dma.csv,dynamic,"), std::string::npos);
 }
 
+// Creep beside dynamic data: the creep file's compliance, refined on J
+// itself in the pool, and the dynamic file's moduli give one law and one
+// spectrum that meet both.
+TEST(FitPooled, CreepAndDynamicSweepsGiveOneLawAndOneSpectrum) {
+  ScratchDirectory dir;
+  const auto dma = dir.write(
+      "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, DYNAMIC_TEMPERATURES, log_range(0.1, 100.0, 13))));
+  const auto creep = dir.write("creep.csv", creep_file(POOLED_TRUTH, {10, 20, 30, 40}, log_range(0.01, 100.0, 17), 0.2));
+  const Outcome run = run_viscohyper({"fit", dma.string(), creep.string(), "--stress-unit", "MPa", "--shift", "wlf",
+                                      "--tref", "20", "--deck", (dir.path() / "m.inp").string(), "--json",
+                                      (dir.path() / "m.json").string()},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "m.json"));
+  for (const auto& f : json["shift"]["factors"])
+    EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(WLF, f["temperature"].get<double>()), 0.01) << run.out;
+  ASSERT_EQ(json["files"].size(), 2u);
+  EXPECT_EQ(json["files"][1]["kind"], "creep");
+  const MaterialRecord fitted = decode_constants(json["constants"].get<std::vector<double>>());
+  EXPECT_NEAR(fitted.shift.c1 / WLF.c1, 1.0, 0.01) << run.out;
+  EXPECT_NEAR(fitted.shift.c2 / WLF.c2, 1.0, 0.01) << run.out;
+  EXPECT_LT(largest_modulus_difference(fitted, POOLED_TRUTH, log_range(1e-3, 1e7, 31)), 0.005) << run.out;
+  for (const double t : log_range(1e-2, 3e3, 24))
+    EXPECT_NEAR(creep_compliance_ratio(fitted, t) / initial_shear_modulus(fitted) /
+                    (creep_compliance_ratio(POOLED_TRUTH, t) / initial_shear_modulus(POOLED_TRUTH)),
+                1.0, 0.005)
+        << t << "\n" << run.out;
+}
+
 // Files that cannot be fitted together are refused with what stops them,
 // and nothing is written: temperatures that never meet (the file and its
-// temperatures named), creep beside other data, one file given twice.
+// temperatures named), one file given twice.
 struct PooledRefusal {
   const char* name;
   std::vector<double> relaxation_temperatures;
-  bool creep;          // the second file a creep sweep instead of a relaxation one
   bool dma_twice;      // the dynamic file given twice instead
   std::vector<std::string> messages;
 };
@@ -502,7 +530,6 @@ TEST_P(FitPooledRefusal, SaysWhyAndWritesNothing) {
       "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, {-20, -10, 0}, log_range(0.1, 100.0, 13))));
   const auto second =
       c.dma_twice ? dma
-      : c.creep   ? dir.write("relax.csv", creep_file(POOLED_TRUTH, c.relaxation_temperatures, log_range(0.01, 100.0, 17), 0.2))
                   : dir.write("relax.csv", relaxation_file(synthetic_sweep(SweepKind::relaxation, POOLED_TRUTH,
                                                                          c.relaxation_temperatures,
                                                                          log_range(0.01, 100.0, 17))));
@@ -520,10 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PooledRefusal{"TemperaturesThatDoNotMeet",
                                     {30, 40, 50},
                                     false,
-                                    false,
                                     {"relax.csv (30, 40, 50) shares no temperature with", "dma.csv (-20, -10, 0)"}},
-                      PooledRefusal{"CreepBesideDynamicData", {-10, 0, 10}, true, false, {"relax.csv: creep data are fitted on their own"}},
-                      PooledRefusal{"OneFileTwice", {}, false, true, {"dma.csv is given twice"}}),
+                      PooledRefusal{"OneFileTwice", {}, true, {"dma.csv is given twice"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -377,8 +377,6 @@ TEST(PooledSpectrum, OneCurveIsTheCurvesOwnAndTwoDomainsGiveTheMaterial) {
   EXPECT_NEAR(both.misfit, std::sqrt(0.5 * (misfits[0] * misfits[0] + misfits[1] * misfits[1])), 1e-12);
   EXPECT_LT(worst_moduli_error(both, truth, log_range(1e-2, 1e5, 15)), MODULI_RTOL);
 
-  MasterCurve creep{SweepKind::creep, 20.0, {{1.0, 1.0, 0.0, 20.0}, {2.0, 1.1, 0.0, 20.0}}};
-  EXPECT_THROW(fit_pooled_spectrum({dynamic, creep}, {}, misfits), DriverError);
 }
 
 }  // namespace
