@@ -347,13 +347,54 @@ std::vector<CreepRow> creep_rows_of(const MasterCurve& curve) {
   return rows;
 }
 
-// Relative residuals of the compliance in x = (ln M∞, ln M_1.., ln τ_1..):
-// every strength and time stays positive. The Jacobian by forward
-// differences: half the compliances of central ones, and at steps of 1e-6
-// in the logarithms their error is far below what moves a refinement.
-struct CreepFunctor : Eigen::DenseFunctor<double> {
-  CreepFunctor(const std::vector<CreepRow>& rows, int terms)
-      : Eigen::DenseFunctor<double>(2 * terms + 1, static_cast<int>(rows.size())), rows_(rows), terms_(terms) {}
+double creep_misfit(const std::vector<CreepRow>& rows, const Terms& terms) {
+  double sum = 0.0;
+  for (const CreepRow& row : rows) {
+    const double r = creep_compliance(terms, row.t, row.ramp) / row.compliance - 1.0;
+    sum += r * r;
+  }
+  return std::sqrt(sum / static_cast<double>(rows.size()));
+}
+
+// Rows with creep among them: the linear rows (relaxation and dynamic) and
+// each creep point on its compliance, all weighted (1 for one creep curve).
+struct WeightedCreepRow {
+  CreepRow row;
+  double weight = 1.0;
+};
+
+struct PooledRows {
+  std::vector<Row> linear;
+  std::vector<WeightedCreepRow> creep;
+  int count() const { return static_cast<int>(linear.size() + creep.size()); }
+
+  void residuals(const Terms& terms, double* r) const {
+    for (const Row& row : linear) {
+      double model = terms.long_term * long_term_kernel(row.part);
+      for (std::size_t n = 0; n < terms.times.size(); ++n)
+        model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
+      *r++ = row.weight * (model / row.data - 1.0);
+    }
+    for (const WeightedCreepRow& c : creep)
+      *r++ = c.weight * (creep_compliance(terms, c.row.t, c.row.ramp) / c.row.compliance - 1.0);
+  }
+
+  double misfit(const Terms& terms) const {
+    std::vector<double> r(static_cast<std::size_t>(count()));
+    residuals(terms, r.data());
+    double sum = 0.0;
+    for (const double v : r) sum += v * v;
+    return std::sqrt(sum / static_cast<double>(r.size()));
+  }
+};
+
+// Relative residuals in x = (ln M∞, ln M_1.., ln τ_1..): every strength and
+// time stays positive. The Jacobian by forward differences: half the
+// compliances of central ones, and at steps of 1e-6 in the logarithms their
+// error is far below what moves a refinement.
+struct PooledCreepFunctor : Eigen::DenseFunctor<double> {
+  PooledCreepFunctor(const PooledRows& rows, int terms)
+      : Eigen::DenseFunctor<double>(2 * terms + 1, rows.count()), rows_(rows), terms_(terms) {}
 
   Terms terms_of(const InputType& x) const {
     Terms terms;
@@ -366,40 +407,28 @@ struct CreepFunctor : Eigen::DenseFunctor<double> {
   }
 
   int operator()(const InputType& x, ValueType& r) const {
-    const Terms terms = terms_of(x);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      r(static_cast<Eigen::Index>(i)) = creep_compliance(terms, rows_[i].t, rows_[i].ramp) / rows_[i].compliance - 1.0;
+    rows_.residuals(terms_of(x), r.data());
     return 0;
   }
 
-  const std::vector<CreepRow>& rows_;
+  const PooledRows& rows_;
   int terms_;
 };
 
-double creep_misfit(const std::vector<CreepRow>& rows, const Terms& terms) {
-  double sum = 0.0;
-  for (const CreepRow& row : rows) {
-    const double r = creep_compliance(terms, row.t, row.ramp) / row.compliance - 1.0;
-    sum += r * r;
-  }
-  return std::sqrt(sum / static_cast<double>(rows.size()));
-}
-
-// The spectrum refined on the compliance itself from one fitted to the
-// apparent modulus 1/J; the better of the two by the compliance's misfit.
-Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
-  start.misfit = creep_misfit(rows, start);
+// The better, by the misfit with creep on J, of `start` and its refinement.
+Terms refine_on_compliance(const PooledRows& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
+  start.misfit = rows.misfit(start);
   const int n = start.count();
   if (n == 0 || !(start.long_term > 0.0)) return start;
-  CreepFunctor functor(rows, n);
+  PooledCreepFunctor functor(rows, n);
   Eigen::VectorXd x(functor.inputs());
   x(0) = std::log(start.long_term);
   for (int k = 0; k < n; ++k) {
     x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
     x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
   }
-  Eigen::NumericalDiff<CreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<CreepFunctor, Eigen::Forward>> lm(numeric);
+  Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward>> lm(numeric);
   lm.setXtol(REFINE_X_TOLERANCE);
   lm.setFtol(REFINE_F_TOLERANCE);
   lm.setGtol(0.0);
@@ -408,8 +437,16 @@ Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evalua
   if (!x.allFinite()) return start;
   Terms refined = functor.terms_of(x);
   sort_by_time(refined);
-  refined.misfit = creep_misfit(rows, refined);
+  refined.misfit = rows.misfit(refined);
   return refined.misfit < start.misfit ? refined : start;
+}
+
+// The spectrum refined on the compliance itself from one fitted to the
+// apparent modulus 1/J; the better of the two by the compliance's misfit.
+Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
+  PooledRows alone;
+  for (const CreepRow& row : rows) alone.creep.push_back({row, 1.0});
+  return refine_on_compliance(alone, std::move(start), evaluations);
 }
 
 // The spectrum with terms k and k + 1 made one: their strengths summed at
@@ -527,88 +564,6 @@ double rows_weight(const std::vector<std::vector<Row>>& per_curve, std::size_t c
                    (static_cast<double>(per_curve.size()) * static_cast<double>(per_curve[c].size())));
 }
 
-// Pooled curves with creep among them: the linear rows (relaxation and
-// dynamic) and each creep point on its compliance, all weighted.
-struct WeightedCreepRow {
-  CreepRow row;
-  double weight = 1.0;
-};
-
-struct PooledRows {
-  std::vector<Row> linear;
-  std::vector<WeightedCreepRow> creep;
-  int count() const { return static_cast<int>(linear.size() + creep.size()); }
-
-  void residuals(const Terms& terms, double* r) const {
-    for (const Row& row : linear) {
-      double model = terms.long_term * long_term_kernel(row.part);
-      for (std::size_t n = 0; n < terms.times.size(); ++n)
-        model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
-      *r++ = row.weight * (model / row.data - 1.0);
-    }
-    for (const WeightedCreepRow& c : creep)
-      *r++ = c.weight * (creep_compliance(terms, c.row.t, c.row.ramp) / c.row.compliance - 1.0);
-  }
-
-  double misfit(const Terms& terms) const {
-    std::vector<double> r(static_cast<std::size_t>(count()));
-    residuals(terms, r.data());
-    double sum = 0.0;
-    for (const double v : r) sum += v * v;
-    return std::sqrt(sum / static_cast<double>(r.size()));
-  }
-};
-
-// In x = (ln M∞, ln M_1.., ln τ_1..), by forward differences as the creep refinement is.
-struct PooledCreepFunctor : Eigen::DenseFunctor<double> {
-  PooledCreepFunctor(const PooledRows& rows, int terms)
-      : Eigen::DenseFunctor<double>(2 * terms + 1, rows.count()), rows_(rows), terms_(terms) {}
-
-  Terms terms_of(const InputType& x) const {
-    Terms terms;
-    terms.long_term = std::exp(x(0));
-    for (int n = 0; n < terms_; ++n) {
-      terms.strengths.push_back(std::exp(x(1 + n)));
-      terms.times.push_back(std::exp(x(1 + terms_ + n)));
-    }
-    return terms;
-  }
-
-  int operator()(const InputType& x, ValueType& r) const {
-    rows_.residuals(terms_of(x), r.data());
-    return 0;
-  }
-
-  const PooledRows& rows_;
-  int terms_;
-};
-
-// The better, by the pooled misfit with creep on J, of `start` and its refinement.
-Terms refine_pooled_on_creep(const PooledRows& rows, Terms start) {
-  start.misfit = rows.misfit(start);
-  const int n = start.count();
-  if (n == 0 || !(start.long_term > 0.0)) return start;
-  PooledCreepFunctor functor(rows, n);
-  Eigen::VectorXd x(functor.inputs());
-  x(0) = std::log(start.long_term);
-  for (int k = 0; k < n; ++k) {
-    x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
-    x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
-  }
-  Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward>> lm(numeric);
-  lm.setXtol(REFINE_X_TOLERANCE);
-  lm.setFtol(REFINE_F_TOLERANCE);
-  lm.setGtol(0.0);
-  lm.setMaxfev(CREEP_EVALUATIONS);
-  lm.minimize(x);
-  if (!x.allFinite()) return start;
-  Terms refined = functor.terms_of(x);
-  sort_by_time(refined);
-  refined.misfit = rows.misfit(refined);
-  return refined.misfit < start.misfit ? refined : start;
-}
-
 void check_settings(const SpectrumSettings& settings) {
   if (settings.terms < 0 || settings.terms > MAX_BRANCHES)
     throw DriverError("a spectrum of " + std::to_string(settings.terms) + " terms: the material takes 1 to " +
@@ -716,7 +671,7 @@ SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const Sp
     }
     for (const CreepRow& row : creep_rows_of(curves[c])) pooled.creep.push_back({row, weight});
   }
-  if (!pooled.creep.empty()) accepted = refine_pooled_on_creep(pooled, accepted);
+  if (!pooled.creep.empty()) accepted = refine_on_compliance(pooled, accepted);
   fit.long_term = accepted.long_term;
   fit.strengths = accepted.strengths;
   fit.times = accepted.times;
