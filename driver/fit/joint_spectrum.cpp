@@ -39,6 +39,7 @@ struct JointModel {
   double long_term(const HyperelasticConstants& w) const {
     const double mu0 = 2.0 * (w[0] + w[3]);
     if (!(mu0 > 0.0)) return 0.0;
+    if (!result.pooled.empty()) return mu0;  // the files' master curves are in the shear modulus
     const bool modulus = viscous.kind != TestKind::relaxation || relaxation_modulus_column(viscous).has_value();
     if (modulus) {
       const bool tensile = viscous.kind == TestKind::dma ? viscous.modulus == DynamicModulus::tensile
@@ -65,6 +66,10 @@ struct JointModel {
   bool sweep(const HyperelasticConstants& w, const std::vector<double>& g, double* r) const {
     const SpectrumFit spectrum = spectrum_of(w, g);
     if (!(spectrum.long_term > 0.0)) return false;
+    if (!result.pooled.empty()) {
+      pooled_sweep(spectrum, r);
+      return true;
+    }
     const SpectrumModuli moduli = spectrum_moduli(spectrum, reduced, result.ramp);
     const auto& points = result.master.points;
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -72,6 +77,31 @@ struct JointModel {
       if (result.kind == SweepKind::dynamic) r[points.size() + i] = moduli.loss[i] / points[i].loss - 1.0;
     }
     return true;
+  }
+
+  // Several files: each one's block of relative residuals, weighted as the
+  // pooled spectrum weighs them so that each file counts alike.
+  static std::size_t residuals_of(const PooledFile& file) {
+    return file.master.points.size() * (file.kind == SweepKind::dynamic ? 2 : 1);
+  }
+
+  void pooled_sweep(const SpectrumFit& fitted, double* r) const {
+    const double files = static_cast<double>(result.pooled.size());
+    for (const PooledFile& file : result.pooled) {
+      const std::size_t own = residuals_of(file);
+      const double weight = std::sqrt(static_cast<double>(sweep_residuals) / (files * static_cast<double>(own)));
+      SpectrumFit spectrum = fitted;
+      spectrum.kind = file.kind;
+      const auto& points = file.master.points;
+      std::vector<double> at;
+      for (const auto& p : points) at.push_back(p.reduced);
+      const SpectrumModuli moduli = spectrum_moduli(spectrum, at, points.empty() ? 0.0 : points.front().ramp);
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        r[i] = weight * (moduli.storage[i] / points[i].storage - 1.0);
+        if (file.kind == SweepKind::dynamic) r[points.size() + i] = weight * (moduli.loss[i] / points[i].loss - 1.0);
+      }
+      r += own;
+    }
   }
 
   bool evaluate(const std::vector<double>& x, std::vector<double>& r) {
@@ -117,6 +147,10 @@ JointSpectrumRefinement refine_spectrum_jointly(const UmatLibrary& library, cons
                    CurveSet(library, curves, residual), {}, 0};
   for (const auto& p : result.master.points) model.reduced.push_back(p.reduced);
   model.sweep_residuals = result.master.points.size() * (result.kind == SweepKind::dynamic ? 2 : 1);
+  if (!result.pooled.empty()) {
+    model.sweep_residuals = 0;
+    for (const PooledFile& file : result.pooled) model.sweep_residuals += JointModel::residuals_of(file);
+  }
 
   JointSpectrumRefinement out;
   out.staged_hyperelastic = result.material.hyperelastic;
@@ -162,6 +196,15 @@ JointSpectrumRefinement refine_spectrum_jointly(const UmatLibrary& library, cons
     for (std::size_t n = 0; n < out.joint_g.size(); ++n) result.material.branches[n].g = out.joint_g[n];
     result.spectrum = model.spectrum_of(out.joint_hyperelastic, out.joint_g);
     result.spectrum.misfit = out.joint.sweep;
+    // Each file's own misfit: its block of the joint residuals, unweighted.
+    std::size_t begin = 0;
+    for (PooledFile& file : result.pooled) {
+      const std::size_t own = JointModel::residuals_of(file);
+      const double weight = std::sqrt(static_cast<double>(model.sweep_residuals) /
+                                      (static_cast<double>(result.pooled.size()) * static_cast<double>(own)));
+      file.misfit = rms(solved.residuals, begin, begin + own) / weight;
+      begin += own;
+    }
     result.hyperelastic_origin += "; then refined jointly with the spectrum on the tension curves and the sweep";
     result.constants = encode_constants(result.material, LayoutChoice::classic_when_possible);
   }

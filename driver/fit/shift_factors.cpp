@@ -366,6 +366,136 @@ ShiftFactors shift_factors_from_data(const Sweep& sweep, std::optional<double> r
 
 namespace {
 
+std::string temperature_list(const ShiftFactors& factors) {
+  std::string list;
+  for (const ShiftFactor& f : factors.factors) list += (list.empty() ? "" : ", ") + format_number(f.temperature);
+  return list;
+}
+
+}  // namespace
+
+TiedShiftFactors tie_shift_factors(const std::vector<ShiftFactors>& files, const std::vector<std::string>& names,
+                                   double tolerance, std::optional<double> reference) {
+  if (files.empty()) throw DriverError("no shift factors to tie");
+  TiedShiftFactors tied;
+  tied.files.resize(files.size());
+  for (std::size_t f = 0; f < files.size(); ++f) tied.files[f].factors = files[f];
+  std::vector<bool> placed(files.size(), false);
+  placed[0] = true;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      if (placed[f]) continue;
+      // Differences and variances at each temperature this file shares with a tied one.
+      std::vector<double> differences, variances, shared;
+      int first = -1;
+      for (const ShiftFactor& mine : files[f].factors)
+        for (std::size_t g = 0; g < files.size(); ++g) {
+          if (!placed[g]) continue;
+          const auto& theirs = tied.files[g].factors.factors;
+          const auto it = std::find_if(theirs.begin(), theirs.end(), [&](const ShiftFactor& t) {
+            return std::abs(t.temperature - mine.temperature) <= tolerance;
+          });
+          if (it == theirs.end()) continue;
+          if (first < 0) first = static_cast<int>(g);
+          differences.push_back(it->log10_shift - mine.log10_shift);
+          variances.push_back(it->standard_error * it->standard_error + mine.standard_error * mine.standard_error);
+          shared.push_back(mine.temperature);
+          break;
+        }
+      if (differences.empty()) continue;
+      const double n = static_cast<double>(differences.size());
+      const double offset = std::accumulate(differences.begin(), differences.end(), 0.0) / n;
+      double spread = 0.0;
+      for (const double d : differences) spread += (d - offset) * (d - offset);
+      const double tie_variance = std::accumulate(variances.begin(), variances.end(), 0.0) / (n * n);
+      FileShiftTie& tie = tied.files[f];
+      for (ShiftFactor& factor : tie.factors.factors) {
+        factor.log10_shift += offset;
+        factor.standard_error = std::sqrt(factor.standard_error * factor.standard_error + tie_variance);
+      }
+      tie.tied_to = first;
+      tie.shared = shared;
+      tie.tie_rms = std::sqrt(spread / n);
+      placed[f] = grew = true;
+    }
+  }
+  std::string untied;
+  std::string tied_temperatures;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string entry = names[f] + " (" + temperature_list(files[f]) + ")";
+    if (!placed[f])
+      untied += (untied.empty() ? "" : "; ") + entry;
+    else
+      tied_temperatures += (tied_temperatures.empty() ? "" : "; ") + entry;
+  }
+  if (!untied.empty())
+    throw DriverError(untied + (std::count(placed.begin(), placed.end(), false) > 1 ? " share" : " shares") +
+                      " no temperature with " + tied_temperatures +
+                      ": a file's shift factors are tied to the others' where their temperatures coincide, so its "
+                      "temperatures cannot be placed. Measure it at one of the others' temperatures too, or fit it "
+                      "on its own");
+
+  // Each temperature once: the tied files' values averaged (ascending).
+  ShiftFactors& pooled = tied.pooled;
+  pooled.kind = files.front().kind;
+  std::vector<int> counts;
+  for (const FileShiftTie& tie : tied.files)
+    for (const ShiftFactor& factor : tie.factors.factors) {
+      auto it = std::find_if(pooled.factors.begin(), pooled.factors.end(), [&](const ShiftFactor& p) {
+        return std::abs(p.temperature / counts[static_cast<std::size_t>(&p - pooled.factors.data())] -
+                        factor.temperature) <= tolerance;
+      });
+      if (it == pooled.factors.end()) {
+        pooled.factors.push_back({0.0, 0.0, INFINITY, 0.0, 0});
+        counts.push_back(0);
+        it = pooled.factors.end() - 1;
+      }
+      ++counts[static_cast<std::size_t>(it - pooled.factors.begin())];
+      it->temperature += factor.temperature;
+      it->log10_shift += factor.log10_shift;
+      it->standard_error = std::min(it->standard_error, factor.standard_error);
+      it->join_rms = std::max(it->join_rms, factor.join_rms);
+      it->overlap_points += factor.overlap_points;
+    }
+  for (std::size_t k = 0; k < pooled.factors.size(); ++k) {
+    pooled.factors[k].temperature /= counts[k];
+    pooled.factors[k].log10_shift /= counts[k];
+  }
+  std::sort(pooled.factors.begin(), pooled.factors.end(),
+            [](const ShiftFactor& a, const ShiftFactor& b) { return a.temperature < b.temperature; });
+  const double lowest = pooled.factors.front().temperature, highest = pooled.factors.back().temperature;
+  if (reference && (!std::isfinite(*reference) || *reference < lowest || *reference > highest))
+    throw DriverError("the reference temperature " + format_number(*reference) +
+                      " is outside the files' temperatures (" + format_number(lowest) + " to " +
+                      format_number(highest) + ")");
+  const double middle = reference ? *reference : 0.5 * (lowest + highest);
+  std::size_t nearest = 0;
+  for (std::size_t k = 1; k < pooled.factors.size(); ++k)
+    if (std::abs(pooled.factors[k].temperature - middle) < std::abs(pooled.factors[nearest].temperature - middle))
+      nearest = k;
+  pooled.reference = reference ? *reference : pooled.factors[nearest].temperature;
+  pooled.chain_start = pooled.factors[nearest].temperature;
+  // The shift at the reference, interpolated between the temperatures about it, is 0.
+  double at_reference = pooled.factors[nearest].log10_shift;
+  if (pooled.factors.size() > 1 && pooled.reference != pooled.chain_start) {
+    std::size_t k = 0;
+    while (k + 2 < pooled.factors.size() && pooled.factors[k + 1].temperature < pooled.reference) ++k;
+    const ShiftFactor& below = pooled.factors[k];
+    const ShiftFactor& above = pooled.factors[k + 1];
+    const double w = (pooled.reference - below.temperature) / (above.temperature - below.temperature);
+    at_reference = below.log10_shift + w * (above.log10_shift - below.log10_shift);
+  }
+  for (ShiftFactor& factor : pooled.factors) factor.log10_shift -= at_reference;
+  for (FileShiftTie& tie : tied.files) {
+    tie.factors.reference = pooled.reference;
+    for (ShiftFactor& factor : tie.factors.factors) factor.log10_shift -= at_reference;
+  }
+  return tied;
+}
+
+namespace {
+
 // Standard errors of a law's constants fitted by ordinary least squares to
 // shift factors that the chain of joins correlates: (JᵀJ)⁻¹ JᵀΣJ (JᵀJ)⁻¹,
 // Σ_ij the variance of the joins factors i and j share (the smaller of their

@@ -76,6 +76,33 @@ struct ShiftFactors {
 // neighbours with the moduli they span.
 ShiftFactors shift_factors_from_data(const Sweep& sweep, std::optional<double> reference = std::nullopt);
 
+// The shift factors of several files of one material, each found from its
+// own segments, tied into one set: a temperature two files share is one a_T,
+// so a file's factors move by the mean difference from those already tied at
+// the temperatures they share (within `tolerance` of each other), file by
+// file from the first as the shared temperatures reach them. The tied set
+// holds each temperature once (files' values there averaged), relative to
+// `reference` (as for one file: within the files' range, by default the
+// temperature nearest its middle). A file's standard errors gain its tie's,
+// the mean over its shared temperatures of both sides' variances divided by
+// their number.
+struct FileShiftTie {
+  ShiftFactors factors;  // the file's own temperatures, on the tied reference
+  int tied_to = -1;      // the file it was first tied to; -1 for the first
+  std::vector<double> shared;  // its temperatures met in the files tied before it
+  double tie_rms = 0.0;  // RMS, in decades, of the tied shifts' differences there
+};
+
+struct TiedShiftFactors {
+  ShiftFactors pooled;
+  std::vector<FileShiftTie> files;
+};
+
+// Throws DriverError naming each file (by `names`) whose temperatures meet
+// no other's, with its temperatures and those of the files tied.
+TiedShiftFactors tie_shift_factors(const std::vector<ShiftFactors>& files, const std::vector<std::string>& names,
+                                   double tolerance, std::optional<double> reference = std::nullopt);
+
 // The shift laws fitted to the factors, T_ref fixed at the factors' reference:
 //   WLF:       log10 a_T = −c1 (T − T_ref)/(c2 + T − T_ref), c1 and c2 fitted
 //              (c2 + T − T_ref > 0 at every temperature of the data);

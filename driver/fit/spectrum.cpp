@@ -44,6 +44,8 @@ struct Row {
   double at = 0.0;  // ω = 2π f, or t
   double data = 0.0;
   double ramp = 0.0;  // relaxation: the linear ramp before t (0: a step)
+  // The residual's weight: 1 for one curve; pooled curves each count alike.
+  double weight = 1.0;
 };
 
 struct Terms {
@@ -177,16 +179,24 @@ std::vector<double> log_spaced(double low, double high, double per_decade, doubl
   return log_spaced_count(low / widen, high * widen, std::max(1, static_cast<int>(std::lround(decades * per_decade)) + 1));
 }
 
-// Relative design: row i divided by its data value, so A x − 1 are the residuals.
+// Relative design: row i divided by its data value and times its weight, so
+// A x − w are the residuals.
 Eigen::MatrixXd design(const std::vector<Row>& rows, const std::vector<double>& times) {
   Eigen::MatrixXd a(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(times.size() + 1));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto r = static_cast<Eigen::Index>(i);
-    a(r, 0) = long_term_kernel(rows[i].part) / rows[i].data;
+    const double data = rows[i].data, weight = rows[i].weight;
+    a(r, 0) = long_term_kernel(rows[i].part) / data * weight;
     for (std::size_t n = 0; n < times.size(); ++n)
-      a(r, static_cast<Eigen::Index>(n + 1)) = kernel(rows[i].part, rows[i].at, times[n], rows[i].ramp) / rows[i].data;
+      a(r, static_cast<Eigen::Index>(n + 1)) = kernel(rows[i].part, rows[i].at, times[n], rows[i].ramp) / data * weight;
   }
   return a;
+}
+
+Eigen::VectorXd weights_of(const std::vector<Row>& rows) {
+  Eigen::VectorXd w(static_cast<Eigen::Index>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) w(static_cast<Eigen::Index>(i)) = rows[i].weight;
+  return w;
 }
 
 double rms(double norm, std::size_t count) { return norm / std::sqrt(static_cast<double>(count)); }
@@ -195,7 +205,7 @@ double rms(double norm, std::size_t count) { return norm / std::sqrt(static_cast
 // empty are dropped unless `keep_empty`.
 Terms strengths_on(const std::vector<Row>& rows, const std::vector<double>& times, bool keep_empty = false) {
   const Eigen::MatrixXd a = design(rows, times);
-  const ActiveSetResult solution = active_set_nnls(a, Eigen::VectorXd::Ones(a.rows()));
+  const ActiveSetResult solution = active_set_nnls(a, weights_of(rows));
   Terms terms;
   terms.long_term = solution.x(0);
   for (std::size_t n = 0; n < times.size(); ++n) {
@@ -226,7 +236,7 @@ struct RefineFunctor : Eigen::DenseFunctor<double> {
       double model = long_term * long_term_kernel(row.part);
       for (int n = 0; n < terms_; ++n)
         model += std::exp(x(offset_ + n)) * kernel(row.part, row.at, std::exp(x(offset_ + terms_ + n)), row.ramp);
-      r(static_cast<Eigen::Index>(i)) = model / row.data - 1.0;
+      r(static_cast<Eigen::Index>(i)) = row.weight * (model / row.data - 1.0);
     }
     return 0;
   }
@@ -235,12 +245,12 @@ struct RefineFunctor : Eigen::DenseFunctor<double> {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const Row& row = rows_[i];
       const auto r = static_cast<Eigen::Index>(i);
-      if (offset_) j(r, 0) = std::exp(x(0)) * long_term_kernel(row.part) / row.data;
+      if (offset_) j(r, 0) = std::exp(x(0)) * long_term_kernel(row.part) / row.data * row.weight;
       for (int n = 0; n < terms_; ++n) {
         const double strength = std::exp(x(offset_ + n));
         const double tau = std::exp(x(offset_ + terms_ + n));
-        j(r, offset_ + n) = strength * kernel(row.part, row.at, tau, row.ramp) / row.data;
-        j(r, offset_ + terms_ + n) = strength * kernel_by_log_tau(row.part, row.at, tau, row.ramp) / row.data;
+        j(r, offset_ + n) = strength * kernel(row.part, row.at, tau, row.ramp) / row.data * row.weight;
+        j(r, offset_ + terms_ + n) = strength * kernel_by_log_tau(row.part, row.at, tau, row.ramp) / row.data * row.weight;
       }
     }
     return 0;
@@ -269,7 +279,7 @@ double misfit_of(const std::vector<Row>& rows, const Terms& terms) {
     double model = terms.long_term * long_term_kernel(row.part);
     for (std::size_t n = 0; n < terms.times.size(); ++n)
       model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
-    const double r = model / row.data - 1.0;
+    const double r = row.weight * (model / row.data - 1.0);
     sum += r * r;
   }
   return std::sqrt(sum / static_cast<double>(rows.size()));
@@ -337,13 +347,54 @@ std::vector<CreepRow> creep_rows_of(const MasterCurve& curve) {
   return rows;
 }
 
-// Relative residuals of the compliance in x = (ln M∞, ln M_1.., ln τ_1..):
-// every strength and time stays positive. The Jacobian by forward
-// differences: half the compliances of central ones, and at steps of 1e-6
-// in the logarithms their error is far below what moves a refinement.
-struct CreepFunctor : Eigen::DenseFunctor<double> {
-  CreepFunctor(const std::vector<CreepRow>& rows, int terms)
-      : Eigen::DenseFunctor<double>(2 * terms + 1, static_cast<int>(rows.size())), rows_(rows), terms_(terms) {}
+double creep_misfit(const std::vector<CreepRow>& rows, const Terms& terms) {
+  double sum = 0.0;
+  for (const CreepRow& row : rows) {
+    const double r = creep_compliance(terms, row.t, row.ramp) / row.compliance - 1.0;
+    sum += r * r;
+  }
+  return std::sqrt(sum / static_cast<double>(rows.size()));
+}
+
+// Rows with creep among them: the linear rows (relaxation and dynamic) and
+// each creep point on its compliance, all weighted (1 for one creep curve).
+struct WeightedCreepRow {
+  CreepRow row;
+  double weight = 1.0;
+};
+
+struct PooledRows {
+  std::vector<Row> linear;
+  std::vector<WeightedCreepRow> creep;
+  int count() const { return static_cast<int>(linear.size() + creep.size()); }
+
+  void residuals(const Terms& terms, double* r) const {
+    for (const Row& row : linear) {
+      double model = terms.long_term * long_term_kernel(row.part);
+      for (std::size_t n = 0; n < terms.times.size(); ++n)
+        model += terms.strengths[n] * kernel(row.part, row.at, terms.times[n], row.ramp);
+      *r++ = row.weight * (model / row.data - 1.0);
+    }
+    for (const WeightedCreepRow& c : creep)
+      *r++ = c.weight * (creep_compliance(terms, c.row.t, c.row.ramp) / c.row.compliance - 1.0);
+  }
+
+  double misfit(const Terms& terms) const {
+    std::vector<double> r(static_cast<std::size_t>(count()));
+    residuals(terms, r.data());
+    double sum = 0.0;
+    for (const double v : r) sum += v * v;
+    return std::sqrt(sum / static_cast<double>(r.size()));
+  }
+};
+
+// Relative residuals in x = (ln M∞, ln M_1.., ln τ_1..): every strength and
+// time stays positive. The Jacobian by forward differences: half the
+// compliances of central ones, and at steps of 1e-6 in the logarithms their
+// error is far below what moves a refinement.
+struct PooledCreepFunctor : Eigen::DenseFunctor<double> {
+  PooledCreepFunctor(const PooledRows& rows, int terms)
+      : Eigen::DenseFunctor<double>(2 * terms + 1, rows.count()), rows_(rows), terms_(terms) {}
 
   Terms terms_of(const InputType& x) const {
     Terms terms;
@@ -356,40 +407,28 @@ struct CreepFunctor : Eigen::DenseFunctor<double> {
   }
 
   int operator()(const InputType& x, ValueType& r) const {
-    const Terms terms = terms_of(x);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      r(static_cast<Eigen::Index>(i)) = creep_compliance(terms, rows_[i].t, rows_[i].ramp) / rows_[i].compliance - 1.0;
+    rows_.residuals(terms_of(x), r.data());
     return 0;
   }
 
-  const std::vector<CreepRow>& rows_;
+  const PooledRows& rows_;
   int terms_;
 };
 
-double creep_misfit(const std::vector<CreepRow>& rows, const Terms& terms) {
-  double sum = 0.0;
-  for (const CreepRow& row : rows) {
-    const double r = creep_compliance(terms, row.t, row.ramp) / row.compliance - 1.0;
-    sum += r * r;
-  }
-  return std::sqrt(sum / static_cast<double>(rows.size()));
-}
-
-// The spectrum refined on the compliance itself from one fitted to the
-// apparent modulus 1/J; the better of the two by the compliance's misfit.
-Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
-  start.misfit = creep_misfit(rows, start);
+// The better, by the misfit with creep on J, of `start` and its refinement.
+Terms refine_on_compliance(const PooledRows& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
+  start.misfit = rows.misfit(start);
   const int n = start.count();
   if (n == 0 || !(start.long_term > 0.0)) return start;
-  CreepFunctor functor(rows, n);
+  PooledCreepFunctor functor(rows, n);
   Eigen::VectorXd x(functor.inputs());
   x(0) = std::log(start.long_term);
   for (int k = 0; k < n; ++k) {
     x(1 + k) = std::log(start.strengths[static_cast<std::size_t>(k)]);
     x(1 + n + k) = std::log(start.times[static_cast<std::size_t>(k)]);
   }
-  Eigen::NumericalDiff<CreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<CreepFunctor, Eigen::Forward>> lm(numeric);
+  Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward> numeric(functor, CREEP_DIFFERENCE_STEP);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<PooledCreepFunctor, Eigen::Forward>> lm(numeric);
   lm.setXtol(REFINE_X_TOLERANCE);
   lm.setFtol(REFINE_F_TOLERANCE);
   lm.setGtol(0.0);
@@ -398,8 +437,16 @@ Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evalua
   if (!x.allFinite()) return start;
   Terms refined = functor.terms_of(x);
   sort_by_time(refined);
-  refined.misfit = creep_misfit(rows, refined);
+  refined.misfit = rows.misfit(refined);
   return refined.misfit < start.misfit ? refined : start;
+}
+
+// The spectrum refined on the compliance itself from one fitted to the
+// apparent modulus 1/J; the better of the two by the compliance's misfit.
+Terms refine_on_creep(const std::vector<CreepRow>& rows, Terms start, int evaluations = CREEP_EVALUATIONS) {
+  PooledRows alone;
+  for (const CreepRow& row : rows) alone.creep.push_back({row, 1.0});
+  return refine_on_compliance(alone, std::move(start), evaluations);
 }
 
 // The spectrum with terms k and k + 1 made one: their strengths summed at
@@ -476,6 +523,57 @@ double floor_of(const std::vector<Row>& rows) {
       .misfit;
 }
 
+// The terms of the rows: log-spaced times, their strengths by non-negative
+// least squares, refined, then reduced (or brought to the number asked);
+// each number of terms tried goes on `fit.path`, the smallest deviation to `best`.
+Terms reduced_terms(const std::vector<Row>& rows, const SpectrumSettings& settings, SpectrumFit& fit, double& best) {
+  const auto [low, high] = time_span(rows);
+
+  // A span that would take more terms than the material has branches gets
+  // MAX_BRANCHES spread evenly: dropping terms one by one from a denser
+  // start leaves gaps that even spacing does not.
+  std::vector<double> first_times = log_spaced(low, high, settings.terms_per_decade, 0.0);
+  if (first_times.size() > static_cast<std::size_t>(MAX_BRANCHES)) first_times = log_spaced_count(low, high, MAX_BRANCHES);
+  Terms current = refine(rows, strengths_on(rows, first_times), STEP_EVALUATIONS);
+  if (settings.terms > current.count())  // more terms than the data ask for: that many, log-spaced
+    current = refine(rows, seeded(rows, strengths_on(rows, log_spaced_count(low, high, settings.terms), true)),
+                     STEP_EVALUATIONS, false);
+  fit.path.push_back({current.count(), current.misfit, deviation_of(current, rows.size())});
+  best = deviation_of(current, rows.size());
+  Terms accepted = current;
+  const int target = settings.terms > 0 ? settings.terms : 1;
+  while (current.count() > target) {
+    current = drop_one(rows, current, settings.terms == 0);
+    const double deviation = deviation_of(current, rows.size());
+    fit.path.push_back({current.count(), current.misfit, deviation});
+    if (settings.terms > 0) {
+      accepted = current;
+    } else if (deviation <= (1.0 + settings.tolerance) * std::max(best, MISFIT_RESOLUTION)) {
+      accepted = current;
+    } else {
+      break;
+    }
+    best = std::min(best, deviation);
+  }
+  return accepted;
+}
+
+// The weight of curve c's rows, √(m/(F m_c)): each curve counts alike.
+double rows_weight(const std::vector<std::vector<Row>>& per_curve, std::size_t c, std::size_t total) {
+  return std::sqrt(static_cast<double>(total) /
+                   (static_cast<double>(per_curve.size()) * static_cast<double>(per_curve[c].size())));
+}
+
+void check_settings(const SpectrumSettings& settings) {
+  if (settings.terms < 0 || settings.terms > MAX_BRANCHES)
+    throw DriverError("a spectrum of " + std::to_string(settings.terms) + " terms: the material takes 1 to " +
+                      std::to_string(MAX_BRANCHES));
+  if (!(settings.tolerance >= 0.0) || !std::isfinite(settings.tolerance))
+    throw DriverError("the spectrum's tolerance " + format_number(settings.tolerance) + " is not a number ≥ 0");
+  if (!(settings.terms_per_decade > 0.0) || !std::isfinite(settings.terms_per_decade))
+    throw DriverError("the spectrum's terms per decade " + format_number(settings.terms_per_decade) + " is not positive");
+}
+
 }  // namespace
 
 SpectrumFloor spectrum_floor(const MasterCurve& curve) {
@@ -511,47 +609,15 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
   validate(curve);
   if (curve.kind == SweepKind::dynamic && !settings.storage && !settings.loss)
     throw DriverError("a spectrum needs the storage modulus, the loss modulus or both to fit");
-  if (settings.terms < 0 || settings.terms > MAX_BRANCHES)
-    throw DriverError("a spectrum of " + std::to_string(settings.terms) + " terms: the material takes 1 to " +
-                      std::to_string(MAX_BRANCHES));
-  if (!(settings.tolerance >= 0.0) || !std::isfinite(settings.tolerance))
-    throw DriverError("the spectrum's tolerance " + format_number(settings.tolerance) + " is not a number ≥ 0");
-  if (!(settings.terms_per_decade > 0.0) || !std::isfinite(settings.terms_per_decade))
-    throw DriverError("the spectrum's terms per decade " + format_number(settings.terms_per_decade) + " is not positive");
+  check_settings(settings);
 
   const std::vector<Row> rows = rows_of(curve, settings.storage, settings.loss);
-  const auto [low, high] = time_span(rows);
   SpectrumFit fit;
   fit.kind = curve.kind;
   fit.points = static_cast<int>(rows.size());
   fit.floor = spectrum_floor(curve);
-
-  // A span that would take more terms than the material has branches gets
-  // MAX_BRANCHES spread evenly: dropping terms one by one from a denser
-  // start leaves gaps that even spacing does not.
-  std::vector<double> first_times = log_spaced(low, high, settings.terms_per_decade, 0.0);
-  if (first_times.size() > static_cast<std::size_t>(MAX_BRANCHES)) first_times = log_spaced_count(low, high, MAX_BRANCHES);
-  Terms current = refine(rows, strengths_on(rows, first_times), STEP_EVALUATIONS);
-  if (settings.terms > current.count())  // more terms than the data ask for: that many, log-spaced
-    current = refine(rows, seeded(rows, strengths_on(rows, log_spaced_count(low, high, settings.terms), true)),
-                     STEP_EVALUATIONS, false);
-  fit.path.push_back({current.count(), current.misfit, deviation_of(current, rows.size())});
-  double best = deviation_of(current, rows.size());
-  Terms accepted = current;
-  const int target = settings.terms > 0 ? settings.terms : 1;
-  while (current.count() > target) {
-    current = drop_one(rows, current, settings.terms == 0);
-    const double deviation = deviation_of(current, rows.size());
-    fit.path.push_back({current.count(), current.misfit, deviation});
-    if (settings.terms > 0) {
-      accepted = current;
-    } else if (deviation <= (1.0 + settings.tolerance) * std::max(best, MISFIT_RESOLUTION)) {
-      accepted = current;
-    } else {
-      break;
-    }
-    best = std::min(best, deviation);
-  }
+  double best = 0.0;
+  Terms accepted = reduced_terms(rows, settings, fit, best);
   accepted = refine(rows, accepted, FINAL_EVALUATIONS, settings.terms == 0);
   if (curve.kind == SweepKind::creep) {
     const std::vector<CreepRow> creep_rows = creep_rows_of(curve);
@@ -571,6 +637,52 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
     fit.floor.loss = std::min(fit.floor.loss, fit.misfit);
   else
     fit.floor.both = std::min(fit.floor.both, fit.misfit);
+  return fit;
+}
+
+SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const SpectrumSettings& settings,
+                                std::vector<double>& misfits) {
+  check_settings(settings);
+  if (curves.empty()) throw DriverError("no master curve to fit a spectrum to");
+  std::vector<std::vector<Row>> per_curve;
+  std::size_t total = 0;
+  for (const MasterCurve& curve : curves) {
+    validate(curve);
+    per_curve.push_back(rows_of(curve, true, true));
+    total += per_curve.back().size();
+  }
+  std::vector<Row> rows;
+  for (std::size_t c = 0; c < per_curve.size(); ++c)
+    for (Row row : per_curve[c]) rows.push_back((row.weight = rows_weight(per_curve, c, total), row));
+  SpectrumFit fit;
+  fit.kind = curves.front().kind;
+  fit.points = static_cast<int>(rows.size());
+  fit.floor.storage = floor_of(rows);
+  double best = 0.0;
+  Terms accepted = refine(rows, reduced_terms(rows, settings, fit, best), FINAL_EVALUATIONS, settings.terms == 0);
+  // Creep curves were met through their apparent modulus 1/J: every curve
+  // refined together with the creep curves on J itself.
+  PooledRows pooled;
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    const double weight = rows_weight(per_curve, c, total);
+    if (curves[c].kind != SweepKind::creep) {
+      for (Row row : per_curve[c]) pooled.linear.push_back((row.weight = weight, row));
+      continue;
+    }
+    for (const CreepRow& row : creep_rows_of(curves[c])) pooled.creep.push_back({row, weight});
+  }
+  if (!pooled.creep.empty()) accepted = refine_on_compliance(pooled, accepted);
+  fit.long_term = accepted.long_term;
+  fit.strengths = accepted.strengths;
+  fit.times = accepted.times;
+  fit.misfit = accepted.misfit;
+  fit.deviation = deviation_of(accepted, rows.size());
+  fit.best_deviation = best;
+  fit.floor.storage = std::min(fit.floor.storage, fit.misfit);
+  misfits.clear();
+  for (std::size_t c = 0; c < curves.size(); ++c)
+    misfits.push_back(curves[c].kind == SweepKind::creep ? creep_misfit(creep_rows_of(curves[c]), accepted)
+                                                         : misfit_of(per_curve[c], accepted));
   return fit;
 }
 

@@ -93,6 +93,19 @@ struct SpectrumFit {
 // 1 to MAX_BRANCHES.
 SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& settings = {});
 
+// One spectrum of the master curves of several files of one material
+// (relaxation, dynamic or creep, their moduli in one measure), each file's
+// residuals weighted by √(m/(F m_f)), m residuals in all, m_f the file's, F
+// files: each file counts alike whatever its number of points, and the
+// misfit is the RMS of the files' own RMS misfits. `misfits` gets each
+// file's (unweighted). Its floor is that of all the files together
+// (floor.storage). A creep curve enters the reduction as its apparent
+// modulus 1/J (as alone), and the spectrum kept is then refined with every
+// curve together, the creep curves on J itself; its misfit is that of J.
+// Throws DriverError as fit_spectrum does.
+SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const SpectrumSettings& settings,
+                                std::vector<double>& misfits);
+
 // The floors alone (see above).
 SpectrumFloor spectrum_floor(const MasterCurve& curve);
 

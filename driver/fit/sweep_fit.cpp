@@ -1,9 +1,11 @@
 #include "fit/sweep_fit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "common/error.hpp"
@@ -100,8 +102,13 @@ double modelled_ramp(const TestCurve& curve) {
 }
 
 bool holds_several_temperatures(const FitInput& input) {
+  const double* first = nullptr;  // the first viscous file's first temperature
   for (const auto& c : input.curves) {
     if (!is_viscous_sweep_curve(c)) continue;
+    if (!c.temperatures.empty()) {
+      if (first && std::abs(c.temperatures.front() - *first) > SEGMENT_TEMPERATURE_TOLERANCE) return true;
+      if (!first) first = &c.temperatures.front();
+    }
     for (const double t : c.temperatures)
       if (std::abs(t - c.temperatures.front()) > SEGMENT_TEMPERATURE_TOLERANCE) return true;
     for (const double s : c.segments)
@@ -125,8 +132,10 @@ double viscous_span_decades(const FitInput& input) {
   return span;
 }
 
-Sweep sweep_of(const FitInput& input) {
-  const TestCurve& curve = viscous_curve(input);
+namespace {
+
+// A viscous curve as segments, by the set column where there is one, else by temperature.
+Sweep sweep_of_curve(const TestCurve& curve) {
   Sweep sweep;
   sweep.kind = curve.kind == TestKind::dma     ? SweepKind::dynamic
                : curve.kind == TestKind::creep ? SweepKind::creep
@@ -176,9 +185,117 @@ Sweep sweep_of(const FitInput& input) {
   return sweep;
 }
 
+std::vector<const TestCurve*> viscous_curves(const FitInput& input) {
+  std::vector<const TestCurve*> curves;
+  for (const auto& c : input.curves)
+    if (is_viscous_sweep_curve(c)) curves.push_back(&c);
+  return curves;
+}
+
+double kelvin_offset(const std::string& unit) {
+  return unit == "K" ? 0.0 : unit == "F" ? 459.67 : CELSIUS_OFFSET;
+}
+
+// The shift factors of one file of several: its segments joined as a sweep's
+// are, or its one temperature at a_T = 1 (to be tied to the others'). Files
+// that all state no temperature are taken as measured at one.
+ShiftFactors own_shift_factors(const TestCurve& curve, const Sweep& sweep, bool any_temperatures) {
+  if (curve.temperatures.empty() && any_temperatures)
+    throw DriverError(curve.source + ": fitted together with other files, its data need a temperature column "
+                      "(the files are tied where their temperatures coincide)");
+  if (sweep.segments.size() > 1) return shift_factors_from_data(sweep);
+  ShiftFactors factors;
+  factors.kind = sweep.kind;
+  factors.reference = factors.chain_start = sweep.segments.front().temperature;
+  factors.factors.push_back({sweep.segments.front().temperature, 0.0, 0.0, 0.0, 0});
+  return factors;
+}
+
+SweepFitResult fit_pooled_sweep(const FitInput& input, const std::vector<const TestCurve*>& curves,
+                                const SweepSettings& settings, const std::optional<std::array<double, 4>>& hyperelastic,
+                                std::optional<double> bulk, double poisson) {
+  SweepFitResult r;
+  std::vector<Sweep> sweeps;
+  std::vector<ShiftFactors> own;
+  std::vector<std::string> names;
+  const bool any_temperatures =
+      std::any_of(curves.begin(), curves.end(), [](const TestCurve* c) { return !c->temperatures.empty(); });
+  for (const TestCurve* curve : curves) {
+    for (const TestCurve* other : curves)
+      if (other != curve && other->source == curve->source)
+        throw DriverError(curve->source + " is given twice (the fit case may name it already): give each data file once");
+    if (!curve->temperatures.empty() && !curves.front()->temperatures.empty() &&
+        curve->temperature_unit != curves.front()->temperature_unit)
+      throw DriverError(curve->source + ": its temperatures are in " + curve->temperature_unit + ", " +
+                        curves.front()->source + "'s in " + curves.front()->temperature_unit +
+                        ": files fitted together need one temperature unit");
+    sweeps.push_back(sweep_of_curve(*curve));
+    if (sweeps.back().segments.empty()) throw DriverError(curve->source + ": no point after the loading to fit");
+    own.push_back(own_shift_factors(*curve, sweeps.back(), any_temperatures));
+    names.push_back(curve->source);
+  }
+  const TiedShiftFactors tied = tie_shift_factors(own, names, SEGMENT_TEMPERATURE_TOLERANCE, settings.reference);
+  for (const TestCurve* curve : curves)
+    if (!curve->temperatures.empty()) r.temperature_unit = curve->temperature_unit;
+  r.factors = tied.pooled;
+  r.shifted = r.factors.factors.size() > 1;
+  if (r.shifted) r.laws = fit_shift_laws(r.factors, settings.law, kelvin_offset(r.temperature_unit));
+  std::vector<MasterCurve> masters;
+  for (std::size_t f = 0; f < curves.size(); ++f) {
+    const TestCurve& curve = *curves[f];
+    PooledFile file;
+    file.source = curve.source;
+    file.kind = sweeps[f].kind;
+    file.to_shear = long_term_shear(curve, 1.0);
+    file.shift = tied.files[f];
+    file.master = master_curve(sweeps[f], file.shift.factors);
+    // A ramp-loaded test at one temperature keeps its ramp, on the reduced time.
+    const double ramp = sweeps[f].segments.size() == 1 ? modelled_ramp(curve) : 0.0;
+    const double a = std::pow(10.0, file.shift.factors.factors.front().log10_shift);
+    for (MasterPoint& p : file.master.points) {
+      p.storage *= file.to_shear;
+      p.loss *= file.to_shear;
+      p.ramp = ramp / a;
+    }
+    masters.push_back(file.master);
+    r.pooled.push_back(std::move(file));
+  }
+  SpectrumSettings spectrum;
+  spectrum.terms = settings.branches;
+  spectrum.tolerance = settings.tolerance;
+  std::vector<double> misfits;
+  r.spectrum = fit_pooled_spectrum(masters, spectrum, misfits);
+  for (std::size_t f = 0; f < r.pooled.size(); ++f) r.pooled[f].misfit = misfits[f];
+  r.kind = r.pooled.front().kind;
+  r.modulus = DynamicModulus::shear;
+  r.master = r.pooled.front().master;
+  r.master.reference = r.factors.reference;
+
+  r.material.branches = spectrum_branches(r.spectrum);
+  if (hyperelastic) {
+    r.material.hyperelastic = *hyperelastic;
+    r.hyperelastic_origin = input.hyperelastic ? "held, as the fit case gives it" : "fitted to the tension curves";
+  } else {
+    const double mu = r.spectrum.long_term;
+    r.material.hyperelastic = {mu / 2.0, 0.0, 0.0, 0.0};
+    r.hyperelastic_origin = "neo-Hookean from the files' long-term shear modulus G∞, w1_0 = μ∞/2 = " + num(mu / 2.0, 6);
+  }
+  const double mu0 = 2.0 * (r.material.hyperelastic[0] + r.material.hyperelastic[3]);
+  r.material.bulk = bulk ? *bulk : 2.0 * mu0 * (1.0 + poisson) / (3.0 * (1.0 - 2.0 * poisson));
+  if (r.shifted) r.material.shift = r.laws.chosen.shift;
+  r.constants = encode_constants(r.material, LayoutChoice::classic_when_possible);
+  return r;
+}
+
+}  // namespace
+
+Sweep sweep_of(const FitInput& input) { return sweep_of_curve(viscous_curve(input)); }
+
 SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
                          const std::optional<std::array<double, 4>>& hyperelastic, std::optional<double> bulk,
                          double poisson) {
+  if (const auto curves = viscous_curves(input); curves.size() > 1)
+    return fit_pooled_sweep(input, curves, settings, hyperelastic, bulk, poisson);
   const TestCurve& curve = viscous_curve(input);
   SweepFitResult r;
   const Sweep sweep = sweep_of(input);
@@ -190,8 +307,7 @@ SweepFitResult fit_sweep(const FitInput& input, const SweepSettings& settings,
     if (curve.temperatures.empty())
       throw DriverError(curve.source + ": the segments of a set column need a temperature column to be shifted");
     r.factors = shift_factors_from_data(sweep, settings.reference);
-    const double offset = r.temperature_unit == "K" ? 0.0 : r.temperature_unit == "F" ? 459.67 : CELSIUS_OFFSET;
-    r.laws = fit_shift_laws(r.factors, settings.law, offset);
+    r.laws = fit_shift_laws(r.factors, settings.law, kelvin_offset(r.temperature_unit));
     r.master = master_curve(sweep, r.factors);
   } else {
     r.master = {sweep.kind, sweep.segments.front().temperature, {}};
@@ -238,8 +354,21 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
   const std::string& stress = input.units.stress;
   const std::string time = input.units.time.empty() ? (dynamic ? "s" : "") : input.units.time;
   out << "viscohyper fit: " << input.title << "\n";
-  out << "  " << sweep_kind_name(r.kind) << " data: " << r.master.points.size() << " points";
-  if (r.shifted) out << " at " << r.factors.factors.size() << " temperatures";
+  if (r.pooled.empty()) {
+    out << "  " << sweep_kind_name(r.kind) << " data: " << r.master.points.size() << " points";
+    if (r.shifted) out << " at " << r.factors.factors.size() << " temperatures";
+  } else {
+    out << "  " << r.pooled.size() << " viscous files fitted together";
+    if (r.shifted) out << ", at " << r.factors.factors.size() << " temperatures in all";
+    out << ", in the shear modulus:";
+    for (const PooledFile& f : r.pooled) {
+      out << "\n    " << f.source << ": " << sweep_kind_name(f.kind) << ", " << f.master.points.size() << " points";
+      std::string list;
+      for (const ShiftFactor& factor : f.shift.factors.factors) list += (list.empty() ? "" : ", ") + num(factor.temperature);
+      if (!r.temperature_unit.empty()) out << " at " << list << tu;
+      if (f.to_shear != 1.0) out << " (its moduli × " << num(f.to_shear, 6) << ")";
+    }
+  }
   out << "\n  units: " << units_text(input) << "\n";
   for (const auto& c : input.curves) {
     if (!c.reading.empty()) out << "  " << c.source << ": " << c.reading << "\n";
@@ -255,7 +384,8 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
           << "are approximate there. --branches 3 fits three branches through the material's own ramp\n";
   }
   if (r.shifted) {
-    out << "\nShift factors from the data alone (neighbours joined where their moduli overlap), to T_ref = "
+    out << "\nShift factors from the data alone (neighbours joined where their moduli overlap"
+        << (r.pooled.empty() ? "" : "; the files tied where their temperatures coincide") << "), to T_ref = "
         << num(r.factors.reference) << tu << ":\n";
     out << "  T" << std::string(12, ' ') << "log10 a_T    ± s.e.     join RMS (decades)\n";
     for (const auto& f : r.factors.factors) {
@@ -266,6 +396,15 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
       std::string e = num(f.standard_error, 2);
       e.resize(std::max<std::size_t>(e.size() + 1, 11), ' ');
       out << "  " << t << a << e << (f.join_rms > 0.0 ? num(f.join_rms, 2) : "-") << "\n";
+    }
+    for (const PooledFile& f : r.pooled) {
+      if (f.shift.tied_to < 0) continue;
+      std::string list;
+      for (const double t : f.shift.shared) list += (list.empty() ? "" : ", ") + num(t);
+      out << "  " << f.source << " tied to " << r.pooled[static_cast<std::size_t>(f.shift.tied_to)].source << " at "
+          << list << tu;
+      if (f.shift.shared.size() > 1) out << " (their shifts there differ by " << num(f.shift.tie_rms, 2) << " decades RMS)";
+      out << "\n";
     }
     auto law_line = [&](const char* name, const ShiftLawFit& law) {
       out << "  " << name;
@@ -291,9 +430,17 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
           << "; fit the temperatures where the law holds, or use the factors themselves\n";
   }
   const SpectrumFit& s = r.spectrum;
-  out << "\nProny spectrum of the master curve: " << s.strengths.size() << " terms, RMS misfit "
-      << num(100.0 * s.misfit, 3) << " % (" << s.points << " values)\n";
-  out << "  " << floor_summary(r.kind, s.floor) << "\n";
+  if (r.pooled.empty()) {
+    out << "\nProny spectrum of the master curve: " << s.strengths.size() << " terms, RMS misfit "
+        << num(100.0 * s.misfit, 3) << " % (" << s.points << " values)\n";
+    out << "  " << floor_summary(r.kind, s.floor) << "\n";
+  } else {
+    out << "\nProny spectrum of the files' master curves together: " << s.strengths.size() << " terms, RMS misfit "
+        << num(100.0 * s.misfit, 3) << " % overall (" << s.points << " values, each file weighted to count alike)\n";
+    for (const PooledFile& f : r.pooled) out << "  " << f.source << ": RMS misfit " << num(100.0 * f.misfit, 3) << " %\n";
+    out << "  the best a Prony series reaches on all the files together: " << num(100.0 * s.floor.storage, 2)
+        << " % (RMS, relative)\n";
+  }
   if (s.misfit > SPECTRUM_MISS)
     out << "  warning: the spectrum misses the data by " << num(100.0 * s.misfit, 3)
         << " % (RMS): these data are not one material's curve"
@@ -309,7 +456,7 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
     g.resize(std::max<std::size_t>(g.size() + 1, 32), ' ');
     out << "  " << idx << g << num(r.material.branches[n].tau, 6) << (time.empty() ? "" : " " + time) << "\n";
   }
-  out << "  long-term modulus of the data " << num(s.long_term, 6) << (stress.empty() ? "" : " " + stress) << "\n";
+  out << "  long-term " << (r.pooled.empty() ? "modulus of the data " : "shear modulus ") << num(s.long_term, 6) << (stress.empty() ? "" : " " + stress) << "\n";
   out << "\nHyperelastic part: " << r.hyperelastic_origin << "\n";
   const ConstantLayout layout = layout_for_count(static_cast<int>(r.constants.size()));
   out << "\nConstants (" << r.constants.size() << ", " << (layout.layout == Layout::classic ? "classic" : "general")
@@ -319,7 +466,140 @@ std::string sweep_report(const FitInput& input, const SweepFitResult& r) {
   return out.str();
 }
 
+namespace {
+
+// Point marks that tell the files apart beside their colours: disc, square, triangle, diamond.
+constexpr std::array<int, 4> FILE_MARKS{7, 5, 9, 13};
+
+std::string pooled_master_csv(const SweepFitResult& r) {
+  std::ostringstream out;
+  out << "file,kind,reduced,value,loss,temperature,spectrum_value,spectrum_loss\n";
+  for (const PooledFile& f : r.pooled) {
+    const bool dynamic = f.kind == SweepKind::dynamic;
+    std::vector<double> reduced;
+    for (const auto& p : f.master.points) reduced.push_back(p.reduced);
+    SpectrumFit spectrum = r.spectrum;
+    spectrum.kind = f.kind;
+    for (std::size_t i = 0; i < f.master.points.size(); ++i) {
+      const auto& p = f.master.points[i];
+      const SpectrumModuli model = spectrum_moduli(spectrum, {p.reduced}, p.ramp);
+      out << f.source << "," << sweep_kind_name(f.kind) << "," << format_number(p.reduced) << ","
+          << format_number(p.storage) << "," << (dynamic ? format_number(p.loss) : "") << ","
+          << format_number(p.temperature) << "," << format_number(model.storage.front()) << ","
+          << (dynamic ? format_number(model.loss.front()) : "") << "\n";
+    }
+  }
+  return out.str();
+}
+
+// The files' master curves against the reduced time (a dynamic file's points
+// at t = 1/(2π f a_T)), each file its own mark and colour; the spectrum's G(t)
+// and G'(1/(2πt)); the loss moduli of dynamic files; each file's shift
+// factors with the laws.
+Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
+  const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
+  const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
+  std::vector<PlotPanel> panels;
+  PlotPanel master;
+  master.title = r.shifted ? "master curves at T_ref = " + num(r.factors.reference) + tu : "the files together";
+  master.x_label = "reduced time t / a_T, or 1/(2π f a_T) [s]";
+  master.y_label = "shear modulus G(t), G′, or 1/J(t) of creep" + stress;
+  master.log_x = true;
+  master.log_y = true;
+  double lo = INFINITY, hi = 0.0;
+  bool any_dynamic = false, any_relaxation = false;
+  auto time_of = [](const PooledFile& f, double reduced) {
+    return f.kind == SweepKind::dynamic ? 1.0 / (2.0 * std::numbers::pi * reduced) : reduced;
+  };
+  for (std::size_t n = 0; n < r.pooled.size(); ++n) {
+    const PooledFile& f = r.pooled[n];
+    any_dynamic = any_dynamic || f.kind == SweepKind::dynamic;
+    any_relaxation = any_relaxation || f.kind != SweepKind::dynamic;
+    PlotSeries series{{}, point_style(plot_colour(n), FILE_MARKS[n % FILE_MARKS.size()], 0.6),
+                      f.source + (f.kind == SweepKind::dynamic ? " (G′)"
+                                  : f.kind == SweepKind::creep ? " (1/J(t))"
+                                                               : " (G(t))"),
+                      false};
+    for (const auto& p : f.master.points) {
+      const double t = time_of(f, p.reduced);
+      series.points.emplace_back(t, f.kind == SweepKind::creep ? 1.0 / p.storage : p.storage);
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    }
+    master.series.push_back(std::move(series));
+  }
+  std::vector<double> grid;
+  for (int k = 0; k <= 200; ++k) grid.push_back(lo * std::pow(hi / lo, k / 200.0));
+  SpectrumFit spectrum = r.spectrum;
+  if (any_relaxation) {
+    spectrum.kind = SweepKind::relaxation;
+    const SpectrumModuli model = spectrum_moduli(spectrum, grid);
+    PlotSeries line{{}, line_style("#000000"), std::to_string(spectrum.strengths.size()) + "-term Prony series, G(t)"};
+    for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], model.storage[k]);
+    master.series.push_back(std::move(line));
+  }
+  std::vector<double> frequencies;
+  for (const double t : grid) frequencies.push_back(1.0 / (2.0 * std::numbers::pi * t));
+  spectrum.kind = SweepKind::dynamic;
+  const SpectrumModuli dynamic = spectrum_moduli(spectrum, frequencies);
+  if (any_dynamic) {
+    PlotSeries line{{}, line_style("#000000", 2.0, true), "Prony series, G′"};
+    for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], dynamic.storage[k]);
+    master.series.push_back(std::move(line));
+  }
+  panels.push_back(std::move(master));
+  if (any_dynamic) {
+    PlotPanel loss;
+    loss.title = "loss modulus";
+    loss.x_label = "reduced time 1/(2π f a_T) [s]";
+    loss.y_label = "shear loss modulus G″" + stress;
+    loss.log_x = true;
+    loss.log_y = true;
+    for (std::size_t n = 0; n < r.pooled.size(); ++n) {
+      const PooledFile& f = r.pooled[n];
+      if (f.kind != SweepKind::dynamic) continue;
+      PlotSeries points{{}, point_style(plot_colour(n), FILE_MARKS[n % FILE_MARKS.size()], 0.6), f.source, false};
+      for (const auto& p : f.master.points) points.points.emplace_back(time_of(f, p.reduced), p.loss);
+      loss.series.push_back(std::move(points));
+    }
+    PlotSeries fit{{}, line_style("#000000"), "Prony series"};
+    for (std::size_t k = 0; k < grid.size(); ++k) fit.points.emplace_back(grid[k], dynamic.loss[k]);
+    loss.series.push_back(std::move(fit));
+    panels.push_back(std::move(loss));
+  }
+  if (r.shifted) {
+    PlotPanel shift;
+    shift.title = "shift factors, tied where the files' temperatures coincide";
+    shift.x_label = "temperature [" + r.temperature_unit + "]";
+    shift.y_label = "log10 a_T";
+    for (std::size_t n = 0; n < r.pooled.size(); ++n) {
+      const PooledFile& f = r.pooled[n];
+      PlotSeries factors{{}, point_style(plot_colour(n), FILE_MARKS[n % FILE_MARKS.size()], 1.0), f.source, false};
+      for (const auto& factor : f.shift.factors.factors) factors.points.emplace_back(factor.temperature, factor.log10_shift);
+      shift.series.push_back(std::move(factors));
+    }
+    const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
+    auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
+      if (!law.usable()) return;
+      PlotSeries s{{}, line_style(colour), std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
+      for (int k = 0; k <= 100; ++k) {
+        const double t = t0 + (t1 - t0) * k / 100.0;
+        const double a = log10_shift_factor(law.shift, t);
+        if (std::isfinite(a)) s.points.emplace_back(t, a);
+      }
+      shift.series.push_back(std::move(s));
+    };
+    law_line(r.laws.wlf, "#2ca02c", "WLF");
+    law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
+    panels.push_back(std::move(shift));
+  }
+  return {"viscohyper fit: " + input.title, panels};
+}
+
+}  // namespace
+
 std::string master_curve_csv(const SweepFitResult& r) {
+  if (!r.pooled.empty()) return pooled_master_csv(r);
   const bool dynamic = r.kind == SweepKind::dynamic;
   std::vector<double> reduced;
   for (const auto& p : r.master.points) reduced.push_back(p.reduced);
@@ -342,7 +622,10 @@ std::string master_curve_csv(const SweepFitResult& r) {
 nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r) {
   nlohmann::ordered_json j;
   j["title"] = input.title;
-  j["kind"] = r.kind == SweepKind::dynamic ? "dma" : r.kind == SweepKind::creep ? "creep" : "relaxation";
+  j["kind"] = !r.pooled.empty()              ? "pooled"
+              : r.kind == SweepKind::dynamic ? "dma"
+              : r.kind == SweepKind::creep   ? "creep"
+                                             : "relaxation";
   j["units"] = {{"stress", input.units.stress}, {"time", input.units.time}, {"temperature", r.temperature_unit}};
   if (r.shifted) {
     nlohmann::ordered_json shift;
@@ -382,10 +665,31 @@ nlohmann::ordered_json sweep_json(const FitInput& input, const SweepFitResult& r
                            {"reading", c.reading.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(c.reading)},
                            {"notes", c.notes}});
   if (r.ramp > 0.0) j["ramp_time"] = r.ramp;
+  if (!r.pooled.empty()) {
+    j["files"] = nlohmann::ordered_json::array();
+    for (const PooledFile& f : r.pooled) {
+      nlohmann::ordered_json file = {{"file", f.source},
+                                     {"kind", f.kind == SweepKind::dynamic ? "dma" : sweep_kind_name(f.kind)},
+                                     {"points", f.master.points.size()},
+                                     {"to_shear_modulus", f.to_shear},
+                                     {"misfit", f.misfit}};
+      file["tied_to"] = f.shift.tied_to < 0 ? nlohmann::ordered_json()
+                                            : nlohmann::ordered_json(r.pooled[static_cast<std::size_t>(f.shift.tied_to)].source);
+      file["shared_temperatures"] = f.shift.shared;
+      file["tie_rms_decades"] = f.shift.tie_rms;
+      file["factors"] = nlohmann::ordered_json::array();
+      for (const auto& factor : f.shift.factors.factors)
+        file["factors"].push_back({{"temperature", factor.temperature},
+                                   {"log10_aT", factor.log10_shift},
+                                   {"standard_error", factor.standard_error}});
+      j["files"].push_back(std::move(file));
+    }
+  }
   return j;
 }
 
 Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
+  if (!r.pooled.empty()) return pooled_plot(input, r);
   const bool dynamic = r.kind == SweepKind::dynamic;
   const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";

@@ -68,6 +68,18 @@ std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve);
 // curves.
 Sweep sweep_of(const FitInput& input);
 
+// A file of several viscous files fitted together: its master curve in the
+// shear modulus (a creep file's compliance stays as it is), on the shift
+// factors tied across the files.
+struct PooledFile {
+  std::string source;
+  SweepKind kind = SweepKind::relaxation;
+  double to_shear = 1.0;  // the file's moduli times this are the shear modulus
+  FileShiftTie shift;     // its factors on the tied reference
+  MasterCurve master;     // shear; ramp-loaded points carry their reduced ramp
+  double misfit = 0.0;    // the spectrum's RMS relative misfit on this file alone
+};
+
 struct SweepFitResult {
   SweepKind kind = SweepKind::dynamic;
   DynamicModulus modulus = DynamicModulus::shear;  // dynamic data
@@ -81,8 +93,16 @@ struct SweepFitResult {
   std::string hyperelastic_origin;      // how the long-term hyperelastic part was found
   MaterialRecord material;
   std::vector<double> constants;        // encoded, classic when possible
+  // Several viscous files fitted together: each one's own (the master curve
+  // and kind above are then the first file's).
+  std::vector<PooledFile> pooled;
 };
 
+// Several viscous files (relaxation, creep and dynamic) are fitted together: each
+// file's segments joined as one file's are, the files' factors tied where
+// their temperatures coincide (fit/shift_factors), one law to the tied
+// factors, and one spectrum to all the files' master curves in the shear
+// modulus, each file counting alike (fit/spectrum).
 // `hyperelastic` and `bulk`: the staged fit's of the tension curves, when
 // there are any; otherwise the long-term modulus of the spectrum gives a
 // neo-Hookean part and `poisson` the bulk modulus.

@@ -410,5 +410,146 @@ TEST(FitSpectrum, ALooserToleranceTakesFewerTerms) {
   EXPECT_GT(fits[1]["spectrum_fit"]["misfit"].get<double>(), fits[0]["spectrum_fit"]["misfit"].get<double>());
 }
 
+// A relaxation file of a sweep: the shear relaxation modulus G(t) (MPa, s, °C), one set a temperature.
+std::string relaxation_file(const Sweep& sweep) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "# test = relaxation\n# stretch = 1.01\n# ramp_time = 1e-9\nt,G_relax,T,Set\ns,MPa,C,-\n";
+  int set = 0;
+  for (const auto& s : sweep.segments) {
+    for (std::size_t i = 0; i < s.abscissa.size(); ++i)
+      out << s.abscissa[i] << "," << s.storage[i] << "," << s.temperature << "," << set << "\n";
+    ++set;
+  }
+  return out.str();
+}
+
+// One material sampled by a dynamic analyser from −20 to 20 °C and by
+// relaxation tests from 10 to 40 °C: the files meet at 10 and 20 °C.
+const MaterialRecord POOLED_TRUTH =
+    spectrum_material({{3.0, 1e-6}, {2.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}, {0.3, 100.0}}, WLF);
+const std::vector<double> DYNAMIC_TEMPERATURES{-20, -10, 0, 10, 20};
+const std::vector<double> RELAXATION_TEMPERATURES{10, 20, 30, 40};
+
+// Fitted together: one set of shift factors and one law (the relaxation
+// file's factors joined within it, then tied to the dynamic file's where
+// their temperatures coincide), and one spectrum that gives both domains'
+// moduli of the material.
+TEST(FitPooled, RelaxationAndDynamicSweepsGiveOneLawAndOneSpectrum) {
+  ScratchDirectory dir;
+  const auto dma = dir.write(
+      "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, DYNAMIC_TEMPERATURES, log_range(0.1, 100.0, 13))));
+  const auto relaxation = dir.write(
+      "relax.csv", relaxation_file(synthetic_sweep(SweepKind::relaxation, POOLED_TRUTH, RELAXATION_TEMPERATURES,
+                                                   log_range(0.01, 100.0, 17))));
+  const Outcome run = run_viscohyper({"fit", dma.string(), relaxation.string(), "--shift", "wlf", "--tref", "20",
+                                      "--deck", (dir.path() / "m.inp").string(), "--json",
+                                      (dir.path() / "m.json").string(), "--master-csv",
+                                      (dir.path() / "master.csv").string()},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("2 viscous files fitted together, at 7 temperatures in all"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("relax.csv tied to "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("dma.csv at 10, 20 C"), std::string::npos) << run.out;
+
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "m.json"));
+  EXPECT_EQ(json["kind"], "pooled");
+  ASSERT_EQ(json["shift"]["factors"].size(), 7u);
+  for (const auto& f : json["shift"]["factors"])
+    EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(WLF, f["temperature"].get<double>()), 0.01) << run.out;
+  ASSERT_EQ(json["files"].size(), 2u);
+  for (const auto& file : json["files"]) {
+    EXPECT_LT(file["misfit"].get<double>(), 0.005) << file["file"];
+    for (const auto& f : file["factors"])
+      EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(WLF, f["temperature"].get<double>()), 0.01) << run.out;
+  }
+
+  const MaterialRecord fitted = decode_constants(deck_constants(read_file(dir.path() / "m.inp")));
+  EXPECT_EQ(fitted.shift.kind, ShiftKind::wlf);
+  EXPECT_NEAR(fitted.shift.c1 / WLF.c1, 1.0, 0.01) << run.out;
+  EXPECT_NEAR(fitted.shift.c2 / WLF.c2, 1.0, 0.01) << run.out;
+  // Both domains over the reduced span the files cover together.
+  EXPECT_LT(largest_modulus_difference(fitted, POOLED_TRUTH, log_range(1e-3, 1e7, 31)), 0.005) << run.out;
+  for (const double t : log_range(1e-2, 3e3, 24)) {
+    const double g_fitted = initial_shear_modulus(fitted) * relaxation_modulus_ratio(fitted, t);
+    const double g_truth = initial_shear_modulus(POOLED_TRUTH) * relaxation_modulus_ratio(POOLED_TRUTH, t);
+    EXPECT_NEAR(g_fitted / g_truth, 1.0, 0.005) << t << "\n" << run.out;
+  }
+  // The master curve lists each file's points.
+  const std::string master = read_file(dir.path() / "master.csv");
+  EXPECT_EQ(master.rfind("file,kind,reduced,", 0), 0u);
+  EXPECT_NE(master.find("relax.csv,relaxation,"), std::string::npos);
+  EXPECT_NE(master.find("dma.csv,dynamic,"), std::string::npos);
+}
+
+// Creep beside dynamic data: the creep file's compliance, refined on J
+// itself in the pool, and the dynamic file's moduli give one law and one
+// spectrum that meet both.
+TEST(FitPooled, CreepAndDynamicSweepsGiveOneLawAndOneSpectrum) {
+  ScratchDirectory dir;
+  const auto dma = dir.write(
+      "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, DYNAMIC_TEMPERATURES, log_range(0.1, 100.0, 13))));
+  const auto creep = dir.write("creep.csv", creep_file(POOLED_TRUTH, {10, 20, 30, 40}, log_range(0.01, 100.0, 17), 0.2));
+  const Outcome run = run_viscohyper({"fit", dma.string(), creep.string(), "--stress-unit", "MPa", "--shift", "wlf",
+                                      "--tref", "20", "--deck", (dir.path() / "m.inp").string(), "--json",
+                                      (dir.path() / "m.json").string()},
+                                     dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto json = nlohmann::json::parse(read_file(dir.path() / "m.json"));
+  for (const auto& f : json["shift"]["factors"])
+    EXPECT_NEAR(f["log10_aT"].get<double>(), log10_shift_factor(WLF, f["temperature"].get<double>()), 0.01) << run.out;
+  ASSERT_EQ(json["files"].size(), 2u);
+  EXPECT_EQ(json["files"][1]["kind"], "creep");
+  const MaterialRecord fitted = decode_constants(json["constants"].get<std::vector<double>>());
+  EXPECT_NEAR(fitted.shift.c1 / WLF.c1, 1.0, 0.01) << run.out;
+  EXPECT_NEAR(fitted.shift.c2 / WLF.c2, 1.0, 0.01) << run.out;
+  EXPECT_LT(largest_modulus_difference(fitted, POOLED_TRUTH, log_range(1e-3, 1e7, 31)), 0.005) << run.out;
+  for (const double t : log_range(1e-2, 3e3, 24))
+    EXPECT_NEAR(creep_compliance_ratio(fitted, t) / initial_shear_modulus(fitted) /
+                    (creep_compliance_ratio(POOLED_TRUTH, t) / initial_shear_modulus(POOLED_TRUTH)),
+                1.0, 0.005)
+        << t << "\n" << run.out;
+}
+
+// Files that cannot be fitted together are refused with what stops them,
+// and nothing is written: temperatures that never meet (the file and its
+// temperatures named), one file given twice.
+struct PooledRefusal {
+  const char* name;
+  std::vector<double> relaxation_temperatures;
+  bool dma_twice;      // the dynamic file given twice instead
+  std::vector<std::string> messages;
+};
+
+class FitPooledRefusal : public ::testing::TestWithParam<PooledRefusal> {};
+
+TEST_P(FitPooledRefusal, SaysWhyAndWritesNothing) {
+  const PooledRefusal& c = GetParam();
+  ScratchDirectory dir;
+  const auto dma = dir.write(
+      "dma.csv", dma_file(synthetic_sweep(SweepKind::dynamic, POOLED_TRUTH, {-20, -10, 0}, log_range(0.1, 100.0, 13))));
+  const auto second =
+      c.dma_twice ? dma
+                  : dir.write("relax.csv", relaxation_file(synthetic_sweep(SweepKind::relaxation, POOLED_TRUTH,
+                                                                         c.relaxation_temperatures,
+                                                                         log_range(0.01, 100.0, 17))));
+  const Outcome run = run_viscohyper(
+      {"fit", dma.string(), second.string(), "--stress-unit", "MPa", "--deck", (dir.path() / "m.inp").string()}, dir);
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const std::string& message : c.messages) EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  const std::vector<std::string> inputs =
+      c.dma_twice ? std::vector<std::string>{"dma.csv"} : std::vector<std::string>{"dma.csv", "relax.csv"};
+  EXPECT_EQ(dir.entries(), inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitPooledRefusal,
+    ::testing::Values(PooledRefusal{"TemperaturesThatDoNotMeet",
+                                    {30, 40, 50},
+                                    false,
+                                    {"relax.csv (30, 40, 50) shares no temperature with", "dma.csv (-20, -10, 0)"}},
+                      PooledRefusal{"OneFileTwice", {}, true, {"dma.csv is given twice"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace viscohyper::driver::testing

@@ -347,5 +347,37 @@ TEST(Spectrum, TheShippedRelaxationSweep) {
   EXPECT_LE(fit.times.size(), static_cast<std::size_t>(MAX_BRANCHES));
 }
 
+// One curve pooled on its own weighs 1 exactly: its spectrum is the one
+// curve's, bit for bit; a dynamic and a relaxation curve of one material
+// pooled give that material's spectrum, each curve met alike, whichever
+// curve holds more points.
+TEST(PooledSpectrum, OneCurveIsTheCurvesOwnAndTwoDomainsGiveTheMaterial) {
+  const std::vector<Branch> truth{{3.0, 1e-4}, {1.0, 1e-2}, {0.5, 1.0}};
+  const MasterCurve dynamic = frequency_curve(truth, 1e-2, 1e5, 41);
+  std::vector<double> misfits;
+  const SpectrumFit alone = fit_spectrum(dynamic);
+  const SpectrumFit pooled_alone = fit_pooled_spectrum({dynamic}, {}, misfits);
+  EXPECT_EQ(pooled_alone.strengths, alone.strengths);
+  EXPECT_EQ(pooled_alone.times, alone.times);
+  EXPECT_EQ(pooled_alone.long_term, alone.long_term);
+  EXPECT_EQ(pooled_alone.misfit, alone.misfit);
+  ASSERT_EQ(misfits.size(), 1u);
+  EXPECT_EQ(misfits.front(), alone.misfit);
+
+  const MaterialRecord material = spectrum_material(truth);
+  MasterCurve relaxation{SweepKind::relaxation, 20.0, {}};
+  for (const double t : log_range(1e-5, 1e2, 8))
+    relaxation.points.push_back(
+        {t, initial_shear_modulus(material) * relaxation_modulus_ratio(material, t), 0.0, 20.0});
+  const SpectrumFit both = fit_pooled_spectrum({dynamic, relaxation}, {}, misfits);
+  ASSERT_EQ(misfits.size(), 2u);
+  EXPECT_LT(misfits[0], 1e-3);
+  EXPECT_LT(misfits[1], 1e-3);
+  // Each file counts alike: the overall misfit is the RMS of the files' own.
+  EXPECT_NEAR(both.misfit, std::sqrt(0.5 * (misfits[0] * misfits[0] + misfits[1] * misfits[1])), 1e-12);
+  EXPECT_LT(worst_moduli_error(both, truth, log_range(1e-2, 1e5, 15)), MODULI_RTOL);
+
+}
+
 }  // namespace
 }  // namespace viscohyper::driver
