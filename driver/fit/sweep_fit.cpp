@@ -743,11 +743,13 @@ Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
                   std::to_string(r.spectrum.strengths.size()) + "-term Prony series"};
   for (std::size_t k = 0; k < grid.size(); ++k) line.points.emplace_back(grid[k], model.storage[k]);
   master.series.push_back(std::move(line));
+  // The loss panel shares the storage panel's axis: reduced only when shifted.
+  const std::string frequency_label = master.x_label;
   panels.push_back(std::move(master));
   if (dynamic) {
     PlotPanel loss;
     loss.title = "loss modulus";
-    loss.x_label = "reduced frequency f a_T [Hz]";
+    loss.x_label = frequency_label;
     loss.y_label = "loss modulus" + stress;
     loss.log_x = true;
     PlotSeries points{{}, point_style(PLOT_COLOURS[1], 7, 0.5), "data", false};
