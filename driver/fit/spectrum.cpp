@@ -605,6 +605,21 @@ std::string floor_summary(SweepKind kind, const SpectrumFloor& floor) {
   return text;
 }
 
+namespace {
+
+// The terms kept as the fit's result, with their deviation over the rows
+// and the best deviation the reduction saw.
+void keep_terms(SpectrumFit& fit, const Terms& accepted, std::size_t rows, double best) {
+  fit.long_term = accepted.long_term;
+  fit.strengths = accepted.strengths;
+  fit.times = accepted.times;
+  fit.misfit = accepted.misfit;
+  fit.deviation = deviation_of(accepted, rows);
+  fit.best_deviation = best;
+}
+
+}  // namespace
+
 SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& settings) {
   validate(curve);
   if (curve.kind == SweepKind::dynamic && !settings.storage && !settings.loss)
@@ -624,12 +639,7 @@ SpectrumFit fit_spectrum(const MasterCurve& curve, const SpectrumSettings& setti
     accepted = refine_on_creep(creep_rows, accepted);
     if (settings.terms == 0) accepted = refine_on_creep(creep_rows, reduce_on_creep(creep_rows, accepted, settings.tolerance));
   }
-  fit.long_term = accepted.long_term;
-  fit.strengths = accepted.strengths;
-  fit.times = accepted.times;
-  fit.misfit = accepted.misfit;
-  fit.deviation = deviation_of(accepted, rows.size());
-  fit.best_deviation = best;
+  keep_terms(fit, accepted, rows.size(), best);
   // No Prony series does better than one found: the floor of what was fitted is at most that.
   if (curve.kind != SweepKind::dynamic || !settings.loss)
     fit.floor.storage = std::min(fit.floor.storage, fit.misfit);
@@ -672,12 +682,7 @@ SpectrumFit fit_pooled_spectrum(const std::vector<MasterCurve>& curves, const Sp
     for (const CreepRow& row : creep_rows_of(curves[c])) pooled.creep.push_back({row, weight});
   }
   if (!pooled.creep.empty()) accepted = refine_on_compliance(pooled, accepted);
-  fit.long_term = accepted.long_term;
-  fit.strengths = accepted.strengths;
-  fit.times = accepted.times;
-  fit.misfit = accepted.misfit;
-  fit.deviation = deviation_of(accepted, rows.size());
-  fit.best_deviation = best;
+  keep_terms(fit, accepted, rows.size(), best);
   fit.floor.storage = std::min(fit.floor.storage, fit.misfit);
   misfits.clear();
   for (std::size_t c = 0; c < curves.size(); ++c)

@@ -35,12 +35,6 @@ const char* sweep_kind_name(SweepKind kind) {
   return kind == SweepKind::dynamic ? "dynamic" : kind == SweepKind::creep ? "creep" : "relaxation";
 }
 
-std::string sources_of(const FitInput& input) {
-  std::string list;
-  for (const auto& c : input.curves) list += (list.empty() ? "" : ", ") + c.source;
-  return list;
-}
-
 }  // namespace
 
 std::optional<DynamicModulus> relaxation_modulus_column(const TestCurve& curve) {
@@ -496,6 +490,24 @@ std::string pooled_master_csv(const SweepFitResult& r) {
 // at t = 1/(2π f a_T)), each file its own mark and colour; the spectrum's G(t)
 // and G'(1/(2πt)); the loss moduli of dynamic files; each file's shift
 // factors with the laws.
+// Both fitted laws over the temperatures of the shift factors, each with its
+// RMS in decades; a law that could not be fitted is left out.
+void add_shift_law_lines(PlotPanel& shift, const SweepFitResult& r) {
+  const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
+  auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
+    if (!law.usable()) return;
+    PlotSeries s{{}, line_style(colour), std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
+    for (int k = 0; k <= 100; ++k) {
+      const double t = t0 + (t1 - t0) * k / 100.0;
+      const double a = log10_shift_factor(law.shift, t);
+      if (std::isfinite(a)) s.points.emplace_back(t, a);
+    }
+    shift.series.push_back(std::move(s));
+  };
+  law_line(r.laws.wlf, "#2ca02c", "WLF");
+  law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
+}
+
 Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
   const std::string tu = r.temperature_unit.empty() ? "" : " " + r.temperature_unit;
   const std::string stress = input.units.stress.empty() ? "" : " [" + input.units.stress + "]";
@@ -578,19 +590,7 @@ Plot pooled_plot(const FitInput& input, const SweepFitResult& r) {
       for (const auto& factor : f.shift.factors.factors) factors.points.emplace_back(factor.temperature, factor.log10_shift);
       shift.series.push_back(std::move(factors));
     }
-    const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
-    auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
-      if (!law.usable()) return;
-      PlotSeries s{{}, line_style(colour), std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
-      for (int k = 0; k <= 100; ++k) {
-        const double t = t0 + (t1 - t0) * k / 100.0;
-        const double a = log10_shift_factor(law.shift, t);
-        if (std::isfinite(a)) s.points.emplace_back(t, a);
-      }
-      shift.series.push_back(std::move(s));
-    };
-    law_line(r.laws.wlf, "#2ca02c", "WLF");
-    law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
+    add_shift_law_lines(shift, r);
     panels.push_back(std::move(shift));
   }
   return {"viscohyper fit: " + input.title, panels};
@@ -767,20 +767,7 @@ Plot sweep_plot(const FitInput& input, const SweepFitResult& r) {
     PlotSeries factors{{}, point_style(PLOT_COLOURS[0], 7, 1.0), "from the data", false};
     for (const auto& f : r.factors.factors) factors.points.emplace_back(f.temperature, f.log10_shift);
     shift.series.push_back(factors);
-    const double t0 = r.factors.factors.front().temperature, t1 = r.factors.factors.back().temperature;
-    auto law_line = [&](const ShiftLawFit& law, const char* colour, const char* name) {
-      if (!law.usable()) return;
-      PlotSeries s{{}, line_style(colour),
-                   std::string(name) + " (RMS " + num(law.rms_decades, 2) + " decades)"};
-      for (int k = 0; k <= 100; ++k) {
-        const double t = t0 + (t1 - t0) * k / 100.0;
-        const double a = log10_shift_factor(law.shift, t);
-        if (std::isfinite(a)) s.points.emplace_back(t, a);
-      }
-      shift.series.push_back(std::move(s));
-    };
-    law_line(r.laws.wlf, "#2ca02c", "WLF");
-    law_line(r.laws.arrhenius, "#ff7f0e", "Arrhenius");
+    add_shift_law_lines(shift, r);
     panels.push_back(std::move(shift));
   }
   return {"viscohyper fit: " + input.title, panels};

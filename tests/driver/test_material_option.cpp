@@ -88,7 +88,9 @@ TEST_P(MaterialOption, MeansTheDecksMaterialAsTheSolverTakesIt) {
     EXPECT_NE(output.find(fragment), std::string::npos) << fragment << "\nin:\n" << output;
   }
   // An error of the command line or of the input is one line.
-  if (c.status != 0 && c.command != "doctor") EXPECT_EQ(testing::line_count(o.err), 1u) << o.err;
+  if (c.status != 0 && c.command != "doctor") {
+    EXPECT_EQ(testing::line_count(o.err), 1u) << o.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
